@@ -1,0 +1,33 @@
+# Third-party libraries, all from Debian packages installed by scripts/setup.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+
+if(NOT BRACKWOLD_FUZZ)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+  pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+  pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+endif()
+
+# Standalone Asio is header-only; keep it out of widely included headers.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(bw_asio INTERFACE)
+target_include_directories(bw_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(bw_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(bw_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+
+if(BRACKWOLD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(BRACKWOLD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "internal/base/error.h"
+#include "internal/base/json.h"
+#include "internal/base/text.h"
+
+namespace base {
+namespace {
+
+TEST(Error, WrapKeepsCauseAndKind) {
+  Error missing = systemError("open", "/nowhere/file", ENOENT);
+  EXPECT_EQ(missing.text(), "open /nowhere/file: No such file or directory");
+  Error wrapped = Error::wrap("read catalog", missing);
+  EXPECT_EQ(wrapped.text(), "read catalog: open /nowhere/file: No such file or directory");
+  EXPECT_TRUE(wrapped.is(ErrorKind::NotExist));
+  EXPECT_FALSE(errorf("x {}", 1).is(ErrorKind::NotExist));
+}
+
+TEST(Quote, Escapes) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"line\nnext\ttab\r", R"("line\nnext\ttab\r")"},
+      {std::string("nul\0x", 5), R"("nul\x00x")"},
+      {"bad\xff", R"("bad\xff")"},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xe2\x80", R"("\xe2\x80")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
+}
+
+TEST(Json, LenientReadingRules) {
+  auto v = json::parse(R"({"Release": 1, "release": 7, "NAME": "a", "extra": [1], "n": null})");
+  ASSERT_TRUE(v);
+  std::uint64_t release = 0;
+  std::string name = "keep";
+  std::string n = "kept";
+  json::ObjectReader r(*v, json::Mode::Lenient, "Catalog");
+  r.field("release", release).field("name", name).field("n", n);
+  ASSERT_TRUE(r.finish());
+  EXPECT_EQ(release, 7u);  // the last matching member wins
+  EXPECT_EQ(name, "a");    // matched without regard to case
+  EXPECT_EQ(n, "kept");    // null leaves the field empty
+}
+
+TEST(Json, StrictReadingRules) {
+  auto v = json::parse(R"({"id": 1, "Id": 2})");
+  ASSERT_TRUE(v);
+  int id = 0;
+  json::ObjectReader r(*v, json::Mode::Strict, "area");
+  r.field("id", id);
+  auto s = r.finish();
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), "json: unknown field \"Id\" in area");
+}
+
+TEST(Json, WrongKindsAreErrors) {
+  struct Case {
+    const char* doc;
+  } cases[] = {{R"({"v": "1"})"}, {R"({"v": 1.5})"}, {R"({"v": -1})"}, {R"({"v": 300})"}, {R"({"v": 1e400})"}};
+  for (const auto& c : cases) {
+    auto v = json::parse(c.doc);
+    if (!v) continue;  // an unparsable number is an error too
+    std::uint8_t out = 0;
+    json::ObjectReader r(*v, json::Mode::Lenient, "x");
+    r.field("v", out);
+    EXPECT_FALSE(r.finish()) << c.doc;
+  }
+  auto big = json::parse(R"({"v": 18446744073709551615, "w": -9223372036854775808})");
+  ASSERT_TRUE(big);
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  json::ObjectReader r(*big, json::Mode::Lenient, "x");
+  r.field("v", u).field("w", i);
+  ASSERT_TRUE(r.finish());
+  EXPECT_EQ(u, UINT64_MAX);
+  EXPECT_EQ(i, INT64_MIN);
+}
+
+TEST(Json, ParseRejectsTrailingDataAndDeepNesting) {
+  EXPECT_TRUE(json::parse("  {\"a\":1}\n"));
+  EXPECT_FALSE(json::parse("{\"a\":1} x"));
+  EXPECT_FALSE(json::parse(""));
+  EXPECT_FALSE(json::parse(std::string(20000, '[') + std::string(20000, ']')));
+  EXPECT_TRUE(json::valid(" [1, 2] "));
+  EXPECT_FALSE(json::valid("[1, 2"));
+}
+
+TEST(Json, WriterFormsFloatsAndStrings) {
+  struct Case {
+    double d;
+    const char* want;
+  } cases[] = {{0, "0"},
+               {1, "1"},
+               {0.1, "0.1"},
+               {-2.5, "-2.5"},
+               {1e21, "1e+21"},
+               {1e20, "100000000000000000000"},
+               {0.000001, "0.000001"},
+               {1e-7, "1e-7"},
+               {123456.789, "123456.789"}};
+  for (const auto& c : cases) {
+    std::string out;
+    ASSERT_TRUE(json::appendDouble(out, c.d));
+    EXPECT_EQ(out, c.want);
+  }
+  std::string f;
+  json::appendFloat(f, 0.1f);
+  EXPECT_EQ(f, "0.1");
+
+  json::Writer w;
+  w.beginObject()
+      .key("type")
+      .value("chat")
+      .key("text")
+      .value("a<b>&\"\n")
+      .key("list")
+      .beginArray()
+      .value(1)
+      .value(true)
+      .endArray()
+      .endObject();
+  EXPECT_EQ(w.str(), R"({"type":"chat","text":"a\u003cb\u003e\u0026\"\n","list":[1,true]})");
+  json::Writer bad;
+  bad.value(std::nan(""));
+  EXPECT_TRUE(bad.error().has_value());
+}
+
+}  // namespace
+}  // namespace base

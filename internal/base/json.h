@@ -1,0 +1,217 @@
+#pragma once
+// JSON documents as the client reads and writes them.
+//
+// `parse` keeps every object member in document order, duplicates included, so that the
+// two reading rules can be applied exactly:
+//  - lenient (every asset document and control message): unknown keys are ignored, a key
+//    matches a field exactly or else without regard to letter case, the last matching
+//    member wins, null leaves the field empty, and a value of the wrong kind is an error;
+//  - strict (area definitions): keys must match exactly and an unknown key is an error.
+// `ObjectReader` binds members to fields under either rule. `Writer` emits compact JSON
+// with keys in the order they are written and floats in shortest round-trip form.
+//
+// This header is light on purpose (no third-party JSON header); include it freely.
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "internal/base/error.h"
+
+namespace base::json {
+
+// One parsed JSON value.
+struct Value {
+  enum class Type : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
+  Type type = Type::Null;
+  bool boolean = false;
+  std::uint64_t u = 0;  // Unsigned: a non-negative integer literal
+  std::int64_t i = 0;   // Signed: a negative integer literal
+  double f = 0;         // Float: a literal with a fraction or exponent, or too large for 64 bits
+  std::string str;
+  std::vector<Value> items;
+  std::vector<std::pair<std::string, Value>> members;
+
+  bool isNull() const { return type == Type::Null; }
+  bool isObject() const { return type == Type::Object; }
+  bool isArray() const { return type == Type::Array; }
+  bool isNumber() const { return type == Type::Unsigned || type == Type::Signed || type == Type::Float; }
+  // The value as a double (numbers only).
+  double number() const;
+  // A short word for the value's kind in error texts: "string", "number", "object" ...
+  std::string_view kindName() const;
+};
+
+// Parses one JSON value; white space may surround it, anything else after it is an error.
+// Nesting deeper than 10,000 levels is refused.
+Result<Value> parse(std::string_view text);
+
+// True when the text is one syntactically valid JSON value (surrounding white space allowed).
+bool valid(std::string_view text);
+
+enum class Mode { Lenient, Strict };
+
+// ASCII case-insensitive equality of two keys.
+bool equalFold(std::string_view a, std::string_view b);
+
+// Binds the members of one object to fields. Errors are sticky: after the first one every
+// further call does nothing and `finish` returns it. In strict mode `finish` also fails on
+// the first member no field asked for.
+class ObjectReader {
+ public:
+  // `what` names the record in error texts ("Catalog", "area.json objects[3]").
+  ObjectReader(const Value& object, Mode mode, std::string what);
+
+  // The member a field of this key reads under the mode's rule, or null when absent.
+  // A null-valued member counts as absent in lenient mode.
+  const Value* find(std::string_view key);
+  // True when a member with this key is present (null included).
+  bool has(std::string_view key);
+
+  // Reads a member into a field when present; absent members leave the field as it is.
+  template <class T>
+  ObjectReader& field(std::string_view key, T& out);
+
+  // Calls fn(const Value&) with the member when present; fn returns Status.
+  template <class Fn>
+  ObjectReader& with(std::string_view key, Fn&& fn);
+
+  // Records an error of the caller's own (a rule check); the first error is kept.
+  void setError(Error e);
+  bool ok() const { return !error_.has_value(); }
+  const std::string& what() const { return what_; }
+  Mode mode() const { return mode_; }
+
+  Status finish();
+
+ private:
+  const Value& object_;
+  Mode mode_;
+  std::string what_;
+  std::vector<bool> used_;
+  std::optional<Error> error_;
+};
+
+// Conversions of one value to a field type; "where" names the field in the error text.
+Status readValue(const Value& v, bool& out, std::string_view where);
+Status readValue(const Value& v, std::string& out, std::string_view where);
+Status readValue(const Value& v, double& out, std::string_view where);
+Status readValue(const Value& v, float& out, std::string_view where);
+Status readInteger(const Value& v, std::int64_t min, std::uint64_t max, std::uint64_t& bits, bool& negative,
+                   std::string_view where, std::string_view type);
+
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Status
+    readValue(const Value& v, T& out, std::string_view where) {
+  std::uint64_t bits = 0;
+  bool negative = false;
+  constexpr std::int64_t min = std::is_signed_v<T> ? static_cast<std::int64_t>(std::numeric_limits<T>::min()) : 0;
+  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+  constexpr std::string_view type = std::is_signed_v<T> ? "signed integer" : "unsigned integer";
+  if (auto s = readInteger(v, min, max, bits, negative, where, type); !s) return s;
+  out = negative ? static_cast<T>(static_cast<std::int64_t>(bits)) : static_cast<T>(bits);
+  return {};
+}
+
+template <class T>
+Status readValue(const Value& v, std::vector<T>& out, std::string_view where) {
+  if (v.isNull()) {
+    out.clear();
+    return {};
+  }
+  if (!v.isArray()) return fail(errorf("json: cannot read {} as an array in {}", v.kindName(), where));
+  std::vector<T> result(v.items.size());
+  for (std::size_t k = 0; k < v.items.size(); ++k) {
+    if (auto s = readValue(v.items[k], result[k], where); !s) return s;
+  }
+  out = std::move(result);
+  return {};
+}
+
+template <class T>
+Status readValue(const Value& v, std::map<std::string, T>& out, std::string_view where) {
+  if (v.isNull()) {
+    out.clear();
+    return {};
+  }
+  if (!v.isObject()) return fail(errorf("json: cannot read {} as an object in {}", v.kindName(), where));
+  std::map<std::string, T> result;
+  for (const auto& [k, item] : v.members) {
+    T value{};
+    if (auto s = readValue(item, value, where); !s) return s;
+    result[k] = std::move(value);  // the last duplicate wins
+  }
+  out = std::move(result);
+  return {};
+}
+
+template <class T>
+ObjectReader& ObjectReader::field(std::string_view key, T& out) {
+  if (error_) return *this;
+  if (const Value* v = find(key)) {
+    std::string where = what_ + "." + std::string(key);
+    if (auto s = readValue(*v, out, where); !s) error_ = s.error();
+  }
+  return *this;
+}
+
+template <class Fn>
+ObjectReader& ObjectReader::with(std::string_view key, Fn&& fn) {
+  if (error_) return *this;
+  if (const Value* v = find(key)) {
+    Status s = fn(*v);
+    if (!s) error_ = s.error();
+  }
+  return *this;
+}
+
+// Compact JSON output. Keys come out in the order they are written; strings are escaped as
+// the game server's encoder does (including <, > and & as \u003c, \u003e, \u0026); floats
+// are written in shortest round-trip form, fixed notation from 1e-6 up to 1e21.
+// A non-finite float makes the writer fail: `error()` reports it and the text is not valid.
+class Writer {
+ public:
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  Writer& key(std::string_view k);
+  Writer& value(std::string_view s);
+  Writer& value(const char* s) { return value(std::string_view(s)); }
+  Writer& value(const std::string& s) { return value(std::string_view(s)); }
+  Writer& value(bool b);
+  Writer& value(double d);
+  Writer& value(float f);
+  Writer& value(std::int64_t n);
+  Writer& value(std::uint64_t n);
+  Writer& value(int n) { return value(static_cast<std::int64_t>(n)); }
+  Writer& value(unsigned n) { return value(static_cast<std::uint64_t>(n)); }
+  Writer& null();
+  // Inserts already encoded JSON as one value.
+  Writer& raw(std::string_view json);
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+  const std::optional<Error>& error() const { return error_; }
+
+ private:
+  void separate();
+  std::string out_;
+  std::vector<bool> first_;  // per open container: no element written yet
+  bool afterKey_ = false;
+  std::optional<Error> error_;
+};
+
+// Appends a JSON string literal (quotes included) for the text.
+void appendString(std::string& out, std::string_view s);
+// Appends a float in the writer's form; returns false for NaN and infinities.
+bool appendDouble(std::string& out, double d);
+bool appendFloat(std::string& out, float f);
+
+}  // namespace base::json
