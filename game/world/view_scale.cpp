@@ -1,0 +1,23 @@
+#include "game/world/view_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace world {
+
+namespace {
+// The world area, in square units, that one scene spans.
+constexpr double sceneArea = 1424704;
+constexpr double minAspect = 1.6;
+constexpr double maxAspect = 2.3333333333333335;
+}  // namespace
+
+double ViewScale(int width, int height) {
+  if (width <= 0 || height <= 0) return 1;
+  const double w = width;
+  const double h = height;
+  const double aspect = std::clamp(w / h, minAspect, maxAspect);
+  return std::max(w / std::sqrt(sceneArea * aspect), h / std::sqrt(sceneArea / aspect));
+}
+
+}  // namespace world
