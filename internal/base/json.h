@@ -12,6 +12,7 @@
 //
 // This header is light on purpose (no third-party JSON header); include it freely.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -131,6 +132,19 @@ Status readValue(const Value& v, std::vector<T>& out, std::string_view where) {
     if (auto s = readValue(v.items[k], result[k], where); !s) return s;
   }
   out = std::move(result);
+  return {};
+}
+
+// A fixed-length array: elements beyond N are skipped unread, missing ones become zero.
+template <class T, std::size_t N>
+Status readValue(const Value& v, std::array<T, N>& out, std::string_view where) {
+  if (v.isNull()) return {};
+  if (!v.isArray()) return fail(errorf("json: cannot read {} as an array in {}", v.kindName(), where));
+  std::array<T, N> result{};
+  for (std::size_t k = 0; k < N && k < v.items.size(); ++k) {
+    if (auto s = readValue(v.items[k], result[k], where); !s) return s;
+  }
+  out = result;
   return {};
 }
 

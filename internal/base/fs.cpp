@@ -1,0 +1,120 @@
+#include "internal/base/fs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "internal/base/text.h"
+
+namespace base::fs {
+
+Result<std::string> FS::ReadFile(std::string_view name) const {
+  auto f = Open(name);
+  if (!f) return fail(f.error());
+  auto data = ReadAll(**f);
+  (void)(*f)->Close();
+  return data;
+}
+
+bool ValidPath(std::string_view name) {
+  if (!validUTF8(name)) return false;
+  if (name == ".") return true;
+  while (true) {
+    const std::size_t slash = name.find('/');
+    const std::string_view elem = name.substr(0, slash);
+    if (elem.empty() || elem == "." || elem == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    name.remove_prefix(slash + 1);
+  }
+}
+
+Error PathError(std::string_view op, std::string_view name, ErrorKind kind, std::string_view cause) {
+  return Error(fmt::format("{} {}: {}", op, name, cause), kind);
+}
+
+Error NotExistError(std::string_view name) {
+  return PathError("open", name, ErrorKind::NotExist, "file does not exist");
+}
+
+Error InvalidError(std::string_view name) {
+  return PathError("open", name, ErrorKind::InvalidArgument, "invalid argument");
+}
+
+Error ClosedError() { return Error("file already closed", ErrorKind::InvalidArgument); }
+
+Result<std::string> ReadAll(File& f) {
+  std::string out;
+  std::size_t chunk = 4096;
+  if (auto st = f.Stat(); st && !st->dir && st->size > 0) chunk = static_cast<std::size_t>(st->size) + 1;
+  while (true) {
+    const std::size_t have = out.size();
+    out.resize(have + chunk);
+    auto n = f.Read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()) + have, chunk));
+    if (!n) return fail(n.error());
+    out.resize(have + *n);
+    if (*n == 0) return out;
+    chunk = std::min<std::size_t>(std::max<std::size_t>(chunk, 4096) * 2, 1 << 24);
+  }
+}
+
+namespace {
+
+// One open file of a MemoryFS: a view of its bytes.
+class memoryFile : public File {
+ public:
+  memoryFile(std::string name, const std::string* data) : name_(std::move(name)), data_(data) {}
+  Result<std::size_t> Read(std::span<std::uint8_t> buf) override {
+    if (closed_) return fail(PathError("read", name_, ErrorKind::InvalidArgument, "file already closed"));
+    if (data_ == nullptr) return fail(PathError("read", name_, ErrorKind::InvalidArgument, "is a directory"));
+    const std::size_t n = std::min(buf.size(), data_->size() - pos_);
+    if (n > 0) std::memcpy(buf.data(), data_->data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  Result<FileInfo> Stat() const override {
+    FileInfo info;
+    const std::size_t slash = name_.rfind('/');
+    info.name = slash == std::string::npos ? name_ : name_.substr(slash + 1);
+    info.size = data_ != nullptr ? static_cast<std::int64_t>(data_->size()) : 0;
+    info.mode = data_ != nullptr ? 0444 : 0555;
+    info.dir = data_ == nullptr;
+    return info;
+  }
+  Status Close() override {
+    if (closed_) return fail(PathError("close", name_, ErrorKind::InvalidArgument, "file already closed"));
+    closed_ = true;
+    return {};
+  }
+
+ private:
+  std::string name_;
+  const std::string* data_;  // null for a folder
+  std::size_t pos_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<File>> MemoryFS::Open(std::string_view name) const {
+  if (!ValidPath(name)) return fail(NotExistError(name));
+  if (auto it = files_.find(name); it != files_.end()) {
+    return std::make_unique<memoryFile>(std::string(name), &it->second);
+  }
+  // A folder exists when it is the root or some file lies under it.
+  if (name == ".") return std::make_unique<memoryFile>(".", nullptr);
+  const std::string prefix = std::string(name) + "/";
+  if (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix)) {
+    return std::make_unique<memoryFile>(std::string(name), nullptr);
+  }
+  return fail(NotExistError(name));
+}
+
+Result<std::string> MemoryFS::ReadFile(std::string_view name) const {
+  if (ValidPath(name)) {
+    if (auto it = files_.find(name); it != files_.end()) return it->second;
+  }
+  auto f = Open(name);
+  if (!f) return fail(f.error());
+  return fail(PathError("read", name, ErrorKind::InvalidArgument, "is a directory"));
+}
+
+}  // namespace base::fs
