@@ -1,0 +1,259 @@
+#include "engine/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace engine {
+namespace {
+
+using Frame = std::pair<int, int>;
+
+void putFrame(std::vector<std::uint8_t>& out, int l, int r) {
+  for (int v : {l, r}) {
+    auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+    out.push_back(static_cast<std::uint8_t>(u & 0xff));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+}
+
+std::vector<Frame> frames(const std::vector<std::uint8_t>& pcm) {
+  std::vector<Frame> f;
+  for (std::size_t i = 0; i + 4 <= pcm.size(); i += 4) {
+    auto s = [&](std::size_t k) { return static_cast<int>(static_cast<std::int16_t>(pcm[k] | (pcm[k + 1] << 8))); };
+    f.push_back({s(i), s(i + 2)});
+  }
+  return f;
+}
+
+PCMData constant(int frameCount, int l, int r) {
+  std::vector<std::uint8_t> pcm;
+  for (int i = 0; i < frameCount; i++) putFrame(pcm, l, r);
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(pcm));
+}
+
+// Runs the context on SDL's disk driver, which writes every mixed buffer to a file.
+class DiskAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("engine-audio-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    auto ctx = AudioContext::create(48000);
+    ASSERT_TRUE(ctx.has_value()) << ctx.error().text();
+    ctx_ = std::move(*ctx);
+  }
+  void TearDown() override {
+    ctx_.reset();
+    std::filesystem::remove(path_);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  // Closes the device and returns what it wrote.
+  std::vector<Frame> written() {
+    ctx_.reset();
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return frames(bytes);
+  }
+  static void waitWhilePlaying(std::initializer_list<const Player*> players) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (const Player* p : players) {
+      while (p->IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  }
+
+  std::filesystem::path path_;
+  std::unique_ptr<AudioContext> ctx_;
+};
+
+TEST_F(DiskAudio, MixesTwoPlayersSampleExact) {
+  constexpr int n = 4800, m = 2400;
+  Player a = ctx_->newPlayerFromBytes(constant(n, 1000, -1000));
+  Player b = ctx_->newPlayerFromBytes(constant(m, 3000, 500));
+  b.SetVolume(0.5);
+  a.Play();
+  b.Play();
+  EXPECT_TRUE(a.IsPlaying());
+  waitWhilePlaying({&a, &b});
+  EXPECT_FALSE(a.IsPlaying());
+  EXPECT_FALSE(b.IsPlaying());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  auto out = written();
+  ASSERT_GT(out.size(), static_cast<std::size_t>(n));
+
+  // Every written frame is silence, a, b at half volume, or their sum.
+  int countA = 0, countB = 0, both = 0, firstA = -1, lastA = -1, firstB = -1, lastB = -1;
+  for (int i = 0; i < static_cast<int>(out.size()); i++) {
+    auto [l, r] = out[static_cast<std::size_t>(i)];
+    bool matched = false;
+    for (int ia : {0, 1}) {
+      for (int ib : {0, 1}) {
+        if (l == 1000 * ia + 1500 * ib && r == -1000 * ia + 250 * ib) {
+          matched = true;
+          if (ia) {
+            countA++;
+            if (firstA < 0) firstA = i;
+            lastA = i;
+          }
+          if (ib) {
+            countB++;
+            if (firstB < 0) firstB = i;
+            lastB = i;
+          }
+          if (ia && ib) both++;
+        }
+      }
+    }
+    ASSERT_TRUE(matched) << "frame " << i << " = (" << l << ", " << r << ")";
+  }
+  EXPECT_EQ(countA, n);
+  EXPECT_EQ(countB, m);
+  EXPECT_EQ(lastA - firstA + 1, n) << "a played without gaps";
+  EXPECT_EQ(lastB - firstB + 1, m) << "b played without gaps";
+  EXPECT_GT(both, 0) << "the two players overlapped";
+}
+
+TEST_F(DiskAudio, LoopRepeatsUntilPaused) {
+  constexpr int k = 100;
+  std::vector<std::uint8_t> ramp;
+  for (int i = 0; i < k; i++) putFrame(ramp, 100 + 10 * i, -(100 + 10 * i));
+  Player loop =
+      ctx_->newPlayer(std::make_unique<InfiniteLoop>(std::make_shared<const std::vector<std::uint8_t>>(ramp)));
+  loop.SetVolume(1);
+  loop.Play();
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_TRUE(loop.IsPlaying()) << "a loop never ends by itself";
+  loop.Pause();
+  EXPECT_FALSE(loop.IsPlaying());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto out = written();
+
+  int first = -1, last = -1;
+  for (int i = 0; i < static_cast<int>(out.size()); i++) {
+    if (out[static_cast<std::size_t>(i)] != Frame{0, 0}) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  ASSERT_GE(first, 0);
+  int played = last - first + 1;
+  EXPECT_GE(played, 3 * k) << "the loop came round several times";
+  for (int i = first; i <= last; i++) {
+    int idx = (i - first) % k;
+    ASSERT_EQ(out[static_cast<std::size_t>(i)], (Frame{100 + 10 * idx, -(100 + 10 * idx)})) << "frame " << i;
+  }
+  // After the pause only silence follows.
+  EXPECT_LT(last + 1, static_cast<int>(out.size()));
+}
+
+TEST(Audio, StreamsReadRewindAndLoop) {
+  auto data = constant(3, 7, 8);
+  BytesStream s(data);
+  std::vector<std::uint8_t> buf(8);
+  EXPECT_EQ(s.read(buf), 8u);
+  EXPECT_EQ(s.read(std::span(buf).first(7)), 4u) << "only whole frames";
+  EXPECT_EQ(s.read(buf), 0u);
+  ASSERT_TRUE(s.rewind().has_value());
+  EXPECT_EQ(s.read(buf), 8u);
+
+  std::vector<std::uint8_t> ramp;
+  for (int i = 0; i < 3; i++) putFrame(ramp, i, i);
+  InfiniteLoop loop(std::make_shared<const std::vector<std::uint8_t>>(ramp), 8);  // first two frames
+  std::vector<std::uint8_t> out(5 * 4);
+  EXPECT_EQ(loop.read(out), out.size());
+  auto f = frames(out);
+  EXPECT_EQ(f, (std::vector<Frame>{{0, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 0}}));
+
+  InfiniteLoop empty(std::make_shared<const std::vector<std::uint8_t>>());
+  EXPECT_EQ(empty.read(out), 0u) << "an empty loop ends instead of spinning";
+}
+
+TEST(Audio, ContextIsSingleAndPlayersOutliveIt) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_FALSE(AudioContext::create(0).has_value());
+  auto ctx = AudioContext::create(48000);
+  ASSERT_TRUE(ctx.has_value()) << ctx.error().text();
+  EXPECT_EQ(AudioContext::current(), ctx->get());
+  EXPECT_EQ((*ctx)->sampleRate(), 48000);
+  EXPECT_FALSE(AudioContext::create(48000).has_value());
+
+  Player p = (*ctx)->newPlayerFromBytes(constant(48000, 1, 1));
+  p.SetVolume(-3);
+  EXPECT_EQ(p.Volume(), 0);
+  p.Play();
+  ctx->reset();
+  EXPECT_EQ(AudioContext::current(), nullptr);
+  EXPECT_FALSE(p.IsPlaying());
+  p.Play();  // harmless without a context
+  EXPECT_FALSE(p.IsPlaying());
+  EXPECT_TRUE(p.Close().has_value());
+  EXPECT_TRUE(p.Close().has_value()) << "closing twice is safe";
+  EXPECT_FALSE(p.Rewind().has_value());
+}
+
+// A canonical PCM WAV file.
+std::vector<std::uint8_t> wav(int rate, int channels, int bits, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xff));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  u32(static_cast<std::uint32_t>(36 + data.size()));
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);
+  u16(static_cast<std::uint16_t>(channels));
+  u32(static_cast<std::uint32_t>(rate));
+  u32(static_cast<std::uint32_t>(rate * channels * bits / 8));
+  u16(static_cast<std::uint16_t>(channels * bits / 8));
+  u16(static_cast<std::uint16_t>(bits));
+  tag("data");
+  u32(static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+TEST(Audio, DecodesWAVToContextRate) {
+  // 16-bit stereo at the target rate passes through unchanged.
+  std::vector<std::uint8_t> pcm;
+  for (int i = 0; i < 480; i++) putFrame(pcm, i * 50 - 12000, -i);
+  auto same = decodeWAV(wav(48000, 2, 16, pcm), 48000);
+  ASSERT_TRUE(same.has_value()) << same.error().text();
+  EXPECT_EQ(*same, pcm);
+
+  // 8-bit mono at half the rate: twice the frames, both channels, 8-bit scaled to 16.
+  std::vector<std::uint8_t> mono(2400, 192);  // +64 of 128
+  auto up = decodeWAV(wav(24000, 1, 8, mono), 48000);
+  ASSERT_TRUE(up.has_value()) << up.error().text();
+  auto f = frames(*up);
+  EXPECT_NEAR(static_cast<double>(f.size()), 4800, 8);
+  ASSERT_GT(f.size(), 1000u);
+  EXPECT_NEAR(f[f.size() / 2].first, 16384, 64);
+  EXPECT_EQ(f[f.size() / 2].first, f[f.size() / 2].second);
+
+  for (auto bad : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3}}) {
+    auto r = decodeWAV(bad, 48000);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().text().starts_with("wav: ")) << r.error().text();
+  }
+  EXPECT_FALSE(decodeWAV(wav(48000, 2, 16, pcm), 0).has_value());
+}
+
+}  // namespace
+}  // namespace engine
