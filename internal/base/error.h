@@ -26,11 +26,21 @@ enum class ErrorKind {
   Exist,            // a file that must not exist yet
 };
 
-// One failure: text, kind and the error it wraps.
+// Typed information an error may carry for callers that look for it through a chain of
+// wrapped errors (a client and server mismatch, for one). Derive from it and look for the
+// derived type with `Error::find<T>()`.
+class ErrorDetail {
+ public:
+  virtual ~ErrorDetail() = default;
+};
+
+// One failure: text, kind, optional typed detail and the error it wraps.
 class Error {
  public:
   Error() = default;
   explicit Error(std::string text, ErrorKind kind = ErrorKind::Other) : text_(std::move(text)), kind_(kind) {}
+  Error(std::string text, std::shared_ptr<const ErrorDetail> detail)
+      : text_(std::move(text)), detail_(std::move(detail)) {}
 
   // "label: cause", keeping the cause and its kind.
   static Error wrap(std::string_view label, const Error& cause);
@@ -42,12 +52,24 @@ class Error {
   // True when this error or any error it wraps is of the kind.
   bool is(ErrorKind kind) const;
 
+  // The detail of this error, or none.
+  const ErrorDetail* detail() const { return detail_.get(); }
+  // The first detail of type T in this error or the errors it wraps, or none.
+  template <class T>
+  const T* find() const {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+      if (const auto* d = dynamic_cast<const T*>(e->detail_.get())) return d;
+    }
+    return nullptr;
+  }
+
   friend bool operator==(const Error& a, const Error& b) { return a.text_ == b.text_ && a.kind_ == b.kind_; }
 
  private:
   std::string text_;
   ErrorKind kind_ = ErrorKind::Other;
   std::shared_ptr<const Error> cause_;
+  std::shared_ptr<const ErrorDetail> detail_;
 };
 
 template <class T>
