@@ -1,0 +1,272 @@
+#include "internal/assetutil/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "internal/assetutil/resample_internal.h"
+
+namespace assetutil {
+
+// ---------------------------------------------------------------------------------------
+// Kernel, weights and byte conversion
+
+double catmullRom(double t) {
+  if (t < 1) return (1.5 * t - 2.5) * t * t + 1;
+  return ((-0.5 * t + 2.5) * t - 4) * t + 2;
+}
+
+cropAxis croppedAxis(int n, int m, int start, int end) {
+  cropAxis axis;
+  const double scale = double(m) / double(n);
+  double halfWidth = 2, argScale = 1;
+  if (scale > 1) {
+    halfWidth = 2 * scale;
+    argScale = 1 / scale;
+  }
+  axis.samples.reserve(static_cast<std::size_t>(end - start));
+  for (int x = start; x < end; ++x) {
+    const double centre = (double(x) + 0.5) * scale - 0.5;
+    // Both bounds lie within [0, m] once clamped, so the conversions are exact.
+    const double lo = std::clamp(std::floor(centre - halfWidth), 0.0, double(m));
+    const double hi = std::clamp(std::ceil(centre + halfWidth), lo, double(m));
+    cropSample sample;
+    sample.first = static_cast<int>(axis.contributions.size());
+    double total = 0;
+    for (int k = static_cast<int>(lo); k < static_cast<int>(hi); ++k) {
+      const double t = std::abs((centre - double(k)) * argScale);
+      if (t >= 2) continue;
+      const double w = catmullRom(t);
+      if (w == 0) continue;
+      axis.contributions.push_back({k, w});
+      total += w;
+    }
+    sample.last = static_cast<int>(axis.contributions.size());
+    sample.inverse = 1 / total;
+    axis.samples.push_back(sample);
+  }
+  return axis;
+}
+
+std::uint8_t cropByte(double v) {
+  const double x = v * 65535 + 0.5;
+  // Clamping before the conversion keeps it defined for any value (NaN gives 0); the
+  // result is the same as converting first and clamping the integer to 0..65535.
+  if (!(x >= 1)) return 0;
+  if (x >= 65535) return 255;
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(x) >> 8);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scaler state
+
+struct CroppedScaler::State {
+  Point source, destination;
+  Rect crop;
+  cropAxis horizontal, vertical;
+  int firstRow = 0, lastRow = 0;
+
+  // The horizontal weights as a dense table: every window column reads `taps` source
+  // columns from columnStart[j] on (relative to firstColumn), with zero weights where the
+  // column's contributions have gaps or end early. Adding a zero term leaves a sum as it
+  // is, so the sums equal those over the contributions alone.
+  int firstColumn = 0, lastColumn = 0, taps = 0;
+  std::vector<std::int32_t> columnStart;
+  std::vector<double> columnWeights, columnInverse;
+
+  // Working memory: one widened source row (with `taps` zero pixels after the columns read)
+  // and a ring of horizontal-pass rows deep enough for every window row's contributions.
+  int ringRows = 0;
+  std::vector<double> widened, ring;
+  std::vector<const double*> rowPointers;
+  std::vector<double> rowWeights;
+
+  int windowWidth() const { return crop.x1 - crop.x0; }
+  int windowHeight() const { return crop.y1 - crop.y0; }
+
+  // Writes the window into dst (which contains it) from the source picture whose top-left
+  // is at origin in src; source pixels outside src.rect read as transparent.
+  void run(const MutableImageView& dst, const ImageView& src, Point origin);
+  void widenRow(const ImageView& src, int y, int x0);
+};
+
+namespace {
+
+base::Error invalidDimensions() { return base::Error("invalid cropped scaler dimensions"); }
+
+// a * b * c as a count of elements, or false when it overflows or is out of reach.
+bool elementCount(std::size_t a, std::size_t b, std::size_t c, std::size_t& out) {
+  std::size_t ab = 0;
+  return !__builtin_mul_overflow(a, b, &ab) && !__builtin_mul_overflow(ab, c, &out) &&
+         out <= std::numeric_limits<std::size_t>::max() / 64;
+}
+
+base::Result<std::unique_ptr<CroppedScaler::State>> buildState(Point destination, Point source, const Rect& crop) {
+  if (destination.x <= 0 || destination.y <= 0 || source.x <= 0 || source.y <= 0 || crop.empty() ||
+      !Rect{0, 0, destination.x, destination.y}.contains(crop)) {
+    return base::fail(invalidDimensions());
+  }
+  auto s = std::make_unique<CroppedScaler::State>();
+  s->source = source;
+  s->destination = destination;
+  s->crop = crop;
+  s->horizontal = croppedAxis(destination.x, source.x, crop.x0, crop.x1);
+  s->vertical = croppedAxis(destination.y, source.y, crop.y0, crop.y1);
+
+  // Rows the window reads, and the deepest span any one window row reads.
+  s->firstRow = std::numeric_limits<int>::max();
+  s->lastRow = 0;
+  for (const auto& sample : s->vertical.samples) {
+    if (sample.first == sample.last) continue;
+    const int lo = s->vertical.contributions[sample.first].coordinate;
+    const int hi = s->vertical.contributions[sample.last - 1].coordinate + 1;
+    s->firstRow = std::min(s->firstRow, lo);
+    s->lastRow = std::max(s->lastRow, hi);
+    s->ringRows = std::max(s->ringRows, hi - lo);
+  }
+  if (s->lastRow == 0) s->firstRow = 0;
+
+  // Columns the window reads and the dense horizontal table.
+  s->firstColumn = std::numeric_limits<int>::max();
+  s->lastColumn = 0;
+  for (const auto& sample : s->horizontal.samples) {
+    if (sample.first == sample.last) continue;
+    const int lo = s->horizontal.contributions[sample.first].coordinate;
+    const int hi = s->horizontal.contributions[sample.last - 1].coordinate + 1;
+    s->firstColumn = std::min(s->firstColumn, lo);
+    s->lastColumn = std::max(s->lastColumn, hi);
+    s->taps = std::max(s->taps, hi - lo);
+  }
+  if (s->lastColumn == 0) s->firstColumn = 0;
+
+  const std::size_t width = static_cast<std::size_t>(s->windowWidth());
+  const std::size_t taps = static_cast<std::size_t>(s->taps);
+  std::size_t tableSize = 0, ringSize = 0, widenedSize = 0;
+  if (!elementCount(width, taps, 1, tableSize) ||
+      !elementCount(width, static_cast<std::size_t>(s->ringRows), 4, ringSize) ||
+      !elementCount(static_cast<std::size_t>(s->lastColumn - s->firstColumn) + taps, 4, 1, widenedSize)) {
+    return base::fail(invalidDimensions());
+  }
+  s->columnStart.assign(width, 0);
+  s->columnWeights.assign(tableSize, 0);
+  s->columnInverse.assign(width, 0);
+  for (std::size_t j = 0; j < width; ++j) {
+    const auto& sample = s->horizontal.samples[j];
+    s->columnInverse[j] = sample.inverse;
+    if (sample.first == sample.last) continue;
+    const int lo = s->horizontal.contributions[sample.first].coordinate;
+    s->columnStart[j] = lo - s->firstColumn;
+    for (int i = sample.first; i < sample.last; ++i) {
+      const auto& c = s->horizontal.contributions[i];
+      s->columnWeights[j * taps + static_cast<std::size_t>(c.coordinate - lo)] = c.weight;
+    }
+  }
+  s->widened.assign(widenedSize, 0);
+  s->ring.assign(ringSize, 0);
+  s->rowPointers.reserve(static_cast<std::size_t>(s->ringRows));
+  s->rowWeights.reserve(static_cast<std::size_t>(s->ringRows));
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The two passes
+
+void CroppedScaler::State::widenRow(const ImageView& src, int y, int x0) {
+  // Source columns [x0, x0 + count) of row y; those outside src read as transparent.
+  const int count = lastColumn - firstColumn;
+  double* out = widened.data();
+  const std::int64_t a = std::clamp<std::int64_t>(src.rect.x0, x0, std::int64_t{x0} + count);
+  const std::int64_t b = std::clamp<std::int64_t>(src.rect.x1, a, std::int64_t{x0} + count);
+  const bool rowInside = y >= src.rect.y0 && y < src.rect.y1;
+  if (!rowInside || a >= b) {
+    std::fill(out, out + std::size_t(count) * 4, 0.0);
+    return;
+  }
+  const std::size_t before = static_cast<std::size_t>(a - x0), inside = static_cast<std::size_t>(b - a);
+  std::fill(out, out + before * 4, 0.0);
+  std::fill(out + (before + inside) * 4, out + std::size_t(count) * 4, 0.0);
+  const std::uint8_t* p = src.row(y) + (a - src.rect.x0) * 4;
+  if (src.alpha == Alpha::Straight) {
+    widenStraight(p, static_cast<int>(inside), out + before * 4);
+  } else {
+    widenPremultiplied(p, static_cast<int>(inside), out + before * 4);
+  }
+}
+
+void CroppedScaler::State::run(const MutableImageView& dst, const ImageView& src, Point origin) {
+  const int width = windowWidth();
+  const std::size_t rowSize = static_cast<std::size_t>(width) * 4;
+  int computed = firstRow;  // the next source row the horizontal pass produces
+  for (int r = 0; r < windowHeight(); ++r) {
+    const auto& sample = vertical.samples[static_cast<std::size_t>(r)];
+    rowPointers.clear();
+    rowWeights.clear();
+    if (sample.first < sample.last) {
+      // Every row from firstRow on is produced in order, once; the ring holds the last
+      // ringRows of them, which covers this row's contributions.
+      const int last = vertical.contributions[sample.last - 1].coordinate;
+      for (; computed <= last; ++computed) {
+        widenRow(src, origin.y + computed, origin.x + firstColumn);
+        double* out = ring.data() + static_cast<std::size_t>(computed % ringRows) * rowSize;
+        horizontalPass(widened.data(), columnStart.data(), columnWeights.data(), columnInverse.data(), width, taps,
+                       out);
+      }
+      for (int i = sample.first; i < sample.last; ++i) {
+        const auto& c = vertical.contributions[i];
+        rowPointers.push_back(ring.data() + static_cast<std::size_t>(c.coordinate % ringRows) * rowSize);
+        rowWeights.push_back(c.weight);
+      }
+    }
+    std::uint8_t* out = dst.row(crop.y0 + r) + std::ptrdiff_t(crop.x0 - dst.rect.x0) * 4;
+    verticalPass(rowPointers.data(), rowWeights.data(), static_cast<int>(rowWeights.size()), sample.inverse, width,
+                 out);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Public operations
+
+CroppedScaler::CroppedScaler(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CroppedScaler::CroppedScaler(CroppedScaler&&) noexcept = default;
+CroppedScaler& CroppedScaler::operator=(CroppedScaler&&) noexcept = default;
+CroppedScaler::~CroppedScaler() = default;
+
+Point CroppedScaler::source() const { return state_->source; }
+Point CroppedScaler::destination() const { return state_->destination; }
+Rect CroppedScaler::crop() const { return state_->crop; }
+
+base::Result<CroppedScaler> NewCroppedScaler(Point destination, Point source, const Rect& crop) {
+  auto state = buildState(destination, source, crop);
+  if (!state) return base::fail(state.error());
+  return CroppedScaler(std::move(*state));
+}
+
+base::Status CroppedScaler::Scale(const MutableImageView& dst, const ImageView& src, const Rect& sourceRect) {
+  const State& s = *state_;
+  if (sourceRect.width() != s.source.x || sourceRect.height() != s.source.y || !src.rect.contains(sourceRect) ||
+      !dst.rect.contains(s.crop)) {
+    return base::fail(base::Error("cropped scaler rectangle mismatch"));
+  }
+  state_->run(dst, src, {sourceRect.x0, sourceRect.y0});
+  return base::ok();
+}
+
+base::Result<Image> Resample(const ImageView& src, const Rect& sourceRect, Point size) {
+  if (size.x <= 0 || size.y <= 0) return Image::make(Rect{});
+  auto img = Image::make(Rect{0, 0, size.x, size.y});
+  if (!img) return img;
+  if (sourceRect.empty()) return img;
+  if (sourceRect.width() > std::numeric_limits<int>::max() || sourceRect.height() > std::numeric_limits<int>::max()) {
+    return base::fail(invalidDimensions());
+  }
+  const Point source{static_cast<int>(sourceRect.width()), static_cast<int>(sourceRect.height())};
+  auto state = buildState(size, source, img->rect);
+  if (!state) return base::fail(state.error());
+  (*state)->run(img->mutableView(), src, {sourceRect.x0, sourceRect.y0});
+  return img;
+}
+
+}  // namespace assetutil

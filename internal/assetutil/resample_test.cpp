@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "internal/assetutil/resample.h"
+#include "internal/assetutil/resample_internal.h"
+
+namespace assetutil {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Reference: the Catmull-Rom scaler written out plainly, channel by channel, over the whole
+// destination, with its own kernel, weights and byte conversion.
+
+struct RefWeights {
+  std::vector<std::vector<std::pair<int, double>>> taps;  // per destination coordinate
+  std::vector<double> inverse;
+};
+
+double refKernel(double t) {
+  if (t < 1) return (1.5 * t - 2.5) * t * t + 1;
+  return ((-0.5 * t + 2.5) * t - 4) * t + 2;
+}
+
+RefWeights refWeights(int n, int m) {
+  RefWeights r;
+  double scale = double(m) / double(n), h = 2, f = 1;
+  if (scale > 1) {
+    h = 2 * scale;
+    f = 1 / scale;
+  }
+  for (int x = 0; x < n; ++x) {
+    double c = (x + 0.5) * scale - 0.5;
+    int lo = static_cast<int>(std::floor(c - h));
+    if (lo < 0) lo = 0;
+    int hi = static_cast<int>(std::ceil(c + h));
+    if (hi > m) hi = m;
+    std::vector<std::pair<int, double>> list;
+    double total = 0;
+    for (int k = lo; k < hi; ++k) {
+      double t = std::fabs((c - k) * f);
+      if (t >= 2) continue;
+      double w = refKernel(t);
+      if (w == 0) continue;
+      list.push_back({k, w});
+      total += w;
+    }
+    r.taps.push_back(list);
+    r.inverse.push_back(1 / total);
+  }
+  return r;
+}
+
+std::uint8_t refByte(double v) {
+  double x = v * 65535 + 0.5;
+  if (x < -1e9) x = -1e9;
+  if (x > 1e9) x = 1e9;
+  long long i = static_cast<long long>(x);
+  if (i < 1) i = 0;
+  if (i > 65535) i = 65535;
+  return static_cast<std::uint8_t>(i >> 8);
+}
+
+// The 16-bit premultiplied channel c of pixel (x, y), transparent outside the image.
+double refPixel(const Image& img, int x, int y, int c) {
+  if (x < img.rect.x0 || x >= img.rect.x1 || y < img.rect.y0 || y >= img.rect.y1) return 0;
+  const std::uint8_t* p = img.pixel(x, y);
+  if (img.alpha == Alpha::Premultiplied) return double(std::uint32_t(p[c]) * 257u);
+  std::uint32_t a = std::uint32_t(p[3]) * 257u;
+  if (c == 3) return double(a);
+  return double(std::uint32_t(p[c]) * a / 255u);
+}
+
+// The whole dw x dh picture, rows of dw * 4 bytes.
+std::vector<std::uint8_t> refScale(const Image& src, const Rect& sr, int dw, int dh) {
+  const int sw = sr.x1 - sr.x0, sh = sr.y1 - sr.y0;
+  RefWeights hw = refWeights(dw, sw), vw = refWeights(dh, sh);
+  std::vector<double> tmp(std::size_t(dw) * sh * 4);
+  for (int y = 0; y < sh; ++y) {
+    for (int x = 0; x < dw; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        for (auto [k, w] : hw.taps[x]) sum += refPixel(src, sr.x0 + k, sr.y0 + y, c) * w;
+        tmp[(std::size_t(y) * dw + x) * 4 + c] = sum * hw.inverse[x] / 65535;
+      }
+    }
+  }
+  std::vector<std::uint8_t> out(std::size_t(dw) * dh * 4);
+  for (int y = 0; y < dh; ++y) {
+    for (int x = 0; x < dw; ++x) {
+      double sum[4];
+      for (int c = 0; c < 4; ++c) {
+        sum[c] = 0;
+        for (auto [k, w] : vw.taps[y]) sum[c] += tmp[(std::size_t(k) * dw + x) * 4 + c] * w;
+      }
+      for (int c = 0; c < 3; ++c)
+        if (sum[c] > sum[3]) sum[c] = sum[3];
+      for (int c = 0; c < 4; ++c) out[(std::size_t(y) * dw + x) * 4 + c] = refByte(sum[c] * vw.inverse[y]);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fixtures
+
+Image randomImage(std::mt19937& rng, const Rect& r, Alpha alpha) {
+  Image img = *Image::make(r, alpha);
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 5);
+  for (int y = r.y0; y < r.y1; ++y) {
+    for (int x = r.x0; x < r.x1; ++x) {
+      std::uint8_t* p = img.pixel(x, y);
+      // Mostly opaque or transparent pixels with some partial ones, as artwork has.
+      int k = kind(rng);
+      int a = k == 0 ? 0 : k < 3 ? 255 : byte(rng);
+      p[3] = static_cast<std::uint8_t>(a);
+      for (int c = 0; c < 3; ++c) {
+        int v = byte(rng);
+        p[c] = static_cast<std::uint8_t>(alpha == Alpha::Premultiplied ? v * a / 255 : v);
+      }
+    }
+  }
+  return img;
+}
+
+int uniform(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+::testing::AssertionResult windowMatches(const Image& dst, const std::vector<std::uint8_t>& want, int dw,
+                                         const Rect& window) {
+  for (int y = window.y0; y < window.y1; ++y) {
+    for (int x = window.x0; x < window.x1; ++x) {
+      const std::uint8_t* got = dst.pixel(x, y);
+      for (int c = 0; c < 4; ++c) {
+        std::uint8_t w = want[(std::size_t(y) * dw + x) * 4 + c];
+        if (got[c] != w) {
+          return ::testing::AssertionFailure()
+                 << "pixel (" << x << ", " << y << ") channel " << c << ": got " << int(got[c]) << ", want " << int(w);
+        }
+      }
+      if (got[0] > got[3] || got[1] > got[3] || got[2] > got[3])
+        return ::testing::AssertionFailure() << "colour above alpha at (" << x << ", " << y << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------------------
+// Weights and byte conversion
+
+TEST(Resample, AxisWeights) {
+  // Upscaling: half width 2, kernel argument unscaled.
+  cropAxis up = croppedAxis(8, 4, 3, 4);
+  ASSERT_EQ(up.samples.size(), 1u);
+  double c = 3.5 * 0.5 - 0.5;  // 1.25
+  std::vector<cropContribution> want;
+  for (int k = 0; k < 4; ++k) {
+    double t = std::fabs(c - k);
+    if (t < 2) want.push_back({k, catmullRom(t)});
+  }
+  ASSERT_EQ(up.contributions.size(), want.size());
+  double total = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(up.contributions[i].coordinate, want[i].coordinate);
+    EXPECT_EQ(up.contributions[i].weight, want[i].weight);
+    total += want[i].weight;
+  }
+  EXPECT_EQ(up.samples[0].inverse, 1 / total);
+
+  // Downscaling by 4: half width 8 and argument factor 0.25.
+  cropAxis down = croppedAxis(4, 16, 1, 2);
+  c = 1.5 * 4 - 0.5;  // 5.5: sources 0 to 13 lie within 8 of it
+  ASSERT_EQ(down.contributions.size(), 14u);
+  for (int k = 0; k < 14; ++k) {
+    EXPECT_EQ(down.contributions[k].coordinate, k);
+    EXPECT_EQ(down.contributions[k].weight, catmullRom(std::fabs((c - k) * 0.25)));
+  }
+
+  // A centre on a source coordinate skips the zero weights at distance 1.
+  cropAxis exact = croppedAxis(4, 4, 2, 3);
+  ASSERT_EQ(exact.contributions.size(), 1u);
+  EXPECT_EQ(exact.contributions[0].coordinate, 2);
+  EXPECT_EQ(exact.samples[0].inverse, 1.0);
+}
+
+TEST(Resample, CropByte) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double v;
+    int want;
+  } cases[] = {
+      {-1, 0},
+      {0, 0},
+      {255.4 / 65535, 0},
+      {255.6 / 65535, 1},  // 256 after rounding
+      {0.5, 128},
+      {1, 255},
+      {1.3, 255},
+      {inf, 255},
+      {-inf, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cropByte(c.v), c.want) << c.v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole-picture and cropped scaling against the reference
+
+TEST(Resample, MatchesReferenceOnRandomPictures) {
+  std::mt19937 rng(20240611);
+  for (int trial = 0; trial < 60; ++trial) {
+    const Alpha alpha = trial % 3 == 0 ? Alpha::Straight : Alpha::Premultiplied;
+    // A source picture at an offset inside a larger raster that itself is not at (0, 0).
+    const int sw = uniform(rng, 1, 40), sh = uniform(rng, 1, 40);
+    const Rect bounds{-7, 5, -7 + sw + uniform(rng, 0, 6), 5 + sh + uniform(rng, 0, 6)};
+    const Image src = randomImage(rng, bounds, alpha);
+    const int ox = uniform(rng, bounds.x0, bounds.x1 - sw), oy = uniform(rng, bounds.y0, bounds.y1 - sh);
+    const Rect sr{ox, oy, ox + sw, oy + sh};
+    const int dw = uniform(rng, 1, 70), dh = uniform(rng, 1, 70);
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << sw << "x" << sh << " to " << dw << "x" << dh);
+    const auto want = refScale(src, sr, dw, dh);
+
+    auto whole = Resample(src.view(), sr, {dw, dh});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rect, (Rect{0, 0, dw, dh}));
+    EXPECT_TRUE(windowMatches(*whole, want, dw, whole->rect));
+
+    // A few windows with one scaler, written into a raster that holds just the window.
+    const int x0 = uniform(rng, 0, dw - 1), y0 = uniform(rng, 0, dh - 1);
+    const Rect window{x0, y0, uniform(rng, x0 + 1, dw), uniform(rng, y0 + 1, dh)};
+    auto scaler = NewCroppedScaler({dw, dh}, {sw, sh}, window);
+    ASSERT_TRUE(scaler);
+    for (int round = 0; round < 2; ++round) {
+      Image dst = *Image::make(window);
+      std::fill(dst.pix.begin(), dst.pix.end(), std::uint8_t{0xA5});
+      ASSERT_TRUE(scaler->Scale(dst.mutableView(), src.view(), sr));
+      EXPECT_TRUE(windowMatches(dst, want, dw, window));
+    }
+  }
+}
+
+TEST(Resample, WindowInsideLargerDestination) {
+  std::mt19937 rng(7);
+  const Image src = randomImage(rng, {0, 0, 33, 21}, Alpha::Premultiplied);
+  const auto want = refScale(src, src.rect, 50, 64);
+  // The whole destination as the window gives the whole picture.
+  auto all = NewCroppedScaler({50, 64}, {33, 21}, {0, 0, 50, 64});
+  ASSERT_TRUE(all);
+  Image full = *Image::make({0, 0, 50, 64});
+  ASSERT_TRUE(all->Scale(full.mutableView(), src.view(), src.rect));
+  EXPECT_TRUE(windowMatches(full, want, 50, full.rect));
+
+  // A window written into a larger destination leaves the rest of it alone.
+  const Rect window{10, 20, 30, 41};
+  auto part = NewCroppedScaler({50, 64}, {33, 21}, window);
+  ASSERT_TRUE(part);
+  Image dst = *Image::make({0, 0, 50, 64});
+  std::fill(dst.pix.begin(), dst.pix.end(), std::uint8_t{0x5A});
+  ASSERT_TRUE(part->Scale(dst.mutableView(), src.view(), src.rect));
+  EXPECT_TRUE(windowMatches(dst, want, 50, window));
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 50; ++x) {
+      if (x >= window.x0 && x < window.x1 && y >= window.y0 && y < window.y1) continue;
+      ASSERT_EQ(dst.pixel(x, y)[0], 0x5A) << x << "," << y;
+    }
+  }
+}
+
+TEST(Resample, LargePictures) {
+  // Sizes well past the vector widths and tap counts of the small cases.
+  std::mt19937 rng(99);
+  const Image src = randomImage(rng, {0, 0, 211, 97}, Alpha::Premultiplied);
+  struct Case {
+    int dw, dh;
+  } cases[] = {{105, 48}, {317, 146}, {23, 11}};
+  for (const auto& c : cases) {
+    auto got = Resample(src.view(), src.rect, {c.dw, c.dh});
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(windowMatches(*got, refScale(src, src.rect, c.dw, c.dh), c.dw, got->rect)) << c.dw;
+  }
+}
+
+TEST(Resample, SourceRectangleOutsideReadsTransparent) {
+  std::mt19937 rng(3);
+  const Image src = randomImage(rng, {0, 0, 16, 12}, Alpha::Straight);
+  const Rect sr{-5, 4, 13, 20};  // sticks out left and below
+  auto got = Resample(src.view(), sr, {27, 9});
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(windowMatches(*got, refScale(src, sr, 27, 9), 27, got->rect));
+
+  auto empty = Resample(src.view(), {3, 3, 3, 9}, {5, 5});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->rect, (Rect{0, 0, 5, 5}));
+  EXPECT_EQ(std::count(empty->pix.begin(), empty->pix.end(), 0), 100);
+
+  auto none = Resample(src.view(), src.rect, {0, 7});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->rect.empty());
+  EXPECT_TRUE(none->pix.empty());
+}
+
+TEST(Resample, StraightAlphaZeroAddsNoColour) {
+  // White at alpha 0 beside opaque black: scaled up, no colour appears anywhere.
+  Image src = *Image::make({0, 0, 2, 1}, Alpha::Straight);
+  const std::uint8_t pixels[] = {255, 255, 255, 0, 0, 0, 0, 255};
+  std::copy(std::begin(pixels), std::end(pixels), src.pix.begin());
+  auto got = Resample(src.view(), src.rect, {9, 3});
+  ASSERT_TRUE(got);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const std::uint8_t* p = got->pixel(x, y);
+      EXPECT_EQ(p[0] | p[1] | p[2], 0) << x;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Refusals
+
+TEST(Resample, InvalidScalerDimensions) {
+  struct Case {
+    const char* name;
+    Point destination, source;
+    Rect crop;
+  } cases[] = {
+      {"zero destination", {0, 10}, {5, 5}, {0, 0, 1, 1}}, {"negative source", {10, 10}, {5, -1}, {0, 0, 1, 1}},
+      {"empty crop", {10, 10}, {5, 5}, {2, 2, 2, 5}},      {"crop past the right", {10, 10}, {5, 5}, {5, 0, 11, 4}},
+      {"crop above", {10, 10}, {5, 5}, {0, -1, 4, 4}},
+  };
+  for (const auto& c : cases) {
+    auto s = NewCroppedScaler(c.destination, c.source, c.crop);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error().text(), "invalid cropped scaler dimensions") << c.name;
+  }
+}
+
+TEST(Resample, ScaleRectangleMismatch) {
+  auto scaler = NewCroppedScaler({20, 20}, {10, 8}, {4, 4, 12, 10});
+  ASSERT_TRUE(scaler);
+  Image src = *Image::make({0, 0, 12, 10});
+  Image dst = *Image::make({4, 4, 12, 10});
+  Image small = *Image::make({4, 4, 11, 10});
+  struct Case {
+    const char* name;
+    Image* dst;
+    Rect sr;
+  } cases[] = {
+      {"source size differs", &dst, {0, 0, 10, 9}},
+      {"source rectangle outside", &dst, {3, 0, 13, 8}},
+      {"window outside destination", &small, {0, 0, 10, 8}},
+  };
+  for (const auto& c : cases) {
+    auto r = scaler->Scale(c.dst->mutableView(), src.view(), c.sr);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().text(), "cropped scaler rectangle mismatch") << c.name;
+  }
+  EXPECT_TRUE(scaler->Scale(dst.mutableView(), src.view(), {2, 1, 12, 9}));
+}
+
+}  // namespace
+}  // namespace assetutil
