@@ -232,18 +232,12 @@ Inventory Starter() {
 base::Status readValue(const base::json::Value& v, Inventory& out, std::string_view where) {
   Inventory inv;
   base::json::ObjectReader r(v, base::json::Mode::Lenient, std::string(where));
-  r.field("items", inv.Items).field("equipped", inv.Equipped).field("copper", inv.Copper);
-  r.with("clothing", [&](const base::json::Value& c) -> base::Status {
-    const std::string at = std::string(where) + ".clothing";
-    if (!c.isArray()) return base::fail(base::errorf("json: cannot read {} as an array in {}", c.kindName(), at));
-    if (c.items.size() > GarmentSlots) {
-      return base::fail(base::errorf("json: {} clothing entries (at most {}) in {}", c.items.size(), GarmentSlots, at));
-    }
-    for (std::size_t k = 0; k < c.items.size(); ++k) {
-      if (auto s = base::json::readValue(c.items[k], inv.Clothing[k], at); !s) return s;
-    }
-    return {};
-  });
+  // Like every fixed-length list of the protocol, clothing entries past the sixth are
+  // skipped and missing ones are 0.
+  r.field("items", inv.Items)
+      .field("equipped", inv.Equipped)
+      .field("copper", inv.Copper)
+      .field("clothing", inv.Clothing);
   if (auto s = r.finish(); !s) return s;
   out = std::move(inv);
   return {};

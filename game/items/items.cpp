@@ -220,19 +220,8 @@ void writeValue(base::json::Writer& w, const Item& item) {
 }
 
 base::Status readValue(const base::json::Value& v, Outfit& out, std::string_view where) {
-  if (v.isNull()) {
-    out = Outfit{};
-    return {};
-  }
-  if (!v.isArray()) return base::fail(base::errorf("json: cannot read {} as an array in {}", v.kindName(), where));
-  if (v.items.size() > GarmentSlots) {
-    return base::fail(
-        base::errorf("json: outfit of {} entries (at most {}) in {}", v.items.size(), GarmentSlots, where));
-  }
   Outfit o;
-  for (std::size_t k = 0; k < v.items.size(); ++k) {
-    if (auto s = base::json::readValue(v.items[k], o.Colors[k], where); !s) return s;
-  }
+  if (auto s = base::json::readValue(v, o.Colors, where); !s) return s;
   out = std::move(o);
   return {};
 }

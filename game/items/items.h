@@ -139,7 +139,7 @@ struct Item {
 // JSON of an item: {"color" (left out when empty), "id", "kind", "count"}.
 base::Status readValue(const base::json::Value& v, Item& out, std::string_view where);
 void writeValue(base::json::Writer& w, const Item& item);
-// JSON of an outfit: an array of at most six strings (missing entries stay empty).
+// JSON of an outfit: an array of six strings (missing entries are empty, extra ones skipped).
 base::Status readValue(const base::json::Value& v, Outfit& out, std::string_view where);
 void writeValue(base::json::Writer& w, const Outfit& outfit);
 

@@ -63,6 +63,12 @@ TEST(ItemsJSON, RoundTrips) {
   Outfit shortOne;
   ASSERT_TRUE(read(R"(["a","b"])", shortOne));
   EXPECT_EQ(shortOne, (Outfit{{"a", "b", "", "", "", ""}}));
+  Outfit longOne;  // entries past the sixth are skipped, as with every fixed-length list
+  ASSERT_TRUE(read(R"(["a","b","c","d","e","f","g"])", longOne));
+  EXPECT_EQ(longOne, (Outfit{{"a", "b", "c", "d", "e", "f"}}));
+  Inventory seven;
+  ASSERT_TRUE(read(R"({"clothing":[1,2,3,4,5,6,7]})", seven));
+  EXPECT_EQ(seven.Clothing, (std::array<std::uint64_t, 6>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ItemsJSON, LenientReading) {
@@ -95,7 +101,6 @@ TEST(ItemsJSON, MalformedIsRejected) {
       {"negative copper", R"({"copper":-1})", "inventory.copper"},
       {"copper as text", R"({"copper":"12"})", "inventory.copper"},
       {"equipped as bool", R"({"equipped":true})", "inventory.equipped"},
-      {"seven clothing entries", R"({"clothing":[0,0,0,0,0,0,0]})", "clothing"},
       {"clothing not a list", R"({"clothing":3})", "clothing"},
       {"negative clothing id", R"({"clothing":[0,-1]})", "clothing"},
       {"pack not an object", R"("pack")", "inventory"},
@@ -114,7 +119,7 @@ TEST(ItemsJSON, MalformedIsRejected) {
     EXPECT_FALSE(read(bad, s)) << bad;
     EXPECT_EQ(s, (SaleStack{1, 1}));
   }
-  for (const char* bad : {R"(["a","b","c","d","e","f","g"])", R"([1])", R"({"boots":"a"})"}) {
+  for (const char* bad : {R"([1])", R"({"boots":"a"})", R"(["a",null,false])"}) {
     Outfit o;
     EXPECT_FALSE(read(bad, o)) << bad;
   }
