@@ -49,7 +49,7 @@ TEST(Validate, Rules) {
        two,
        "invalid scenery atlas region: bench"},
       {"sharing one pixel",
-       {"a.png", {14, 10}, {{"bench", {0, 0, 10, 4}}, {"lamp", {9, 3, 13, 13}}}},
+       {"a.png", {14, 14}, {{"bench", {0, 0, 10, 4}}, {"lamp", {9, 3, 13, 13}}}},
        Sizes{{"bench", {10, 4}}, {"lamp", {4, 10}}},
        "overlapping scenery atlas region: lamp"},
   };
