@@ -52,4 +52,9 @@ void horizontalPass(const double* row, const std::int32_t* start, const double* 
 void verticalPass(const double* const* rows, const double* weights, int taps, double inverse, int width,
                   std::uint8_t* out);
 
+// Makes the loops above use their portable build (true) or the fastest one the processor
+// runs (false, the default); returns whether a processor-specific build is now in use.
+// For tests that check both builds.
+bool usePortablePasses(bool portable);
+
 }  // namespace assetutil

@@ -207,9 +207,19 @@ TEST(Resample, CropByte) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Whole-picture and cropped scaling against the reference
+// Whole-picture and cropped scaling against the reference, with the processor-specific
+// inner loops (where this processor has them) and with the portable ones.
 
-TEST(Resample, MatchesReferenceOnRandomPictures) {
+class ResampleBuilds : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { usePortablePasses(GetParam()); }
+  void TearDown() override { usePortablePasses(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ResampleBuilds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Fastest"; });
+
+TEST_P(ResampleBuilds, MatchesReferenceOnRandomPictures) {
   std::mt19937 rng(20240611);
   for (int trial = 0; trial < 60; ++trial) {
     const Alpha alpha = trial % 3 == 0 ? Alpha::Straight : Alpha::Premultiplied;
@@ -242,7 +252,7 @@ TEST(Resample, MatchesReferenceOnRandomPictures) {
   }
 }
 
-TEST(Resample, WindowInsideLargerDestination) {
+TEST_P(ResampleBuilds, WindowInsideLargerDestination) {
   std::mt19937 rng(7);
   const Image src = randomImage(rng, {0, 0, 33, 21}, Alpha::Premultiplied);
   const auto want = refScale(src, src.rect, 50, 64);
@@ -269,7 +279,7 @@ TEST(Resample, WindowInsideLargerDestination) {
   }
 }
 
-TEST(Resample, LargePictures) {
+TEST_P(ResampleBuilds, LargePictures) {
   // Sizes well past the vector widths and tap counts of the small cases.
   std::mt19937 rng(99);
   const Image src = randomImage(rng, {0, 0, 211, 97}, Alpha::Premultiplied);
@@ -283,7 +293,7 @@ TEST(Resample, LargePictures) {
   }
 }
 
-TEST(Resample, SourceRectangleOutsideReadsTransparent) {
+TEST_P(ResampleBuilds, SourceRectangleOutsideReadsTransparent) {
   std::mt19937 rng(3);
   const Image src = randomImage(rng, {0, 0, 16, 12}, Alpha::Straight);
   const Rect sr{-5, 4, 13, 20};  // sticks out left and below
@@ -302,7 +312,7 @@ TEST(Resample, SourceRectangleOutsideReadsTransparent) {
   EXPECT_TRUE(none->pix.empty());
 }
 
-TEST(Resample, StraightAlphaZeroAddsNoColour) {
+TEST_P(ResampleBuilds, StraightAlphaZeroAddsNoColour) {
   // White at alpha 0 beside opaque black: scaled up, no colour appears anywhere.
   Image src = *Image::make({0, 0, 2, 1}, Alpha::Straight);
   const std::uint8_t pixels[] = {255, 255, 255, 0, 0, 0, 0, 255};
