@@ -127,3 +127,46 @@ TEST(ItemsJSON, MalformedIsRejected) {
 
 }  // namespace
 }  // namespace items
+
+namespace items {
+namespace {
+
+// Every field of a pack given a value of every other kind: each read either succeeds or
+// fails with an error, and a failed read leaves the record as it was.
+TEST(ItemsJSON, EveryFieldWithEveryKindOfValue) {
+  const std::string_view values[] = {R"("x")", "-1", "1.5", "[]", "{}", "true", "null", "1e400", "[-1]", R"([{}])"};
+  const std::string_view templates[] = {
+      R"({"items":@,"equipped":1,"copper":2})",
+      R"({"items":[@],"equipped":1})",
+      R"({"items":[{"color":@,"id":1,"kind":"fish","count":1}]})",
+      R"({"items":[{"id":@,"kind":"fish","count":1}]})",
+      R"({"items":[{"id":1,"kind":@,"count":1}]})",
+      R"({"items":[{"id":1,"kind":"fish","count":@}]})",
+      R"({"equipped":@})",
+      R"({"copper":@})",
+      R"({"clothing":@})",
+      R"({"clothing":[1,@]})",
+  };
+  int accepted = 0;
+  for (std::string_view t : templates) {
+    for (std::string_view value : values) {
+      std::string text(t);
+      text.replace(text.find('@'), 1, value);
+      SCOPED_TRACE(text);
+      auto v = base::json::parse(text);
+      if (!v) continue;
+      Inventory inv = Starter();
+      auto st = readValue(*v, inv, "inventory");
+      if (st) {
+        ++accepted;
+      } else {
+        EXPECT_FALSE(st.error().text().empty());
+        EXPECT_EQ(inv, Starter());
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0);  // null and the right kinds still read
+}
+
+}  // namespace
+}  // namespace items
