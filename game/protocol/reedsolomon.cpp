@@ -1,0 +1,176 @@
+#include "game/protocol/reedsolomon.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace protocol {
+namespace {
+
+// Log, exponent and full multiplication tables of the field, made once.
+struct Tables {
+  std::array<std::uint8_t, 256> log{};
+  std::array<std::uint8_t, 510> exp{};
+  std::array<std::array<std::uint8_t, 256>, 256> mul{};
+
+  Tables() {
+    unsigned x = 1;
+    for (int k = 0; k < 255; ++k) {
+      exp[k] = static_cast<std::uint8_t>(x);
+      exp[k + 255] = static_cast<std::uint8_t>(x);
+      log[x] = static_cast<std::uint8_t>(k);
+      x <<= 1;
+      if (x & 0x100) x ^= 0x11D;
+    }
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        mul[a][b] = (a == 0 || b == 0) ? 0 : exp[log[a] + log[b]];
+      }
+    }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+// out[i] ^= c * in[i] for every byte.
+void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+  if (c == 0) return;
+  if (c == 1) {
+    for (std::size_t i = 0; i < size; ++i) out[i] ^= in[i];
+    return;
+  }
+  const std::uint8_t* m = tables().mul[c].data();
+  for (std::size_t i = 0; i < size; ++i) out[i] ^= m[in[i]];
+}
+
+// Inverts a k x k matrix (row-major) in place by Gauss-Jordan elimination; false when it is
+// singular. Rows with a zero in the pivot column are skipped, which keeps the mostly-identity
+// matrices of a rebuild cheap.
+bool invert(std::vector<std::uint8_t>& a, int k) {
+  const auto& t = tables();
+  const std::size_t w = 2 * static_cast<std::size_t>(k);
+  std::vector<std::uint8_t> m(static_cast<std::size_t>(k) * w, 0);
+  for (int r = 0; r < k; ++r) {
+    std::memcpy(&m[r * w], &a[static_cast<std::size_t>(r) * k], static_cast<std::size_t>(k));
+    m[r * w + k + r] = 1;
+  }
+  for (int c = 0; c < k; ++c) {
+    int pivot = c;
+    while (pivot < k && m[pivot * w + c] == 0) ++pivot;
+    if (pivot == k) return false;
+    if (pivot != c) {
+      for (std::size_t j = 0; j < w; ++j) std::swap(m[c * w + j], m[pivot * w + j]);
+    }
+    std::uint8_t* prow = &m[c * w];
+    if (prow[c] != 1) {
+      const auto& scale = t.mul[gf::inverse(prow[c])];
+      for (std::size_t j = 0; j < w; ++j) prow[j] = scale[prow[j]];
+    }
+    for (int r = 0; r < k; ++r) {
+      if (r == c) continue;
+      std::uint8_t f = m[r * w + c];
+      if (f == 0) continue;
+      const auto& scale = t.mul[f];
+      std::uint8_t* row = &m[r * w];
+      for (std::size_t j = 0; j < w; ++j) row[j] ^= scale[prow[j]];
+    }
+  }
+  for (int r = 0; r < k; ++r) {
+    std::memcpy(&a[static_cast<std::size_t>(r) * k], &m[r * w + k], static_cast<std::size_t>(k));
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace gf {
+std::uint8_t mul(std::uint8_t a, std::uint8_t b) { return tables().mul[a][b]; }
+std::uint8_t inverse(std::uint8_t a) {
+  const auto& t = tables();
+  return t.exp[255 - t.log[a]];
+}
+std::uint8_t exp(std::uint8_t a, int n) {
+  if (n == 0) return 1;
+  if (a == 0) return 0;
+  const auto& t = tables();
+  return t.exp[(t.log[a] * n) % 255];
+}
+}  // namespace gf
+
+base::Result<std::unique_ptr<ReedSolomon>> ReedSolomon::make(int data, int parity) {
+  if (data < 1 || parity < 0 || data + parity > 256) {
+    return base::failf("invalid shard count (data {}, parity {})", data, parity);
+  }
+  const int total = data + parity;
+  const auto n = static_cast<std::size_t>(data);
+  std::vector<std::uint8_t> vandermonde(static_cast<std::size_t>(total) * n);
+  for (int r = 0; r < total; ++r) {
+    for (int c = 0; c < data; ++c) vandermonde[r * n + c] = gf::exp(static_cast<std::uint8_t>(r), c);
+  }
+  std::vector<std::uint8_t> top(vandermonde.begin(), vandermonde.begin() + static_cast<std::ptrdiff_t>(n * n));
+  if (!invert(top, data)) return base::failf("invalid shard count (data {}, parity {})", data, parity);
+  std::vector<std::uint8_t> matrix(static_cast<std::size_t>(total) * n, 0);
+  for (int r = 0; r < total; ++r) {
+    for (std::size_t c = 0; c < n; ++c) {
+      std::uint8_t v = 0;
+      for (std::size_t k = 0; k < n; ++k) v ^= gf::mul(vandermonde[r * n + k], top[k * n + c]);
+      matrix[r * n + c] = v;
+    }
+  }
+  return std::unique_ptr<ReedSolomon>(new ReedSolomon(data, parity, std::move(matrix)));
+}
+
+std::span<const std::uint8_t> ReedSolomon::row(int r) const {
+  const auto n = static_cast<std::size_t>(data_);
+  return std::span<const std::uint8_t>(matrix_).subspan(static_cast<std::size_t>(r) * n, n);
+}
+
+void ReedSolomon::encode(std::span<const std::uint8_t* const> data, std::span<std::uint8_t* const> parity,
+                         std::size_t size) const {
+  for (int p = 0; p < parity_ && static_cast<std::size_t>(p) < parity.size(); ++p) {
+    std::uint8_t* out = parity[p];
+    std::memset(out, 0, size);
+    auto coefficients = row(data_ + p);
+    for (int d = 0; d < data_ && static_cast<std::size_t>(d) < data.size(); ++d) {
+      mulAdd(coefficients[d], data[d], out, size);
+    }
+  }
+}
+
+base::Status ReedSolomon::reconstructData(std::span<std::uint8_t* const> shards, const std::vector<bool>& present,
+                                          std::size_t size) const {
+  const int total = data_ + parity_;
+  if (shards.size() != static_cast<std::size_t>(total) || present.size() != shards.size()) {
+    return base::fail(base::Error("wrong number of shards"));
+  }
+  // The first n shards present, in index order, and the data shards missing.
+  std::vector<int> chosen;
+  std::vector<int> missing;
+  for (int i = 0; i < total && static_cast<int>(chosen.size()) < data_; ++i) {
+    if (present[i]) chosen.push_back(i);
+  }
+  for (int i = 0; i < data_; ++i) {
+    if (!present[i]) missing.push_back(i);
+  }
+  if (missing.empty()) return {};
+  if (static_cast<int>(chosen.size()) < data_) return base::fail(base::Error("too few shards"));
+  const auto n = static_cast<std::size_t>(data_);
+  std::vector<std::uint8_t> sub(n * n);
+  for (std::size_t r = 0; r < n; ++r) {
+    auto src = row(chosen[r]);
+    std::memcpy(&sub[r * n], src.data(), n);
+  }
+  if (!invert(sub, data_)) return base::fail(base::Error("too few shards"));
+  // Row m of the inverse turns the chosen shards back into data shard m.
+  for (int m : missing) {
+    std::uint8_t* out = shards[m];
+    std::memset(out, 0, size);
+    for (std::size_t j = 0; j < n; ++j) mulAdd(sub[static_cast<std::size_t>(m) * n + j], shards[chosen[j]], out, size);
+  }
+  return {};
+}
+
+}  // namespace protocol

@@ -1,0 +1,82 @@
+#pragma once
+// The compact binary snapshot and its strict decoder.
+//
+// Layout: kind byte 2, tick (varint, not 0), ack, area epoch (varints), world (string),
+// entities, bodies and picked plants, each list a count followed by its elements; no byte
+// may follow. Varints are unsigned LEB128 of at most 10 bytes, numbers big-endian IEEE 754
+// doubles (finite only), strings a count and valid UTF-8, names a byte indexing a fixed
+// table or 255 and a string, identities a varint rotated right by one bit. A count may not
+// exceed the bytes left divided by the smallest size of one element, so lists are bounded
+// by the input before anything is allocated. Any malformation rejects the whole snapshot
+// with the one error "invalid binary snapshot".
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "game/protocol/protocol.h"
+#include "internal/base/error.h"
+
+namespace protocol {
+
+// The kind byte of a binary snapshot.
+inline constexpr std::uint8_t binarySnapshotKind = 2;
+// The name byte that announces an inline string instead of a table index.
+inline constexpr std::uint8_t snapshotInlineName = 255;
+// The smallest encodings of one entity and one body.
+inline constexpr std::size_t snapshotEntitySize = 19;
+inline constexpr std::size_t snapshotBodySize = 20;
+// Entity flag bits.
+inline constexpr std::uint64_t snapshotFlagLimit = std::uint64_t{1} << 19;
+
+// The fixed name tables; index 0 is the empty name.
+inline constexpr std::array<std::string_view, 6> snapshotAssets = {"", "wanderer", "wizard", "rogue", "rabbit", "boar"};
+inline constexpr std::array<std::string_view, 14> snapshotActivities = {
+    "",    "idle", "graze",  "hop",      "thrust", "injured",  "walk",
+    "run", "warn", "attack", "collapse", "death",  "bow_draw", "bow_shoot"};
+inline constexpr std::array<std::string_view, 4> snapshotWeapons = {"", "woodland-spear", "fishing-rod",
+                                                                    "woodland-bow"};
+
+// The decoding cursor: the unread bytes and a sticky error. Once the error is set every read
+// yields a zero value and the error stays.
+class snapshotReader {
+ public:
+  explicit snapshotReader(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+
+  bool failed() const { return failed_; }
+  std::size_t remaining() const { return rest_.size(); }
+
+  std::span<const std::uint8_t> take(std::size_t n);
+  std::uint8_t byte();
+  std::uint64_t uint64();
+  std::uint64_t unsigned_();  // varint
+  double number();
+  std::uint64_t count(std::size_t elementSize);
+  std::string string();
+  std::string enum_(std::span<const std::string_view> table);
+  std::uint64_t id();
+  appearance::State appearance();
+  items::Outfit outfit();
+  health::State health();
+  fishing::View fishing();
+  Entity entity();
+  remains::View body();
+
+ private:
+  void fail() {
+    failed_ = true;
+    rest_ = {};
+  }
+
+  std::span<const std::uint8_t> rest_;
+  bool failed_ = false;
+};
+
+// Decodes a binary snapshot into a message of type "snapshot"; on any failure the error is
+// "invalid binary snapshot".
+base::Result<Message> unmarshalSnapshot(std::span<const std::uint8_t> bytes);
+
+}  // namespace protocol
