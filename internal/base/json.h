@@ -27,6 +27,8 @@
 
 namespace base::json {
 
+struct Member;
+
 // One parsed JSON value.
 struct Value {
   enum class Type : std::uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
@@ -37,7 +39,16 @@ struct Value {
   double f = 0;         // Float: a literal with a fraction or exponent, or too large for 64 bits
   std::string str;
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Member> members;  // in document order, duplicates kept
+
+  // Declared here and defaulted below the struct, where Value is complete: a vector of
+  // pairs holding Value must not be instantiated before that (clang insists).
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
 
   bool isNull() const { return type == Type::Null; }
   bool isObject() const { return type == Type::Object; }
@@ -48,6 +59,19 @@ struct Value {
   // A short word for the value's kind in error texts: "string", "number", "object" ...
   std::string_view kindName() const;
 };
+
+// One member of an object: its key and value.
+struct Member {
+  std::string first;
+  Value second;
+};
+
+inline Value::Value() = default;
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 // Parses one JSON value; white space may surround it, anything else after it is an error.
 // Nesting deeper than 10,000 levels is refused.
