@@ -42,7 +42,7 @@ struct Value {
   std::vector<Member> members;  // in document order, duplicates kept
 
   // Declared here and defaulted below the struct, where Value is complete: a vector of
-  // pairs holding Value must not be instantiated before that (clang insists).
+  // members holding Value must not be instantiated before that (clang insists).
   Value();
   Value(const Value&);
   Value(Value&&) noexcept;
