@@ -1,0 +1,64 @@
+#pragma once
+// Helpers shared inside the assetpack package (and by the release tool that writes packs):
+// the name and record rules, digests, index encoding and file checks. Not for loaders.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "game/assetpack/format.h"
+#include "game/assetpack/release.h"
+
+namespace assetpack {
+
+// The entry-name rule: 1 to 4,096 bytes of valid UTF-8 forming a slash-separated relative
+// path without empty, "." or ".." elements, and without backslash, colon or NUL.
+bool validID(std::string_view name);
+
+// The record rule, applied to every record by the reader and the writer.
+Status dimensions(const Entry& e);
+
+// SHA-256 of the bytes.
+Digest sha256(std::span<const std::uint8_t> bytes);
+Digest sha256(std::string_view bytes);
+
+// The content digest of an entry: SHA-256 of the 14-byte descriptor (kind, pixel, width,
+// height, stride) followed by the decoded content.
+Digest contentHash(std::span<const std::uint8_t> content, const Entry& e);
+
+// The index bytes of the records, in the order given (name order in a pack).
+Result<Bytes> encodeIndex(const std::vector<Entry>& entries);
+
+// Opens a pack from an open file descriptor, which the reader takes over (it is closed on
+// failure too). path only names the file in error texts.
+Result<Reader> openFile(int fd, std::string path);
+
+// SHA-256 of everything readable from the descriptor's current position, with the count,
+// read through the buffer.
+inline constexpr std::size_t HashBufferSize = 1 << 20;
+Result<FileDigest> hashFile(int fd, const std::string& path, std::span<std::uint8_t> buffer);
+
+// A pack file name of a release: a flat entry name ending ".pak" whose stem is made of
+// a-z, 0-9 and hyphen and is not a reserved device name.
+bool packName(std::string_view name);
+
+// Exactly 64 lower-case hexadecimal digits.
+bool validHash(std::string_view text);
+
+// The path itself (links not followed) must be a regular file: "not a regular file: %s".
+Status regular(const std::string& path);
+
+// Reads a catalogue document with the lenient rules of asset documents.
+Result<Catalog> readCatalog(std::string_view json);
+
+// The check of a folder the installer built: load, require the release number and (when
+// catalogHash is not empty) the catalogue digest, then Verify. The release is closed
+// before returning, whatever the result.
+Status verifyExpected(const std::string& folder, std::uint64_t release, const std::string& catalogHash);
+
+// Raises the soft limit of open descriptors to the hard limit, so that a release of many
+// packs, all kept open, does not run out of descriptors.
+void raiseOpenFileLimit();
+
+}  // namespace assetpack

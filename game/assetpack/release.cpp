@@ -1,0 +1,223 @@
+#include "game/assetpack/release.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <unordered_set>
+
+#include "game/assetpack/internal.h"
+#include "game/assetpack/metadata.h"
+#include "internal/base/json.h"
+
+namespace assetpack {
+namespace {
+
+using base::fail;
+using base::failf;
+namespace json = base::json;
+
+std::string join(const std::string& folder, std::string_view name) {
+  return (std::filesystem::path(folder) / std::filesystem::path(name)).string();
+}
+
+bool reservedStem(std::string_view stem) {
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt"))) {
+    return stem[3] >= '1' && stem[3] <= '9';
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- catalogue ----
+
+// One element of the catalogue's pack list (found by argument-dependent lookup from the
+// JSON layer's list reader).
+Status readValue(const json::Value& v, PackInfo& out, std::string_view where) {
+  if (v.isNull()) return {};
+  json::ObjectReader r(v, json::Mode::Lenient, std::string(where));
+  r.field("name", out.Name).field("sha256", out.SHA256).field("size", out.Size);
+  return r.finish();
+}
+
+Result<Catalog> readCatalog(std::string_view text) {
+  auto doc = json::parse(text);
+  if (!doc) return fail(doc.error());
+  Catalog c;
+  json::ObjectReader r(*doc, json::Mode::Lenient, "Catalog");
+  r.field("release", c.Release).field("packs", c.Packs).field("assets", c.Assets);
+  if (auto s = r.finish(); !s) return fail(s.error());
+  return c;
+}
+
+// ---- name, digest and file rules ----
+
+bool packName(std::string_view name) {
+  if (!validID(name) || name.find('/') != std::string_view::npos || !name.ends_with(".pak")) return false;
+  const std::string_view stem = name.substr(0, name.size() - 4);
+  if (stem.empty()) return false;
+  for (char c : stem) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return !reservedStem(stem);
+}
+
+bool validHash(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+Status regular(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(base::systemError("lstat", path, errno));
+  if (!S_ISREG(st.st_mode)) return failf("not a regular file: {}", path);
+  return {};
+}
+
+void raiseOpenFileLimit() {
+  // A release keeps up to 1,025 packs open for the whole run, more than the common soft
+  // limit of 1,024 descriptors.
+  struct rlimit lim {};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  rlim_t target = lim.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : lim.rlim_max;
+  if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < target) {
+    lim.rlim_cur = target;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+// ---- loading ----
+
+Result<Release> LoadRelease(const std::string& folder) {
+  raiseOpenFileLimit();
+  Release rel;  // closes whatever it holds when a check fails
+
+  const std::string catalogPath = join(folder, CatalogPack);
+  if (auto s = regular(catalogPath); !s) return fail(s.error());
+  auto catalogReader = Open(catalogPath);
+  if (!catalogReader) return fail(catalogReader.error());
+  const Reader& catalog =
+      *rel.Readers.emplace(std::string(CatalogPack), std::make_unique<Reader>(std::move(*catalogReader))).first->second;
+
+  const Entry* doc = catalog.Find(CatalogEntry);
+  if (doc == nullptr || doc->Kind != KindMetadata || doc->RawSize > MaxMetadataSize) {
+    return failf("invalid catalog metadata");
+  }
+  auto text = catalog.Decode(CatalogEntry);
+  if (!text) return fail(text.error());
+  auto cat = readCatalog(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  if (!cat) return fail(cat.error());
+  rel.Catalog = std::move(*cat);
+  if (rel.Catalog.Release != catalog.Release() || rel.Catalog.Packs.size() > MaxPacks ||
+      rel.Catalog.Assets.size() > MaxAssets) {
+    return failf("invalid catalog release/counts");
+  }
+
+  auto catalogHash = FileHash(catalogPath);
+  if (!catalogHash) return fail(catalogHash.error());
+  rel.CatalogHash = catalogHash->hex;
+
+  Bytes buffer(HashBufferSize);
+  for (const PackInfo& pack : rel.Catalog.Packs) {
+    if (!packName(pack.Name) || pack.Name == CatalogPack || !validHash(pack.SHA256) || pack.Size < HeaderSize) {
+      return failf("invalid catalog pack {}", pack.Name);
+    }
+    if (rel.Readers.contains(pack.Name)) return failf("duplicate pack {}", pack.Name);
+    const std::string path = join(folder, pack.Name);
+    if (auto s = regular(path); !s) return fail(s.error());
+    // The pack is hashed and opened through one descriptor, so the file that is opened is
+    // the file whose digest was checked.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(base::systemError("open", path, errno));
+    auto digest = hashFile(fd, path, buffer);
+    if (!digest || digest->hex != pack.SHA256 || digest->size != static_cast<std::uint64_t>(pack.Size)) {
+      ::close(fd);
+      if (!digest) return fail(digest.error());
+      return failf("pack checksum mismatch: {}", pack.Name);
+    }
+    auto reader = openFile(fd, path);
+    if (!reader) return fail(reader.error());
+    const Reader& r = *rel.Readers.emplace(pack.Name, std::make_unique<Reader>(std::move(*reader))).first->second;
+    if (r.Release() != catalog.Release()) return failf("mixed release: {}", pack.Name);
+  }
+
+  std::unordered_set<std::string_view> seen;
+  std::size_t met = 0;
+  for (const auto& [packFile, reader] : rel.Readers) {
+    for (const Entry& e : reader->Entries()) {
+      if (packFile == CatalogPack && e.Name == CatalogEntry) continue;
+      auto listed = rel.Catalog.Assets.find(e.Name);
+      if (!seen.insert(e.Name).second || listed == rel.Catalog.Assets.end() || listed->second != packFile) {
+        return failf("catalog asset mismatch: {}", e.Name);
+      }
+      ++met;
+    }
+  }
+  if (rel.Catalog.Assets.size() != met) return failf("catalog has missing asset references");
+  return rel;
+}
+
+Result<Release> OpenInstalled(const std::string& folder, std::int64_t build) {
+  auto rel = LoadRelease(folder);
+  if (!rel) return rel;
+  const std::uint64_t installed = rel->Catalog.Release;
+  if (build < 0 || installed != static_cast<std::uint64_t>(build)) {
+    return failf(
+        "asset release mismatch: installed build {}; client build {}. Assets must match the client build exactly",
+        installed, build);
+  }
+  if (auto s = rel->VerifyMetadata(); !s) return fail(s.error());
+  return rel;
+}
+
+Status verifyExpected(const std::string& folder, std::uint64_t release, const std::string& catalogHash) {
+  auto rel = LoadRelease(folder);
+  if (!rel) return fail(rel.error());
+  if (rel->Catalog.Release != release || (!catalogHash.empty() && rel->CatalogHash != catalogHash)) {
+    return failf("asset release/catalog mismatch");
+  }
+  return rel->Verify();  // the release closes when it goes out of scope
+}
+
+// ---- verification ----
+
+Status Release::verify(bool full) const {
+  Documents documents;
+  std::uint64_t metadata = 0;
+  for (const auto& [packFile, reader] : Readers) {
+    for (const Entry& e : reader->Entries()) {
+      if (e.Kind == KindMetadata) {
+        metadata += e.RawSize;  // each at most 32 MiB: no overflow over 65,536 entries per pack
+        if (metadata > MaxMetadataSize) return failf("release metadata exceeds limit");
+      } else if (!full) {
+        continue;
+      }
+      auto content = reader->Decode(e.Name);
+      if (!content) return fail(content.error());
+      if (e.Kind != KindMetadata) continue;
+      std::string text(reinterpret_cast<const char*>(content->data()), content->size());
+      if (!json::valid(text)) return failf("invalid JSON: {}", e.Name);
+      documents[e.Name] = std::move(text);
+    }
+  }
+  return validateMetadata(*this, documents);
+}
+
+Status Release::Verify() const { return verify(true); }
+Status Release::VerifyMetadata() const { return verify(false); }
+
+void Release::Close() {
+  for (auto& [name, reader] : Readers) {
+    if (reader) (void)reader->Close();
+  }
+}
+
+}  // namespace assetpack
