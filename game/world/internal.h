@@ -1,0 +1,50 @@
+#pragma once
+// Declarations shared by the files of the world package only.
+
+#include <string_view>
+
+#include "game/world/definition.h"
+#include "game/world/map.h"
+#include "internal/base/error.h"
+#include "internal/base/json.h"
+
+namespace world {
+
+// Which of the required collections the document gave (absent and JSON null are not given).
+struct DefinitionPresence {
+  bool objects = false;
+  bool landmarks = false;
+  bool sprites = false;
+};
+
+// Every rule of the definition format, in order; the first failure.
+base::Status validate(const Definition& d, std::string_view id, const DefinitionPresence& present);
+
+// Decodes one JSON document into a definition under the strict rule (no validation).
+base::Status decodeDefinition(const base::json::Value& root, Definition& d, DefinitionPresence& present);
+
+// The length of the first JSON value of the text (leading white space included), found by
+// bracket matching; the value itself is checked by the parser.
+std::size_t firstValueLength(std::string_view text);
+
+// Empty after removing leading and trailing Unicode white space.
+bool blank(std::string_view s);
+
+// The sub-tree of a file system named by a folder.
+FileSystemPtr subFS(FileSystemPtr parent, std::string dir);
+
+// Builds the lookup structures of a map; the loader runs it after every check passed.
+class mapBuilder {
+ public:
+  // The map of a validated definition with its objects resolved (no images yet).
+  static Map start(const Definition& d, FileSystemPtr files);
+  // Ground patches by cell and the patch padding.
+  static void indexGroundPatches(Map& m);
+  // Vendor and berry-plant lists, berry network IDs, object cells, the collision radius and
+  // the visibility padding (from the sprite assets already stored).
+  static void indexObjects(Map& m);
+  // start, then both indexes: a complete map but for its images.
+  static Map assemble(const Definition& d, FileSystemPtr files);
+};
+
+}  // namespace world
