@@ -1,0 +1,130 @@
+#include "tools/release-tool/sample.h"
+
+#include <cmath>
+#include <string>
+
+namespace releasetool {
+namespace {
+
+using namespace assetpack;
+
+// A raster of the pixel format whose bytes follow a smooth pattern; premultiplied formats
+// keep every colour at or below its alpha.
+Bytes pattern(std::uint8_t pixel, std::uint32_t width, std::uint32_t height) {
+  Bytes raster(rasterSize(pixel, width, height));
+  if (pixel == PixelGray) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) raster[y * width + x] = static_cast<std::uint8_t>((x * 255) / width);
+    }
+    return raster;
+  }
+  if (pixel == PixelCompact) {
+    // Until the compact encoder exists: cells of the compact layout, filled with a pattern.
+    for (std::size_t k = 0; k < raster.size(); ++k) raster[k] = static_cast<std::uint8_t>(k * 13 + 5);
+    return raster;
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &raster[(std::size_t{y} * width + x) * 4];
+      const auto a = static_cast<std::uint8_t>(255 - (y * 255) / height);
+      std::uint8_t r = static_cast<std::uint8_t>((x * 255) / width), g = static_cast<std::uint8_t>((y * 255) / height),
+                   b = 160;
+      if (pixel == PixelMask) {
+        // Clothing masks mark garment regions with flat colours.
+        r = x < width / 2 ? 255 : 0;
+        g = y < height / 2 ? 255 : 0;
+        b = 0;
+      }
+      if (pixel == PixelRGBA) {
+        r = static_cast<std::uint8_t>(r * a / 255);
+        g = static_cast<std::uint8_t>(g * a / 255);
+        b = static_cast<std::uint8_t>(b * a / 255);
+      }
+      p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+    }
+  }
+  return raster;
+}
+
+// A short mono 16-bit PCM WAV file: a fading 440 Hz tone.
+Bytes toneWAV() {
+  constexpr std::uint32_t rate = 22050, samples = rate / 4;
+  Bytes wav;
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) wav.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  auto text = [&](const char* s) { wav.insert(wav.end(), s, s + 4); };
+  text("RIFF");
+  put(36 + samples * 2, 4);
+  text("WAVE");
+  text("fmt ");
+  put(16, 4);
+  put(1, 2);         // PCM
+  put(1, 2);         // mono
+  put(rate, 4);      // sample rate
+  put(rate * 2, 4);  // byte rate
+  put(2, 2);         // block align
+  put(16, 2);        // bits per sample
+  text("data");
+  put(samples * 2, 4);
+  for (std::uint32_t k = 0; k < samples; ++k) {
+    const double t = static_cast<double>(k) / rate;
+    const double fade = 1.0 - static_cast<double>(k) / samples;
+    const long v = std::lround(std::sin(2 * M_PI * 440 * t) * fade * 12000);  // within 16 bits
+    put(static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) & 0xffff, 2);
+  }
+  return wav;
+}
+
+const char* formatName(std::uint8_t pixel) {
+  switch (pixel) {
+    case PixelGray:
+      return "gray";
+    case PixelRGBA:
+      return "rgba";
+    case PixelNRGBA:
+      return "nrgba";
+    case PixelMask:
+      return "mask";
+    default:
+      return "compact";
+  }
+}
+
+}  // namespace
+
+void addDocuments(SampleRelease& r) {
+  r.addJSON("base.pak", "assets/sprites.json", R"({"version":1,"sprites":{}})");
+  r.addJSON("base.pak", "assets/atlas-layouts.json", "{}\n", CodecStored);
+}
+
+void addImages(SampleRelease& r) {
+  for (std::uint8_t pixel = PixelGray; pixel <= PixelCompact; ++pixel) {
+    const std::string base = std::string("assets/sample/") + formatName(pixel);
+    // Odd sizes, so that the compact layout's rounding shows.
+    r.addImage("images.pak", base + "-stored.png", pixel, 37, 23, pattern(pixel, 37, 23), CodecStored);
+    r.addImage("images.pak", base + "-zstd.png", pixel, 64, 48, pattern(pixel, 64, 48), CodecZstd);
+  }
+}
+
+void addSounds(SampleRelease& r) {
+  r.addSample("base.pak", "assets/audio/sample/tone.wav", toneWAV());
+  r.addJSON("base.pak", "assets/audio/banks.json", R"({"sample":["assets/audio/sample/tone.wav"]})");
+}
+
+void addAreaFiles(SampleRelease& r) {
+  r.addImage("areas.pak", "areas/sample/masks/dirt.png", PixelGray, 40, 30, pattern(PixelGray, 40, 30), CodecZstd);
+  r.addImage("areas.pak", "areas/sample/terrain/ground.png", PixelNRGBA, 16, 16, pattern(PixelNRGBA, 16, 16),
+             CodecStored);
+}
+
+SampleRelease sampleRelease(std::uint64_t release) {
+  SampleRelease r(release);
+  addDocuments(r);
+  addImages(r);
+  addSounds(r);
+  addAreaFiles(r);
+  return r;
+}
+
+}  // namespace releasetool

@@ -1,0 +1,25 @@
+#pragma once
+// The sample release that `release-tool sample` writes: small stand-ins for every kind of
+// entry a release carries, so that the client, the tests and the tools have a release to
+// open before the real artwork exists. Each group of assets has its own function; add new
+// artwork by adding to a group or adding a group to `sampleRelease`.
+
+#include <cstdint>
+
+#include "tools/release-tool/builder.h"
+
+namespace releasetool {
+
+// The whole sample release for the release number.
+SampleRelease sampleRelease(std::uint64_t release);
+
+// JSON documents of the artwork namespace: the sprite catalogue and atlas layouts.
+void addDocuments(SampleRelease& r);
+// One raw image of every pixel format, stored and zstd-compressed.
+void addImages(SampleRelease& r);
+// A sound sample and the sound bank that names it.
+void addSounds(SampleRelease& r);
+// Files of the area namespace.
+void addAreaFiles(SampleRelease& r);
+
+}  // namespace releasetool
