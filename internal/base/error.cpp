@@ -11,6 +11,12 @@ Error Error::wrap(std::string_view label, const Error& cause) {
   return e;
 }
 
+Error Error::withCause(std::string text, const Error& cause, std::shared_ptr<const ErrorDetail> detail) {
+  Error e(std::move(text), std::move(detail));
+  e.cause_ = std::make_shared<const Error>(cause);
+  return e;
+}
+
 bool Error::is(ErrorKind kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->kind_ == kind) return true;

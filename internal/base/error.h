@@ -44,6 +44,9 @@ class Error {
 
   // "label: cause", keeping the cause and its kind.
   static Error wrap(std::string_view label, const Error& cause);
+  // An error with its own text (and detail) that keeps the cause behind it: a message for
+  // the player over the failure that led to it.
+  static Error withCause(std::string text, const Error& cause, std::shared_ptr<const ErrorDetail> detail = nullptr);
 
   const std::string& text() const { return text_; }
   ErrorKind kind() const { return kind_; }
