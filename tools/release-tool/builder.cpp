@@ -36,7 +36,7 @@ Item encodeEntry(std::string name, std::uint8_t kind, std::uint8_t codec, const 
   e.RawSize = content.size();
   if (codec == CodecZstd) {
     it.payload.resize(ZSTD_compressBound(content.size()));
-    const std::size_t n = ZSTD_compress(it.payload.data(), it.payload.size(), content.data(), content.size(), 19);
+    const std::size_t n = ZSTD_compress(it.payload.data(), it.payload.size(), content.data(), content.size(), 3);
     it.payload.resize(ZSTD_isError(n) ? 0 : n);
   } else {
     it.payload = content;
