@@ -1,0 +1,813 @@
+// The GPU device: textures and atlas pages, the draw batch and its flush, programs and the
+// final present into the window.
+//
+// Index of this file: counters and GL object helpers; shader sources; programs; device
+// lifetime; storage; pixel transfer; the batch; present.
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include <fmt/core.h>
+
+#include "engine/gpu_internal.h"
+
+namespace engine::detail {
+
+// ---- Counters and GL object helpers -----------------------------------------------------
+
+namespace {
+
+Counters g_counters;
+Device* g_device = nullptr;
+std::uint64_t g_nextGeneration = 1;
+
+// Largest number of vertices kept before the batch is sent on its own.
+constexpr std::size_t maxBatchVertices = 1 << 20;
+constexpr int preferredPageSize = 2048;
+
+GLuint genTexture() {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  ++g_counters.glObjects;
+  return id;
+}
+void deleteTextureName(GLuint id) {
+  if (!id) return;
+  glDeleteTextures(1, &id);
+  --g_counters.glObjects;
+}
+GLuint genFramebuffer() {
+  GLuint id = 0;
+  glGenFramebuffers(1, &id);
+  ++g_counters.glObjects;
+  return id;
+}
+void deleteFramebuffer(GLuint id) {
+  if (!id) return;
+  glDeleteFramebuffers(1, &id);
+  --g_counters.glObjects;
+}
+GLuint genBuffer() {
+  GLuint id = 0;
+  glGenBuffers(1, &id);
+  ++g_counters.glObjects;
+  return id;
+}
+void deleteBuffer(GLuint id) {
+  if (!id) return;
+  glDeleteBuffers(1, &id);
+  --g_counters.glObjects;
+}
+void deleteShaderObject(GLuint id) {
+  if (!id) return;
+  glDeleteShader(id);
+  --g_counters.glObjects;
+}
+void deleteProgramObject(GLuint id) {
+  if (!id) return;
+  glDeleteProgram(id);
+  --g_counters.glObjects;
+}
+
+std::string shaderLog(GLuint shader) {
+  GLint n = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &n);
+  std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
+  glGetShaderInfoLog(shader, n, nullptr, log.data());
+  log.resize(std::strlen(log.c_str()));
+  while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+  return log;
+}
+
+std::string programLog(GLuint program) {
+  GLint n = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &n);
+  std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
+  glGetProgramInfoLog(program, n, nullptr, log.data());
+  log.resize(std::strlen(log.c_str()));
+  while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+  return log;
+}
+
+base::Result<GLuint> compileShader(GLenum kind, std::initializer_list<std::string_view> parts) {
+  GLuint id = glCreateShader(kind);
+  ++g_counters.glObjects;
+  std::vector<const GLchar*> ptrs;
+  std::vector<GLint> lens;
+  for (auto p : parts) {
+    ptrs.push_back(p.data());
+    lens.push_back(static_cast<GLint>(p.size()));
+  }
+  glShaderSource(id, static_cast<GLsizei>(ptrs.size()), ptrs.data(), lens.data());
+  glCompileShader(id);
+  GLint ok = 0;
+  glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    std::string log = shaderLog(id);
+    deleteShaderObject(id);
+    return base::failf("shader: compile: {}", log);
+  }
+  return id;
+}
+
+base::Result<GLuint> linkProgram(GLuint vs, GLuint fs) {
+  GLuint id = glCreateProgram();
+  ++g_counters.glObjects;
+  glAttachShader(id, vs);
+  glAttachShader(id, fs);
+  glBindAttribLocation(id, 0, "aDst");
+  glBindAttribLocation(id, 1, "aSrc");
+  glBindAttribLocation(id, 2, "aColor");
+  glBindAttribLocation(id, 3, "aCustom");
+  glLinkProgram(id);
+  glDetachShader(id, vs);
+  glDetachShader(id, fs);
+  GLint ok = 0;
+  glGetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    std::string log = programLog(id);
+    deleteProgramObject(id);
+    return base::failf("shader: link: {}", log);
+  }
+  return id;
+}
+
+// ---- Shader sources ---------------------------------------------------------------------
+
+constexpr std::string_view imageVertexSource = R"(#version 330 core
+layout(location = 0) in vec2 aDst;
+layout(location = 1) in vec2 aSrc;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aCustom;
+uniform vec2 bw_viewSize;
+out vec2 vSrc;
+out vec4 vColor;
+flat out vec4 vRegion;
+void main() {
+  vSrc = aSrc;
+  vColor = aColor;
+  vRegion = aCustom;
+  gl_Position = vec4(aDst * 2.0 / bw_viewSize - 1.0, 0.0, 1.0);
+}
+)";
+
+// The built-in image shader. vRegion is the source's texel rectangle (x0, y0, x1, y1) in
+// its texture, or x0 < 0 for a solid colour. Sampling is done by hand from texel fetches so
+// that neither filter ever reads outside the region.
+constexpr std::string_view imageFragmentSource = R"(#version 330 core
+in vec2 vSrc;
+in vec4 vColor;
+flat in vec4 vRegion;
+uniform sampler2D bw_texture;
+uniform int bw_filter;
+uniform int bw_address;
+out vec4 fragColor;
+vec4 texel(ivec2 p) {
+  ivec2 lo = ivec2(vRegion.xy);
+  ivec2 hi = ivec2(vRegion.zw) - 1;
+  if (bw_address == 1 && (any(lessThan(p, lo)) || any(greaterThan(p, hi)))) return vec4(0.0);
+  return texelFetch(bw_texture, clamp(p, lo, hi), 0);
+}
+void main() {
+  if (vRegion.x < 0.0) {
+    fragColor = vColor;
+    return;
+  }
+  vec4 c;
+  if (bw_filter == 0) {
+    c = texel(ivec2(floor(vSrc)));
+  } else {
+    vec2 q = vSrc - 0.5;
+    vec2 f = floor(q);
+    vec2 t = q - f;
+    ivec2 i = ivec2(f);
+    c = mix(mix(texel(i), texel(i + ivec2(1, 0)), t.x), mix(texel(i + ivec2(0, 1)), texel(i + ivec2(1, 1)), t.x), t.y);
+  }
+  fragColor = c * vColor;
+}
+)";
+
+constexpr std::string_view customVertexSource = R"(#version 330 core
+layout(location = 0) in vec2 aDst;
+layout(location = 1) in vec2 aSrc;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aCustom;
+uniform vec2 bw_viewSize;
+out vec2 bw_srcPos;
+out vec4 bw_color;
+out vec4 bw_custom;
+void main() {
+  bw_srcPos = aSrc;
+  bw_color = aColor;
+  bw_custom = aCustom;
+  gl_Position = vec4(aDst * 2.0 / bw_viewSize - 1.0, 0.0, 1.0);
+}
+)";
+
+// Put in front of every custom fragment source; `#line 1` makes compiler messages count
+// the caller's lines.
+constexpr std::string_view customPrelude = R"(#version 330 core
+in vec2 bw_srcPos;
+in vec4 bw_color;
+in vec4 bw_custom;
+out vec4 bw_fragColor;
+uniform sampler2D bw_image0;
+uniform sampler2D bw_image1;
+uniform sampler2D bw_image2;
+uniform sampler2D bw_image3;
+uniform vec4 bw_srcRegion[4];
+uniform vec2 bw_dstOffset;
+uniform vec4 bw_dstRegion;
+vec4 bw_at(sampler2D s, vec4 r, vec2 p) {
+  if (p.x < 0.0 || p.y < 0.0 || p.x >= r.z || p.y >= r.w) return vec4(0.0);
+  return texelFetch(s, ivec2(floor(p)) + ivec2(r.xy), 0);
+}
+vec4 bw_unsafeAt(sampler2D s, vec4 r, vec2 p) {
+  if (r.z < 1.0 || r.w < 1.0) return vec4(0.0);
+  ivec2 q = ivec2(clamp(floor(p), vec2(0.0), r.zw - 1.0));
+  return texelFetch(s, q + ivec2(r.xy), 0);
+}
+vec4 imageSrc0At(vec2 p) { return bw_at(bw_image0, bw_srcRegion[0], p); }
+vec4 imageSrc1At(vec2 p) { return bw_at(bw_image1, bw_srcRegion[1], p); }
+vec4 imageSrc2At(vec2 p) { return bw_at(bw_image2, bw_srcRegion[2], p); }
+vec4 imageSrc3At(vec2 p) { return bw_at(bw_image3, bw_srcRegion[3], p); }
+vec4 imageSrc0UnsafeAt(vec2 p) { return bw_unsafeAt(bw_image0, bw_srcRegion[0], p); }
+vec4 imageSrc1UnsafeAt(vec2 p) { return bw_unsafeAt(bw_image1, bw_srcRegion[1], p); }
+vec4 imageSrc2UnsafeAt(vec2 p) { return bw_unsafeAt(bw_image2, bw_srcRegion[2], p); }
+vec4 imageSrc3UnsafeAt(vec2 p) { return bw_unsafeAt(bw_image3, bw_srcRegion[3], p); }
+vec2 imageSrc0Size() { return bw_srcRegion[0].zw; }
+vec2 imageSrc1Size() { return bw_srcRegion[1].zw; }
+vec2 imageSrc2Size() { return bw_srcRegion[2].zw; }
+vec2 imageSrc3Size() { return bw_srcRegion[3].zw; }
+vec2 imageSrc0Origin() { return vec2(0.0); }
+vec2 imageSrc1Origin() { return vec2(0.0); }
+vec2 imageSrc2Origin() { return vec2(0.0); }
+vec2 imageSrc3Origin() { return vec2(0.0); }
+vec2 imageDstOrigin() { return bw_dstRegion.xy; }
+vec2 imageDstSize() { return bw_dstRegion.zw; }
+vec4 fragment(vec2 dstPos, vec2 srcPos, vec4 color, vec4 custom);
+void main() { bw_fragColor = fragment(gl_FragCoord.xy - bw_dstOffset, bw_srcPos, bw_color, bw_custom); }
+#line 1
+)";
+
+constexpr std::string_view presentVertexSource = R"(#version 330 core
+uniform vec4 bw_dest;
+uniform vec4 bw_src;
+out vec2 vUv;
+void main() {
+  vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  gl_Position = vec4(mix(bw_dest.xy, bw_dest.zw, c), 0.0, 1.0);
+  vUv = mix(bw_src.xy, bw_src.zw, c);
+}
+)";
+
+constexpr std::string_view presentFragmentSource = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D bw_texture;
+out vec4 fragColor;
+void main() { fragColor = texture(bw_texture, vUv); }
+)";
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
+Counters& counters() { return g_counters; }
+Device* device() { return g_device; }
+void setDevice(Device* d) { g_device = d; }
+
+bool Storage::live() const { return !released && g_device && generation == g_device->generation(); }
+bool ShaderNode::live() const { return program && g_device && generation == g_device->generation(); }
+
+Device* deviceFor(const Storage* s) { return s && s->live() ? g_device : nullptr; }
+
+// ---- Programs ---------------------------------------------------------------------------
+
+base::Result<std::unique_ptr<Program>> Device::buildProgram(std::string_view userSource) {
+  auto fs = compileShader(GL_FRAGMENT_SHADER, {customPrelude, userSource});
+  if (!fs) return std::unexpected(fs.error());
+  auto id = linkProgram(customVertexShader_, *fs);
+  deleteShaderObject(*fs);
+  if (!id) return std::unexpected(id.error());
+  auto p = std::make_unique<Program>();
+  p->id = *id;
+  GLint count = 0;
+  glGetProgramiv(p->id, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256];
+    GLsizei len = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(p->id, static_cast<GLuint>(i), sizeof name, &len, &size, &type, name);
+    std::string n(name, static_cast<std::size_t>(len));
+    if (startsWith(n, "bw_") || startsWith(n, "gl_")) continue;
+    if (n.size() > 3 && n.ends_with("[0]")) n.resize(n.size() - 3);
+    int components = 0;
+    switch (type) {
+      case GL_FLOAT:
+        components = 1;
+        break;
+      case GL_FLOAT_VEC2:
+        components = 2;
+        break;
+      case GL_FLOAT_VEC3:
+        components = 3;
+        break;
+      case GL_FLOAT_VEC4:
+        components = 4;
+        break;
+      default:
+        deleteProgramObject(p->id);
+        return base::failf("shader: uniform {} has an unsupported type (use float, vec2, vec3, vec4 or arrays of them)",
+                           n);
+    }
+    UniformSlot slot;
+    slot.name = n;
+    slot.location = glGetUniformLocation(p->id, n.c_str());
+    slot.components = components;
+    slot.arraySize = std::max(size, 1);
+    slot.offset = p->userFloats;
+    p->userFloats += static_cast<std::uint32_t>(components * slot.arraySize);
+    p->uniforms.push_back(std::move(slot));
+  }
+  p->viewSize = glGetUniformLocation(p->id, "bw_viewSize");
+  p->srcRegion = glGetUniformLocation(p->id, "bw_srcRegion");
+  p->dstOffset = glGetUniformLocation(p->id, "bw_dstOffset");
+  p->dstRegion = glGetUniformLocation(p->id, "bw_dstRegion");
+  glUseProgram(p->id);
+  for (int unit = 0; unit < 4; ++unit) {
+    const std::string sampler = fmt::format("bw_image{}", unit);
+    glUniform1i(glGetUniformLocation(p->id, sampler.c_str()), unit);
+  }
+  glUseProgram(0);
+  return p;
+}
+
+void Device::deleteProgram(std::unique_ptr<Program> p) {
+  if (!p) return;
+  flush();
+  deleteProgramObject(p->id);
+}
+
+// ---- Device lifetime --------------------------------------------------------------------
+
+Device::Device() : generation_(g_nextGeneration++), thread_(std::this_thread::get_id()) {}
+
+base::Status Device::init() {
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  if (maxTextureSize_ <= 0) return base::failf("engine: the GPU reports no texture size");
+  pageSize_ = std::min(preferredPageSize, maxTextureSize_);
+
+  auto vs = compileShader(GL_VERTEX_SHADER, {imageVertexSource});
+  if (!vs) return std::unexpected(vs.error());
+  auto fs = compileShader(GL_FRAGMENT_SHADER, {imageFragmentSource});
+  if (!fs) {
+    deleteShaderObject(*vs);
+    return std::unexpected(fs.error());
+  }
+  auto prog = linkProgram(*vs, *fs);
+  deleteShaderObject(*vs);
+  deleteShaderObject(*fs);
+  if (!prog) return std::unexpected(prog.error());
+  imageProgram_ = std::make_unique<Program>();
+  imageProgram_->id = *prog;
+  imageProgram_->builtin = true;
+  imageProgram_->viewSize = glGetUniformLocation(*prog, "bw_viewSize");
+  imageProgram_->filter = glGetUniformLocation(*prog, "bw_filter");
+  imageProgram_->address = glGetUniformLocation(*prog, "bw_address");
+  glUseProgram(*prog);
+  glUniform1i(glGetUniformLocation(*prog, "bw_texture"), 0);
+
+  auto cvs = compileShader(GL_VERTEX_SHADER, {customVertexSource});
+  if (!cvs) return std::unexpected(cvs.error());
+  customVertexShader_ = *cvs;
+
+  auto pvs = compileShader(GL_VERTEX_SHADER, {presentVertexSource});
+  if (!pvs) return std::unexpected(pvs.error());
+  auto pfs = compileShader(GL_FRAGMENT_SHADER, {presentFragmentSource});
+  if (!pfs) {
+    deleteShaderObject(*pvs);
+    return std::unexpected(pfs.error());
+  }
+  auto pprog = linkProgram(*pvs, *pfs);
+  deleteShaderObject(*pvs);
+  deleteShaderObject(*pfs);
+  if (!pprog) return std::unexpected(pprog.error());
+  presentProgram_ = std::make_unique<Program>();
+  presentProgram_->id = *pprog;
+  glUseProgram(*pprog);
+  glUniform1i(glGetUniformLocation(*pprog, "bw_texture"), 0);
+  glUseProgram(0);
+
+  glGenVertexArrays(1, &vao_);
+  ++g_counters.glObjects;
+  vbo_ = genBuffer();
+  ibo_ = genBuffer();
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  static_assert(sizeof(Vertex) == 12 * sizeof(float));
+  const GLsizei stride = sizeof(Vertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(8 * sizeof(float)));
+  glBindVertexArray(0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  return base::ok();
+}
+
+Device::~Device() {
+  // The context is still current: every GL object the device made goes now, including
+  // the textures of images whose owners are still alive (they become empty).
+  commands_.clear();
+  for (auto* list : {&pages_, &textures_, &temporaries_}) {
+    for (auto& t : *list) {
+      deleteFramebuffer(t->fbo);
+      deleteTextureName(t->id);
+      g_counters.textureBytes -= std::int64_t{t->width} * t->height * 4;
+    }
+    list->clear();
+  }
+  if (imageProgram_) deleteProgramObject(imageProgram_->id);
+  if (presentProgram_) deleteProgramObject(presentProgram_->id);
+  deleteShaderObject(customVertexShader_);
+  deleteBuffer(vbo_);
+  deleteBuffer(ibo_);
+  if (vao_) {
+    glDeleteVertexArrays(1, &vao_);
+    --g_counters.glObjects;
+  }
+}
+
+void Device::checkThread() const {
+  assert(std::this_thread::get_id() == thread_ && "engine: GPU call off the game-loop thread");
+}
+
+// ---- Storage ----------------------------------------------------------------------------
+
+Texture* Device::newTexture(int width, int height) {
+  auto t = std::make_unique<Texture>();
+  t->id = genTexture();
+  t->width = width;
+  t->height = height;
+  glBindTexture(GL_TEXTURE_2D, t->id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  g_counters.textureBytes += std::int64_t{width} * height * 4;
+  Texture* raw = t.get();
+  textures_.push_back(std::move(t));
+  return raw;
+}
+
+void Device::deleteTexture(Texture* t) {
+  for (auto* list : {&pages_, &textures_, &temporaries_}) {
+    auto it = std::find_if(list->begin(), list->end(), [t](const auto& p) { return p.get() == t; });
+    if (it == list->end()) continue;
+    deleteFramebuffer(t->fbo);
+    deleteTextureName(t->id);
+    g_counters.textureBytes -= std::int64_t{t->width} * t->height * 4;
+    list->erase(it);
+    return;
+  }
+}
+
+GLuint Device::framebuffer(Texture& t) {
+  if (!t.fbo) {
+    t.fbo = genFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+  }
+  return t.fbo;
+}
+
+void Device::fillTexture(Texture& t, const Rect& area) {
+  DrawState st;
+  st.target = &t;
+  st.scissor = area;
+  st.program = imageProgram_.get();
+  st.blend = Blend::Copy;
+  DrawSpace space = reserve(st, 4, 6);
+  const float xs[2] = {static_cast<float>(area.x0), static_cast<float>(area.x1)};
+  const float ys[2] = {static_cast<float>(area.y0), static_cast<float>(area.y1)};
+  for (int i = 0; i < 4; ++i) {
+    Vertex& v = space.vertices[i];
+    v = Vertex{};
+    v.dstX = xs[i & 1];
+    v.dstY = ys[i >> 1];
+    v.r = v.g = v.b = v.a = 0;
+    v.custom0 = -1;  // solid
+  }
+  const std::uint32_t quad[6] = {0, 1, 2, 1, 3, 2};
+  for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quad[i];
+}
+
+base::Result<std::shared_ptr<Storage>> Device::allocate(int width, int height, ImageKind kind) {
+  checkThread();
+  if (width < 0 || height < 0) return base::failf("engine: image size {}x{} is negative", width, height);
+  if (width > maxTextureSize_ || height > maxTextureSize_) {
+    return base::failf("engine: image size {}x{} exceeds the GPU's largest texture side {}", width, height,
+                       maxTextureSize_);
+  }
+  auto s = std::make_shared<Storage>();
+  s->width = width;
+  s->height = height;
+  s->kind = kind;
+  s->generation = generation_;
+  if (width == 0 || height == 0) return s;
+  if (kind == ImageKind::Managed && width <= pageSize_ / 2 && height <= pageSize_ / 2) {
+    for (auto& page : pages_) {
+      if (auto* slot = page->packer->allocate(width, height)) {
+        s->texture = page.get();
+        s->slot = slot;
+        break;
+      }
+    }
+    if (!s->texture) {
+      Texture* page = newTexture(pageSize_, pageSize_);
+      // Move it from the standalone list to the pages.
+      auto it = std::find_if(textures_.begin(), textures_.end(), [page](const auto& p) { return p.get() == page; });
+      pages_.push_back(std::move(*it));
+      textures_.erase(it);
+      page->packer = std::make_unique<Packer>(pageSize_, pageSize_);
+      s->texture = page;
+      s->slot = page->packer->allocate(width, height);
+    }
+    const Rect r = Packer::rect(s->slot);
+    s->x = r.x0;
+    s->y = r.y0;
+    ++s->texture->residents;
+  } else {
+    s->texture = newTexture(width, height);
+  }
+  fillTexture(*s->texture, Rect::ofSize(s->x, s->y, width, height));
+  return s;
+}
+
+void Device::release(Storage& s) {
+  if (s.released) return;
+  s.released = true;
+  if (!s.texture || s.generation != generation_) return;
+  checkThread();
+  Texture* t = s.texture;
+  if (s.slot) {
+    // The freed rectangle is cleared through the batch by its next owner, after any
+    // recorded draw that still reads it.
+    t->packer->free(s.slot);
+    s.slot = nullptr;
+    if (--t->residents == 0 && pages_.size() > 1 && pages_.front().get() != t) {
+      flush();
+      deleteTexture(t);
+    }
+  } else {
+    flush();
+    deleteTexture(t);
+  }
+  s.texture = nullptr;
+}
+
+void Device::isolate(Storage& s) {
+  if (!s.slot) return;
+  flush();
+  Texture* page = s.texture;
+  Texture* own = newTexture(s.width, s.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(*page));
+  glBindTexture(GL_TEXTURE_2D, own->id);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s.x, s.y, s.width, s.height);
+  page->packer->free(s.slot);
+  s.slot = nullptr;
+  s.texture = own;
+  s.x = 0;
+  s.y = 0;
+  if (--page->residents == 0 && pages_.size() > 1 && pages_.front().get() != page) deleteTexture(page);
+}
+
+Texture* Device::snapshot(const Texture& from, const Rect& area) {
+  flush();
+  Texture* copy = newTexture(area.width(), area.height());
+  auto it = std::find_if(textures_.begin(), textures_.end(), [copy](const auto& p) { return p.get() == copy; });
+  temporaries_.push_back(std::move(*it));
+  textures_.erase(it);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(const_cast<Texture&>(from)));
+  glBindTexture(GL_TEXTURE_2D, copy->id);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, area.x0, area.y0, area.width(), area.height());
+  return copy;
+}
+
+// ---- Pixel transfer ---------------------------------------------------------------------
+
+base::Status Device::upload(const Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
+  checkThread();
+  if (area.empty()) return base::ok();
+  flush();
+  glBindTexture(GL_TEXTURE_2D, s.texture->id);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, area.x0, area.y0, area.width(), area.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                  rgba.data());
+  return base::ok();
+}
+
+base::Result<std::vector<std::uint8_t>> Device::download(const Storage& s, const Rect& area) {
+  checkThread();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4);
+  if (area.empty()) return out;
+  flush();
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(*s.texture));
+  glReadPixels(area.x0, area.y0, area.width(), area.height(), GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  if (GLenum e = glGetError(); e != GL_NO_ERROR)
+    return base::failf("engine: reading pixels failed (GL error {:#x})", e);
+  return out;
+}
+
+// ---- The batch --------------------------------------------------------------------------
+
+namespace {
+
+bool sameFloats(std::span<const float> a, std::span<const float> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+}  // namespace
+
+DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::size_t indexCount,
+                          std::span<const float> uniforms) {
+  checkThread();
+  if (!vertices_.empty() && vertices_.size() + vertexCount > maxBatchVertices) flush();
+  bool merged = false;
+  if (!commands_.empty()) {
+    Command& last = commands_.back();
+    const DrawState& ls = last.state;
+    bool fits = ls.target == st.target && ls.scissor == st.scissor && ls.program == st.program && ls.blend == st.blend;
+    const bool builtin = st.program->builtin;
+    for (int i = 0; fits && i < 4; ++i) {
+      fits = ls.textures[i] == st.textures[i] || (builtin && (ls.textures[i] == 0 || st.textures[i] == 0));
+    }
+    if (fits && builtin) {
+      fits = (ls.filter == st.filter || ls.filter < 0 || st.filter < 0) &&
+             (ls.address == st.address || ls.address < 0 || st.address < 0);
+    }
+    if (fits && !builtin) {
+      fits = sameFloats(std::span<const float>(uniformPool_).subspan(last.uniformOffset, uniforms.size()), uniforms);
+    }
+    if (fits) {
+      for (int i = 0; i < 4; ++i) {
+        if (!last.state.textures[i]) last.state.textures[i] = st.textures[i];
+      }
+      if (last.state.filter < 0) last.state.filter = st.filter;
+      if (last.state.address < 0) last.state.address = st.address;
+      last.indexCount += static_cast<std::uint32_t>(indexCount);
+      merged = true;
+    }
+  }
+  if (!merged) {
+    Command c;
+    c.state = st;
+    c.firstIndex = static_cast<std::uint32_t>(indices_.size());
+    c.indexCount = static_cast<std::uint32_t>(indexCount);
+    c.uniformOffset = static_cast<std::uint32_t>(uniformPool_.size());
+    uniformPool_.insert(uniformPool_.end(), uniforms.begin(), uniforms.end());
+    commands_.push_back(c);
+  }
+  const std::size_t base = vertices_.size();
+  const std::size_t firstIndex = indices_.size();
+  vertices_.resize(base + vertexCount);
+  indices_.resize(firstIndex + indexCount);
+  return DrawSpace{vertices_.data() + base, indices_.data() + firstIndex, static_cast<std::uint32_t>(base)};
+}
+
+void Device::applyState(const Command& c, const Command* prev) {
+  const DrawState& st = c.state;
+  Texture& target = *st.target;
+  if (!prev || prev->state.target != st.target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(target));
+    glViewport(0, 0, target.width, target.height);
+  }
+  if (!prev || prev->state.scissor != st.scissor) {
+    glScissor(st.scissor.x0, st.scissor.y0, st.scissor.width(), st.scissor.height());
+  }
+  if (!prev || prev->state.program != st.program) glUseProgram(st.program->id);
+  glUniform2f(st.program->viewSize, static_cast<float>(target.width), static_cast<float>(target.height));
+  if (!prev || prev->state.blend != st.blend) {
+    switch (st.blend) {
+      case Blend::SourceOver:
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+      case Blend::Copy:
+        glDisable(GL_BLEND);
+        break;
+      case Blend::Max:
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_MAX);
+        glBlendFunc(GL_ONE, GL_ONE);
+        break;
+    }
+  }
+  for (int unit = 0; unit < 4; ++unit) {
+    if (prev && prev->state.textures[unit] == st.textures[unit]) continue;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, st.textures[unit]);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  const Program& p = *st.program;
+  if (p.builtin) {
+    glUniform1i(p.filter, std::max(st.filter, 0));
+    glUniform1i(p.address, std::max(st.address, 0));
+    return;
+  }
+  const float* block = uniformPool_.data() + c.uniformOffset;
+  for (const UniformSlot& u : p.uniforms) {
+    const float* v = block + u.offset;
+    switch (u.components) {
+      case 1:
+        glUniform1fv(u.location, u.arraySize, v);
+        break;
+      case 2:
+        glUniform2fv(u.location, u.arraySize, v);
+        break;
+      case 3:
+        glUniform3fv(u.location, u.arraySize, v);
+        break;
+      default:
+        glUniform4fv(u.location, u.arraySize, v);
+        break;
+    }
+  }
+  const float* engineBlock = block + p.userFloats;
+  glUniform4fv(p.srcRegion, 4, engineBlock);
+  glUniform2fv(p.dstOffset, 1, engineBlock + 16);
+  glUniform4fv(p.dstRegion, 1, engineBlock + 18);
+}
+
+void Device::flush() {
+  if (commands_.empty()) return;
+  checkThread();
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+               GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)),
+               indices_.data(), GL_STREAM_DRAW);
+  glEnable(GL_SCISSOR_TEST);
+  const Command* prev = nullptr;
+  for (const Command& c : commands_) {
+    applyState(c, prev);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(std::uintptr_t{c.firstIndex} * sizeof(std::uint32_t)));
+    ++g_counters.drawCalls;
+    prev = &c;
+  }
+  ++g_counters.flushes;
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  vertices_.clear();
+  indices_.clear();
+  uniformPool_.clear();
+  commands_.clear();
+  for (auto& t : temporaries_) {
+    deleteFramebuffer(t->fbo);
+    deleteTextureName(t->id);
+    g_counters.textureBytes -= std::int64_t{t->width} * t->height * 4;
+  }
+  temporaries_.clear();
+}
+
+// ---- Present ----------------------------------------------------------------------------
+
+void Device::present(const Storage& screen, int drawableWidth, int drawableHeight, const Rect& dest) {
+  checkThread();
+  flush();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, drawableWidth, drawableHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!screen.texture || dest.empty() || drawableWidth <= 0 || drawableHeight <= 0) return;
+  const Texture& t = *screen.texture;
+  const float dw = static_cast<float>(drawableWidth), dh = static_cast<float>(drawableHeight);
+  const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+  glUseProgram(presentProgram_->id);
+  // Window rows count up from the bottom; the screen's top row goes to the top.
+  glUniform4f(glGetUniformLocation(presentProgram_->id, "bw_dest"), dest.x0 / dw * 2 - 1, 1 - dest.y0 / dh * 2,
+              dest.x1 / dw * 2 - 1, 1 - dest.y1 / dh * 2);
+  glUniform4f(glGetUniformLocation(presentProgram_->id, "bw_src"), screen.x / tw, screen.y / th,
+              (screen.x + screen.width) / tw, (screen.y + screen.height) / th);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glBindVertexArray(vao_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
+  ++g_counters.drawCalls;
+}
+
+}  // namespace engine::detail

@@ -1,0 +1,213 @@
+#pragma once
+// Internal: the GPU device behind images and shaders. Included only by the engine's own
+// .cpp files; this is the one place OpenGL types appear.
+//
+// Index of this header: counters; textures and storage (where an image's pixels live);
+// image and shader nodes; programs; the draw batch; the device.
+//
+// Coordinates. Textures are addressed in texels with row 0 the image's top row; uploads
+// start at row 0 and framebuffers render with the same orientation, so nothing is flipped
+// until the logical screen is shown in the window. A root image's storage sits at (x, y) of
+// its texture; target coordinates plus that offset are texture coordinates.
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/atlas.h"
+#include "engine/image.h"
+#include "engine/types.h"
+#include "internal/base/error.h"
+
+namespace engine::detail {
+
+// ---- Counters ---------------------------------------------------------------------------
+
+struct Counters {
+  int images = 0;
+  int views = 0;
+  int shaders = 0;
+  int glObjects = 0;
+  std::int64_t textureBytes = 0;
+  std::uint64_t drawCalls = 0;
+  std::uint64_t flushes = 0;
+};
+Counters& counters();
+
+// ---- Textures and storage ---------------------------------------------------------------
+
+// One OpenGL texture: an atlas page shared by managed images, a standalone image's own
+// texture, or a temporary copy.
+struct Texture {
+  GLuint id = 0;
+  GLuint fbo = 0;  // made on first use as a target or read source
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<Packer> packer;  // atlas pages only
+  int residents = 0;               // storages living in this page
+};
+
+// Where one root image's pixels live.
+struct Storage {
+  Texture* texture = nullptr;    // null for a 0-sized image
+  Packer::Node* slot = nullptr;  // its rectangle when it lives in an atlas page
+  int x = 0;                     // top-left in the texture
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  ImageKind kind = ImageKind::Managed;
+  std::uint64_t generation = 0;  // the device it belongs to
+  bool released = false;
+  bool live() const;
+  bool inPage() const { return slot != nullptr; }
+};
+
+// What an Image object refers to.
+struct ImageNode {
+  std::shared_ptr<Storage> storage;
+  Rect rect;  // in root coordinates
+  bool view = false;
+  std::uint64_t id = 0;
+};
+
+// ---- Programs ---------------------------------------------------------------------------
+
+struct UniformSlot {
+  std::string name;
+  GLint location = -1;
+  int components = 1;  // 1 to 4
+  int arraySize = 1;
+  std::uint32_t offset = 0;  // in the program's float block
+};
+
+struct Program {
+  GLuint id = 0;
+  bool builtin = false;
+  GLint viewSize = -1;
+  // Built-in image program.
+  GLint filter = -1;
+  GLint address = -1;
+  // Custom programs.
+  std::vector<UniformSlot> uniforms;
+  std::uint32_t userFloats = 0;  // the user uniforms' floats; the engine's follow
+  GLint srcRegion = -1;
+  GLint dstOffset = -1;
+  GLint dstRegion = -1;
+  // The floats of one draw's uniform block: user uniforms, 16 of source regions, 2 of the
+  // destination offset and 4 of the destination rectangle.
+  std::uint32_t blockFloats() const { return userFloats + 22; }
+};
+
+struct ShaderNode {
+  std::unique_ptr<Program> program;
+  std::uint64_t generation = 0;
+  bool live() const;
+};
+
+// ---- The draw batch ---------------------------------------------------------------------
+
+// Everything that must be equal for two draws to share one GPU draw call.
+struct DrawState {
+  Texture* target = nullptr;
+  Rect scissor;  // texture coordinates of the target
+  const Program* program = nullptr;
+  std::array<GLuint, 4> textures{};  // 0: none; for the built-in program a solid draw leaves it 0
+  Blend blend = Blend::SourceOver;
+  int filter = -1;   // built-in program: Filter, or -1 when any will do (solid draws)
+  int address = -1;  // built-in program: Address, or -1
+};
+
+struct Command {
+  DrawState state;
+  std::uint32_t firstIndex = 0;
+  std::uint32_t indexCount = 0;
+  std::uint32_t uniformOffset = 0;  // into the batch's uniform pool (custom programs)
+};
+
+// Where a draw writes its vertices and indices; indices are already offset by `base`.
+struct DrawSpace {
+  Vertex* vertices = nullptr;
+  std::uint32_t* indices = nullptr;
+  std::uint32_t base = 0;
+};
+
+// ---- The device -------------------------------------------------------------------------
+
+class Device {
+ public:
+  Device();
+  ~Device();
+  base::Status init();
+
+  std::uint64_t generation() const { return generation_; }
+  int maxTextureSize() const { return maxTextureSize_; }
+  void checkThread() const;
+
+  // Storage for a new root image, cleared to transparent.
+  base::Result<std::shared_ptr<Storage>> allocate(int width, int height, ImageKind kind);
+  void release(Storage& s);
+  // Moves a storage out of its atlas page into a texture of its own, keeping its pixels.
+  void isolate(Storage& s);
+  // A temporary copy of a texture rectangle, freed after the next flush.
+  Texture* snapshot(const Texture& from, const Rect& area);
+
+  base::Status upload(const Storage& s, const Rect& textureArea, std::span<const std::uint8_t> rgba);
+  base::Result<std::vector<std::uint8_t>> download(const Storage& s, const Rect& textureArea);
+
+  // Reserves room for one draw in the batch, merging it into the previous command when the
+  // state allows. `uniforms` is the custom program's uniform block (empty for built-in).
+  DrawSpace reserve(const DrawState& state, std::size_t vertexCount, std::size_t indexCount,
+                    std::span<const float> uniforms = {});
+  // Sends every recorded draw to the GPU.
+  void flush();
+
+  const Program* imageProgram() const { return imageProgram_.get(); }
+  base::Result<std::unique_ptr<Program>> buildProgram(std::string_view userSource);
+  void deleteProgram(std::unique_ptr<Program> p);
+
+  // Draws a storage's pixels into the default framebuffer over `dest` (window pixels,
+  // top-left origin) of a drawable of the given size, with linear filtering.
+  void present(const Storage& screen, int drawableWidth, int drawableHeight, const Rect& dest);
+
+ private:
+  Texture* newTexture(int width, int height);
+  void deleteTexture(Texture* t);
+  GLuint framebuffer(Texture& t);
+  void fillTexture(Texture& t, const Rect& area);
+  void applyState(const Command& c, const Command* previous);
+
+  std::uint64_t generation_;
+  std::thread::id thread_;
+  int maxTextureSize_ = 0;
+  int pageSize_ = 0;
+  std::vector<std::unique_ptr<Texture>> pages_;
+  std::vector<std::unique_ptr<Texture>> textures_;  // standalone textures
+  std::vector<std::unique_ptr<Texture>> temporaries_;
+
+  std::unique_ptr<Program> imageProgram_;
+  std::unique_ptr<Program> presentProgram_;
+  GLuint customVertexShader_ = 0;
+  GLuint vao_ = 0;
+  GLuint vbo_ = 0;
+  GLuint ibo_ = 0;
+
+  std::vector<Vertex> vertices_;
+  std::vector<std::uint32_t> indices_;
+  std::vector<float> uniformPool_;
+  std::vector<Command> commands_;
+};
+
+// The device of the open window, or null.
+Device* device();
+void setDevice(Device* d);
+
+// The device that owns a live storage or shader, checked against the current one.
+Device* deviceFor(const Storage* s);
+
+}  // namespace engine::detail
