@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace protocol {
 namespace {
 
@@ -35,15 +39,79 @@ const Tables& tables() {
   return t;
 }
 
-// out[i] ^= c * in[i] for every byte.
+// out[i] ^= c * in[i] for every byte. The vector forms look each byte's two nibbles up in
+// 16-entry tables of c times the nibble (from the multiplication table) with a byte shuffle;
+// the plain form reads the multiplication table's row of c.
+void mulAddPlain(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+  const std::uint8_t* m = tables().mul[c].data();
+  for (std::size_t i = 0; i < size; ++i) out[i] ^= m[in[i]];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void mulAddAVX2(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out,
+                                                std::size_t size) {
+  const auto& row = tables().mul[c];
+  alignas(16) std::uint8_t lo[16], hi[16];
+  for (int k = 0; k < 16; ++k) {
+    lo[k] = row[k];
+    hi[k] = row[k << 4];
+  }
+  const __m256i tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo)));
+  const __m256i thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(hi)));
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i l = _mm256_shuffle_epi8(tlo, _mm256_and_si256(x, mask));
+    const __m256i h = _mm256_shuffle_epi8(thi, _mm256_and_si256(_mm256_srli_epi64(x, 4), mask));
+    __m256i* o = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(o, _mm256_xor_si256(_mm256_loadu_si256(o), _mm256_xor_si256(l, h)));
+  }
+  if (i < size) mulAddPlain(c, in + i, out + i, size - i);
+}
+
+__attribute__((target("ssse3"))) void mulAddSSSE3(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out,
+                                                  std::size_t size) {
+  const auto& row = tables().mul[c];
+  alignas(16) std::uint8_t lo[16], hi[16];
+  for (int k = 0; k < 16; ++k) {
+    lo[k] = row[k];
+    hi[k] = row[k << 4];
+  }
+  const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
+  const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i l = _mm_shuffle_epi8(tlo, _mm_and_si128(x, mask));
+    const __m128i h = _mm_shuffle_epi8(thi, _mm_and_si128(_mm_srli_epi64(x, 4), mask));
+    __m128i* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, _mm_xor_si128(_mm_loadu_si128(o), _mm_xor_si128(l, h)));
+  }
+  if (i < size) mulAddPlain(c, in + i, out + i, size - i);
+}
+#endif
+
+using mulAddFn = void (*)(std::uint8_t, const std::uint8_t*, std::uint8_t*, std::size_t);
+
+mulAddFn pickMulAdd() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return mulAddAVX2;
+  if (__builtin_cpu_supports("ssse3")) return mulAddSSSE3;
+#endif
+  return mulAddPlain;
+}
+
 void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
+  static const mulAddFn fn = pickMulAdd();
   if (c == 0) return;
   if (c == 1) {
     for (std::size_t i = 0; i < size; ++i) out[i] ^= in[i];
     return;
   }
-  const std::uint8_t* m = tables().mul[c].data();
-  for (std::size_t i = 0; i < size; ++i) out[i] ^= m[in[i]];
+  fn(c, in, out, size);
 }
 
 // Inverts a k x k matrix (row-major) in place by Gauss-Jordan elimination; false when it is
@@ -146,29 +214,43 @@ base::Status ReedSolomon::reconstructData(std::span<std::uint8_t* const> shards,
   if (shards.size() != static_cast<std::size_t>(total) || present.size() != shards.size()) {
     return base::fail(base::Error("wrong number of shards"));
   }
-  // The first n shards present, in index order, and the data shards missing.
-  std::vector<int> chosen;
+  // The k missing data shards and the first k parity shards present. Together with the data
+  // shards present they are the first n shards present, so the result is the one any n
+  // shards give: the code is MDS, the solution unique.
   std::vector<int> missing;
-  for (int i = 0; i < total && static_cast<int>(chosen.size()) < data_; ++i) {
-    if (present[i]) chosen.push_back(i);
-  }
+  std::vector<int> parityRows;
   for (int i = 0; i < data_; ++i) {
     if (!present[i]) missing.push_back(i);
   }
   if (missing.empty()) return {};
-  if (static_cast<int>(chosen.size()) < data_) return base::fail(base::Error("too few shards"));
-  const auto n = static_cast<std::size_t>(data_);
-  std::vector<std::uint8_t> sub(n * n);
-  for (std::size_t r = 0; r < n; ++r) {
-    auto src = row(chosen[r]);
-    std::memcpy(&sub[r * n], src.data(), n);
+  for (int i = data_; i < total && parityRows.size() < missing.size(); ++i) {
+    if (present[i]) parityRows.push_back(i);
   }
-  if (!invert(sub, data_)) return base::fail(base::Error("too few shards"));
-  // Row m of the inverse turns the chosen shards back into data shard m.
-  for (int m : missing) {
-    std::uint8_t* out = shards[m];
+  const std::size_t k = missing.size();
+  if (parityRows.size() < k) return base::fail(base::Error("too few shards"));
+
+  // Each parity row p gives sum over the missing m of A[p][m] d[m] = parity[p] + sum over the
+  // data present j of A[p][j] d[j] (addition is subtraction in the field). Solve that k x k
+  // system: B[r][c] = A[parityRows[r]][missing[c]].
+  std::vector<std::uint8_t> b(k * k);
+  for (std::size_t r = 0; r < k; ++r) {
+    auto coefficients = row(parityRows[r]);
+    for (std::size_t c = 0; c < k; ++c) b[r * k + c] = coefficients[static_cast<std::size_t>(missing[c])];
+  }
+  if (!invert(b, static_cast<int>(k))) return base::fail(base::Error("too few shards"));
+  std::vector<std::uint8_t> sums(k * size);
+  for (std::size_t r = 0; r < k; ++r) {
+    std::uint8_t* sum = &sums[r * size];
+    std::memcpy(sum, shards[parityRows[r]], size);
+    auto coefficients = row(parityRows[r]);
+    for (int j = 0; j < data_; ++j) {
+      if (present[j]) mulAdd(coefficients[static_cast<std::size_t>(j)], shards[j], sum, size);
+    }
+  }
+  for (std::size_t c = 0; c < k; ++c) {
+    std::uint8_t* out = shards[missing[c]];
     std::memset(out, 0, size);
-    for (std::size_t j = 0; j < n; ++j) mulAdd(sub[static_cast<std::size_t>(m) * n + j], shards[chosen[j]], out, size);
+    for (std::size_t r = 0; r < k; ++r) mulAdd(b[c * k + r], &sums[r * size], out, size);
   }
   return {};
 }

@@ -156,15 +156,15 @@ fishing::View snapshotReader::fishing() {
   v.Y = number();
   v.Seconds = number();
   v.BiteAt = number();
-  return failed_ ? fishing::View{} : v;
+  if (failed_) return {};
+  return v;
 }
 
-Entity snapshotReader::entity() {
-  Entity e;
+void snapshotReader::entity(Entity& e) {
   const std::uint64_t flags = unsigned_();
   if (failed_ || flags >= snapshotFlagLimit) {
     fail();
-    return {};
+    return;
   }
   e.Facing = static_cast<std::int64_t>((flags >> 14) & 7u);
   e.Walk = (flags >> 11) & 1u;
@@ -203,7 +203,6 @@ Entity snapshotReader::entity() {
     }
     e.BowShot = b;
   }
-  return failed_ ? Entity{} : e;
 }
 
 remains::View snapshotReader::body() {
@@ -216,7 +215,8 @@ remains::View snapshotReader::body() {
   v.Facing = facing;
   v.Appearance = appearance();
   v.Outfit = outfit();
-  return failed_ ? remains::View{} : v;
+  if (failed_) return {};
+  return v;
 }
 
 base::Result<Message> unmarshalSnapshot(std::span<const std::uint8_t> bytes) {
@@ -232,7 +232,7 @@ base::Result<Message> unmarshalSnapshot(std::span<const std::uint8_t> bytes) {
   const std::uint64_t entities = r.count(snapshotEntitySize);
   m.Entities.reserve(static_cast<std::size_t>(entities));
   for (std::uint64_t k = 0; k < entities; ++k) {
-    m.Entities.push_back(r.entity());
+    r.entity(m.Entities.emplace_back());
     if (r.failed()) return base::fail(invalidSnapshot());
   }
   const std::uint64_t bodies = r.count(snapshotBodySize);

@@ -62,7 +62,9 @@ class snapshotReader {
   items::Outfit outfit();
   health::State health();
   fishing::View fishing();
-  Entity entity();
+  // Reads one entity into a fresh record (decoded in place: entities are large); on a
+  // failure the record is left part-filled and the error set.
+  void entity(Entity& e);
   remains::View body();
 
  private:

@@ -1,0 +1,252 @@
+// Snapshot reception: datagrams in, `Message` out, for a 64 KiB compressed snapshot cut into
+// 57 data shards and 2 parity shards with 2 data shards lost; against plain zstd
+// decompression of the same frame in the same run. The pieces of the pipeline (opening the
+// datagrams, rebuilding the lost shards, decompressing, decoding) are timed apart as well.
+// At the end the run prints the pipeline's time, the decompression's time and their ratio.
+
+#include <benchmark/benchmark.h>
+#include <zstd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/protocol/compression.h"
+#include "game/protocol/snapshot.h"
+#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/udp.h"
+
+namespace {
+
+namespace ts = protocol::testsupport;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t identity = 77;
+constexpr int ticks = 256;
+constexpr std::size_t lostShards = 2;
+
+protocol::Key key() {
+  protocol::Key k{};
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  return k;
+}
+
+// A finite double of random bits: positions and clocks that do not compress.
+double noise(std::mt19937_64& rng, double lo, double hi) {
+  std::uniform_real_distribution<double> d(lo, hi);
+  return d(rng);
+}
+
+// The world around a crowded player: entities with every member, numbers of full precision.
+protocol::Message crowd(std::uint64_t tick, int entities) {
+  std::mt19937_64 rng(99);
+  protocol::Message m;
+  m.Type = "snapshot";
+  m.Tick = tick;
+  m.Ack = tick * 3;
+  m.AreaEpoch = 1;
+  m.World = "lantern-woodlands";
+  static const char* const assets[] = {"wanderer", "wizard", "rogue", "rabbit", "boar"};
+  for (int i = 0; i < entities; ++i) {
+    protocol::Entity e;
+    e.ID = rng();
+    e.Asset = assets[i % 5];
+    e.X = noise(rng, 0, 8192);
+    e.Y = noise(rng, 0, 8192);
+    e.Facing = static_cast<std::int64_t>(rng() % 8);
+    e.Activity = protocol::snapshotActivities[1 + rng() % 13];
+    e.AnimationTime = noise(rng, 0, 2);
+    for (std::size_t k = 0, n = 6 + rng() % 8; k < n; ++k) e.Name.push_back(static_cast<char>('a' + rng() % 26));
+    e.Health = {static_cast<std::int64_t>(rng() % 100), 100};
+    e.Level = 1 + rng() % 30;
+    e.Generation = rng() % 5;
+    e.Fishing = fishing::View{.Missed = false,
+                              .Facing = 2,
+                              .Reeling = false,
+                              .Caught = false,
+                              .X = noise(rng, 0, 8192),
+                              .Y = noise(rng, 0, 8192),
+                              .Seconds = noise(rng, 0, 8),
+                              .BiteAt = noise(rng, 4, 8)};
+    e.BowShot = protocol::BowShot{
+        1 + rng() % 1000,      3, e.X, e.Y, noise(rng, 0, 8192), noise(rng, 0, 8192), noise(rng, 0, 1),
+        noise(rng, 0.01, 1.25)};
+    m.Entities.push_back(std::move(e));
+  }
+  return m;
+}
+
+// The compressed object of a tick's snapshot: zstd with literals stored as they are (a fast
+// negative level), as incompressible snapshots come out anyway.
+Bytes compressedObject(const protocol::Message& m) { return *ts::CompressSnapshot(ts::MarshalSnapshot(m), -50); }
+
+// The most entities whose compressed snapshot still fits 65,536 bytes.
+int fittingCrowd() {
+  int lo = 1, hi = 2000;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    const auto m = crowd(1000, mid);
+    if (ts::MarshalSnapshot(m).size() <= 65536 && compressedObject(m).size() <= 65536) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+struct Fixture {
+  int entities = 0;
+  std::vector<std::vector<Bytes>> datagrams;  // per tick, the shards that arrive
+  Bytes frame;                                // the zstd frame of the first tick
+  std::size_t contentSize = 0;
+  std::size_t objectSize = 0;
+  std::size_t dataShards = 0;
+  std::vector<Bytes> payloads;  // the first tick's shard payloads
+
+  Fixture() {
+    entities = fittingCrowd();
+    for (int t = 0; t < ticks; ++t) {
+      const auto m = crowd(1000 + static_cast<std::uint64_t>(t), entities);
+      const Bytes object = compressedObject(m);
+      auto shards = *ts::ShardSnapshot(object, "full", 2, 0);
+      if (t == 0) {
+        frame.assign(object.begin() + 1, object.end());
+        contentSize = ts::MarshalSnapshot(m).size();
+        objectSize = object.size();
+        dataShards = shards[0][0];
+        payloads = shards;
+      }
+      auto sealed = ts::SealShards(identity, 1000 + static_cast<std::uint64_t>(t), shards, key());
+      // Shards 3 and 40 are lost on the way.
+      std::vector<Bytes> arriving;
+      for (std::size_t k = 0; k < sealed.size(); ++k) {
+        if (k != 3 && k != 40) arriving.push_back(std::move(sealed[k]));
+      }
+      datagrams.push_back(std::move(arriving));
+    }
+  }
+};
+
+const Fixture& fixture() {
+  static const Fixture f;
+  return f;
+}
+
+void BM_Pipeline(benchmark::State& state) {
+  const Fixture& f = fixture();
+  auto decoder = std::make_unique<protocol::SnapshotDecoder>("full", 2, 0);
+  std::size_t t = 0;
+  for (auto _ : state) {
+    if (t == f.datagrams.size()) {
+      state.PauseTiming();
+      decoder = std::make_unique<protocol::SnapshotDecoder>("full", 2, 0);
+      // Warm the new decoder's zstd state as a running session has it.
+      for (const Bytes& d : f.datagrams[0]) (void)decoder->Push(d, identity, key());
+      t = 1;
+      state.ResumeTiming();
+    }
+    std::optional<protocol::Message> out;
+    for (const Bytes& d : f.datagrams[t]) {
+      if (auto m = decoder->Push(d, identity, key())) out = std::move(m);
+    }
+    if (!out) state.SkipWithError("no snapshot delivered");
+    benchmark::DoNotOptimize(out);
+    ++t;
+  }
+  state.counters["entities"] = f.entities;
+  state.counters["shards"] = static_cast<double>(f.dataShards);
+  state.counters["object"] = static_cast<double>(f.objectSize);
+  state.counters["content"] = static_cast<double>(f.contentSize);
+}
+
+void BM_ZstdDecompress(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ZSTD_DCtx* dctx = ZSTD_createDCtx();
+  ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, 16);
+  Bytes out(f.contentSize);
+  for (auto _ : state) {
+    const std::size_t n = ZSTD_decompressDCtx(dctx, out.data(), out.size(), f.frame.data(), f.frame.size());
+    if (n != f.contentSize) state.SkipWithError("decompression failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  ZSTD_freeDCtx(dctx);
+}
+
+// ---- Pieces of the pipeline --------------------------------------------------------------
+
+void BM_OpenDatagrams(benchmark::State& state) {
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    for (const Bytes& d : f.datagrams[0]) benchmark::DoNotOptimize(protocol::Open(d, identity, key()));
+  }
+}
+
+void BM_RebuildTwoShards(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const auto* codec = *protocol::snapshotCodec(static_cast<int>(f.dataShards), 2);
+  const std::size_t size = f.payloads[0].size() - 6;
+  std::vector<Bytes> shards;
+  for (const Bytes& p : f.payloads) shards.emplace_back(p.begin() + 6, p.end());
+  std::vector<bool> present(shards.size(), true);
+  present[3] = present[40] = false;
+  std::vector<std::uint8_t*> slots;
+  for (Bytes& s : shards) slots.push_back(s.data());
+  for (auto _ : state) {
+    auto ok = codec->reconstructData(slots, present, size);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
+void BM_SnapshotDecompress(benchmark::State& state) {
+  const Fixture& f = fixture();
+  protocol::snapshotCompression c;
+  Bytes object = {3};
+  object.insert(object.end(), f.frame.begin(), f.frame.end());
+  for (auto _ : state) benchmark::DoNotOptimize(c.decode(object));
+}
+
+void BM_Unmarshal(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const Bytes binary = ts::MarshalSnapshot(crowd(1000, f.entities));
+  for (auto _ : state) benchmark::DoNotOptimize(protocol::unmarshalSnapshot(binary));
+}
+
+BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZstdDecompress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenDatagrams)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RebuildTwoShards)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotDecompress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Unmarshal)->Unit(benchmark::kMicrosecond);
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> times;  // microseconds
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const Fixture& f = fixture();
+  std::printf("\nsnapshot: %d entities, %zu content bytes, %zu-byte object in %zu data shards + 2 parity, 2 lost\n",
+              f.entities, f.contentSize, f.objectSize, f.dataShards);
+  if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_ZstdDecompress")) {
+    const double pipeline = reporter.times["BM_Pipeline"], zstd = reporter.times["BM_ZstdDecompress"];
+    std::printf("datagrams to Message %.1f us, zstd decompression alone %.1f us, ratio %.2f (goal: at most 2)\n",
+                pipeline, zstd, pipeline / zstd);
+  }
+  return 0;
+}
