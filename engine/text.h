@@ -1,0 +1,39 @@
+#pragma once
+// Text drawing of the 2D game library: text laid out by font.h and drawn from glyph
+// images cached in atlas textures.
+//
+// A glyph's grey bitmap is uploaded once as a managed image (white with the glyph's
+// coverage, premultiplied), so that the glyphs of many texts share atlas pages and batch
+// into few GPU draw calls; the cache keeps the most recently used glyphs and recreates any
+// lost with the window. Drawing a text draws each glyph image translated to its laid-out
+// position and then by the caller's transform, with the caller's colour scale, filter and
+// blend: drawing a text equals drawing each glyph's own image there.
+//
+// Game-loop thread only, while a Window is open.
+
+#include <string_view>
+
+#include "engine/font.h"
+#include "engine/image.h"
+
+namespace engine {
+
+// Options of `drawText`: how each glyph image is drawn and how the lines are laid out.
+struct DrawTextOptions {
+  DrawImageOptions image;
+  LayoutOptions layout;
+};
+
+// Draws the text with its origin at the transform's (0, 0): lines split at "\n", aligned
+// by the layout (start, centre or end along both axes), the first baseline at the ascent
+// below the block's top. A face without a source draws nothing.
+void drawText(Image& target, std::string_view text, const TextFace& face, const DrawTextOptions& options = {});
+
+// The cached image of a laid-out glyph, made on first use; null for a glyph without an
+// image (a space) or when no image can be made. Valid until the next call into this cache.
+const Image* glyphImage(const Glyph& glyph);
+
+// Releases every cached glyph image (tests that count live GPU objects call it).
+void clearGlyphCache();
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#include "engine/vector.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+// Masks up to this many pixels a side go to the shared atlas; larger ones get a texture.
+constexpr int maxManagedMask = 256;
+
+bool whole(float v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1 << 24; }
+
+}  // namespace
+
+void drawCoverageMask(Image& target, const CoverageMask& mask, Color color) {
+  if (mask.empty() || !target.valid() || color == Color{}) return;
+  ImageKind kind =
+      mask.width <= maxManagedMask && mask.height <= maxManagedMask ? ImageKind::Managed : ImageKind::Unmanaged;
+  auto img = Image::create(mask.width, mask.height, kind);
+  if (!img) return;
+  if (!img->writeAlphaMask(img->bounds(), mask.alpha)) return;
+  DrawImageOptions op;
+  op.geo.translate(mask.x, mask.y);
+  op.colorScale = ColorScale::of(color);
+  target.drawImage(*img, op);
+  img->dispose();
+}
+
+void drawFilledPath(Image& target, const Path& path, Color color, bool antialias) {
+  if (!target.valid()) return;
+  drawCoverageMask(target, fillMask(path, antialias, target.bounds()), color);
+}
+
+void strokePath(Image& target, const Path& path, Color color, bool antialias, const StrokeOptions& options) {
+  if (!target.valid()) return;
+  drawCoverageMask(target, strokeMask(path, options, antialias, target.bounds()), color);
+}
+
+void drawFilledRect(Image& target, float x, float y, float width, float height, Color color, bool antialias) {
+  if (whole(x) && whole(y) && whole(width) && whole(height)) {
+    if (width > 0 && height > 0) target.fillRect(x, y, width, height, color);
+    return;
+  }
+  Path p;
+  p.addRect(x, y, width, height);
+  drawFilledPath(target, p, color, antialias);
+}
+
+void strokeRect(Image& target, float x, float y, float width, float height, float strokeWidth, Color color,
+                bool antialias) {
+  Path p;
+  p.addRect(x, y, width, height);
+  strokePath(target, p, color, antialias, {strokeWidth, LineJoin::Miter, LineCap::Butt, 10});
+}
+
+void strokeLine(Image& target, float x0, float y0, float x1, float y1, float strokeWidth, Color color, bool antialias) {
+  Path p;
+  p.moveTo(x0, y0);
+  p.lineTo(x1, y1);
+  strokePath(target, p, color, antialias, {strokeWidth, LineJoin::Miter, LineCap::Butt, 10});
+}
+
+void drawFilledCircle(Image& target, float cx, float cy, float radius, Color color, bool antialias) {
+  Path p;
+  p.addCircle(cx, cy, radius);
+  drawFilledPath(target, p, color, antialias);
+}
+
+void strokeCircle(Image& target, float cx, float cy, float radius, float strokeWidth, Color color, bool antialias) {
+  Path p;
+  p.addCircle(cx, cy, radius);
+  strokePath(target, p, color, antialias, {strokeWidth, LineJoin::Miter, LineCap::Butt, 10});
+}
+
+}  // namespace engine
