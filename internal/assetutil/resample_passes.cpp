@@ -19,8 +19,6 @@ namespace {
 // Portable build
 
 typedef double v4d __attribute__((vector_size(32)));
-typedef long long v4l __attribute__((vector_size(32)));
-typedef int v4i __attribute__((vector_size(16)));
 
 void widenPremultipliedGeneric(const std::uint8_t* src, int count, double* out) {
   const int n = count * 4;
@@ -55,24 +53,16 @@ void horizontalPassGeneric(const double* row, const std::int32_t* start, const d
 
 void verticalPassGeneric(const double* const* rows, const double* weights, int taps, double inverse, int width,
                          std::uint8_t* out) {
-  const v4d zero = {0, 0, 0, 0};
-  const v4d top = {65535, 65535, 65535, 65535};
   for (int j = 0; j < width; ++j) {
-    v4d sum = zero;
+    double sum[4] = {0, 0, 0, 0};
     for (int i = 0; i < taps; ++i) {
-      v4d px;
-      std::memcpy(&px, rows[i] + std::ptrdiff_t{j} * 4, sizeof px);
-      sum = sum + px * weights[i];
+      const double* p = rows[i] + std::ptrdiff_t{j} * 4;
+      for (int c = 0; c < 4; ++c) sum[c] = sum[c] + p[c] * weights[i];
     }
-    // Colour is limited to alpha; lane 3 compares alpha with itself and keeps it.
-    const v4d alpha = __builtin_shuffle(sum, v4l{3, 3, 3, 3});
-    sum = sum > alpha ? alpha : sum;
-    // cropByte, clamping before the conversion so that every value converts defined.
-    v4d x = sum * inverse * 65535.0 + 0.5;
-    x = x > top ? top : x;
-    x = x >= 1 ? x : zero;
-    const v4i bytes = __builtin_convertvector(x, v4i) >> 8;
-    for (int c = 0; c < 4; ++c) out[j * 4 + c] = static_cast<std::uint8_t>(bytes[c]);
+    for (int c = 0; c < 3; ++c) {
+      if (sum[c] > sum[3]) sum[c] = sum[3];
+    }
+    for (int c = 0; c < 4; ++c) out[j * 4 + c] = cropByte(sum[c] * inverse);
   }
 }
 

@@ -186,6 +186,72 @@ TEST(Resample, AxisWeights) {
   EXPECT_EQ(exact.samples[0].inverse, 1.0);
 }
 
+TEST(Resample, AxisWeightsMatchReference) {
+  // Bit for bit, for shrinking, growing and equal lengths; and a window's weights are the
+  // whole axis's weights for its coordinates.
+  const struct {
+    int n, m;
+  } cases[] = {{1024, 2048}, {3072, 2048}, {7, 100}, {100, 7}, {5, 5}, {1, 1}, {1, 9}, {9, 1}, {64, 48}};
+  for (const auto& c : cases) {
+    const RefWeights want = refWeights(c.n, c.m);
+    const cropAxis got = croppedAxis(c.n, c.m, 0, c.n);
+    ASSERT_EQ(got.samples.size(), std::size_t(c.n));
+    for (int x = 0; x < c.n; ++x) {
+      const cropSample& s = got.samples[x];
+      ASSERT_EQ(std::size_t(s.last - s.first), want.taps[x].size()) << c.n << "/" << c.m << " at " << x;
+      EXPECT_EQ(s.inverse, want.inverse[x]);
+      for (int i = s.first; i < s.last; ++i) {
+        EXPECT_EQ(got.contributions[i].coordinate, want.taps[x][i - s.first].first);
+        EXPECT_EQ(got.contributions[i].weight, want.taps[x][i - s.first].second);
+      }
+    }
+    const int start = c.n / 3, end = c.n - c.n / 4;
+    const cropAxis window = croppedAxis(c.n, c.m, start, end);
+    for (int x = start; x < end; ++x) {
+      const cropSample& w = window.samples[x - start];
+      const cropSample& s = got.samples[x];
+      ASSERT_EQ(w.last - w.first, s.last - s.first);
+      EXPECT_EQ(w.inverse, s.inverse);
+      for (int i = 0; i < w.last - w.first; ++i) {
+        EXPECT_EQ(window.contributions[w.first + i].weight, got.contributions[s.first + i].weight);
+      }
+    }
+  }
+}
+
+TEST(Resample, HorizontalPassIsExactInBothBuilds) {
+  // The inner loop's sums, scaled by the inverse and then divided by 65535, bit for bit.
+  std::mt19937 rng(5);
+  const int count = 4000, taps = 9, columns = 200;  // enough columns to meet rare roundings
+  std::vector<double> row((columns + taps) * 4);
+  for (auto& v : row) v = double(std::uniform_int_distribution<int>(0, 255)(rng) * 257);
+  std::vector<std::int32_t> start(count);
+  std::vector<double> weights(count * taps), inverse(count);
+  std::uniform_real_distribution<double> real(-0.3, 1.1);
+  for (int j = 0; j < count; ++j) {
+    start[j] = std::uniform_int_distribution<int>(0, columns)(rng);
+    for (int i = 0; i < taps; ++i) weights[j * taps + i] = i == taps - 1 ? 0 : real(rng);
+    inverse[j] = real(rng) + 0.5;
+  }
+  for (bool portable : {false, true}) {
+    usePortablePasses(portable);
+    for (int t : {taps, 4, 8}) {  // the tap counts with loops of their own, and the general one
+      std::vector<double> w(count * t), expect(count * 4), got(count * 4);
+      for (int j = 0; j < count; ++j) {
+        for (int i = 0; i < t; ++i) w[j * t + i] = weights[j * taps + i];
+        for (int c = 0; c < 4; ++c) {
+          double sum = 0;
+          for (int i = 0; i < t; ++i) sum += row[(start[j] + i) * 4 + c] * w[j * t + i];
+          expect[j * 4 + c] = sum * inverse[j] / 65535;
+        }
+      }
+      horizontalPass(row.data(), start.data(), w.data(), inverse.data(), count, t, got.data());
+      for (int k = 0; k < count * 4; ++k) ASSERT_EQ(got[k], expect[k]) << "portable " << portable << " taps " << t;
+    }
+  }
+  usePortablePasses(false);
+}
+
 TEST(Resample, CropByte) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   struct Case {
