@@ -10,13 +10,11 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
-if(NOT BRACKWOLD_FUZZ)
-  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-  pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
-  pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-  pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
-  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
-endif()
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 # Standalone Asio is header-only; keep it out of widely included headers.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
