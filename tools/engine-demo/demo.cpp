@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/fonts.h"
+#include "engine/text.h"
+#include "engine/vector.h"
 #include "internal/base/log.h"
 
 namespace engine_demo {
@@ -57,6 +60,11 @@ constexpr Probe probeTable[] = {
     {330, 70, Color{255, 220, 0, 255}, "alpha mask tinted by a colour scale"},
     {12, 122, spriteColor(0), "sprite batch: image 0"},
     {26, 136, spriteColor(33), "sprite batch: image 33"},
+    {270, 160, moss, "vector: whole-pixel rectangle (plain quad)"},
+    {315, 160, gold, "vector: circle filled without anti-aliasing"},
+    {350, 160, sky, "vector: anti-aliased circle, interior"},
+    {420, 165, deepBlue, "vector: rounded rectangle of quadratic curves"},
+    {300, 250, brick, "vector: line stroked without anti-aliasing"},
 };
 
 // Shader of the custom-vertex quad: the vertex floats are the colour.
@@ -103,6 +111,8 @@ struct Demo::Assets {
   std::vector<Image> sprites;  // 64 small managed images
   engine::Shader customShader;
   engine::Shader mixShader;
+  engine::TextFace regular;  // DejaVu Sans, 13 px
+  engine::TextFace bold;     // DejaVu Sans Bold, 13 px
 };
 
 base::Result<std::unique_ptr<Demo>> Demo::create(const Options& options) {
@@ -170,6 +180,12 @@ base::Result<std::unique_ptr<Demo>> Demo::create(const Options& options) {
   auto mixer = engine::Shader::compile(mixShaderSource);
   if (!mixer) return std::unexpected(mixer.error());
   a->mixShader = std::move(*mixer);
+  auto regular = engine::FaceSource::parse(engine::regularFontData());
+  if (!regular) return std::unexpected(regular.error());
+  auto bold = engine::FaceSource::parse(engine::boldFontData());
+  if (!bold) return std::unexpected(bold.error());
+  a->regular = engine::TextFace{*regular, 13};
+  a->bold = engine::TextFace{*bold, 13};
   return std::unique_ptr<Demo>(new Demo(options, std::move(a)));
 }
 
@@ -300,6 +316,64 @@ void drawSpriteBatch(Image& screen, const std::vector<Image>& sprites) {
   }
 }
 
+// Text in both built-in fonts, and the three alignments along both axes around marked
+// anchors.
+void drawTextFaces(Image& screen, const engine::TextFace& regular, const engine::TextFace& bold) {
+  auto text = [&](std::string_view s, const engine::TextFace& face, double x, double y, engine::Align h,
+                  engine::Align v, Color c) {
+    engine::DrawTextOptions op;
+    op.image.geo.translate(x, y);
+    op.image.colorScale = ColorScale::of(c);
+    op.layout = {16, h, v};
+    engine::drawText(screen, s, face, op);
+  };
+  text("DejaVu Sans: the quick brown fox", regular, 10, 152, engine::Align::Start, engine::Align::Start, chalk);
+  text("DejaVu Sans Bold: AV Wolf 1234", bold, 10, 170, engine::Align::Start, engine::Align::Start, gold);
+  const engine::Align aligns[3] = {engine::Align::Start, engine::Align::Center, engine::Align::End};
+  const char* names[3] = {"Start", "Centre", "End"};
+  for (int i = 0; i < 3; ++i) {
+    const double x = 30 + 95 * i, y = 215;
+    screen.fillRect(static_cast<float>(x) - 3, static_cast<float>(y), 7, 1, brick);
+    screen.fillRect(static_cast<float>(x), static_cast<float>(y) - 3, 1, 7, brick);
+    text(std::string(names[i]) + "\nboth ways", i == 1 ? bold : regular, x, y, aligns[i], aligns[i], sky);
+  }
+}
+
+// Vector shapes: fills with and without anti-aliasing, strokes with the three joins, a
+// rounded rectangle of quadratic curves, lines and circles.
+void drawVectorShapes(Image& screen) {
+  engine::drawFilledRect(screen, 260, 150, 30, 20, moss, true);
+  engine::drawFilledCircle(screen, 315, 160, 10, gold, false);
+  engine::drawFilledCircle(screen, 350, 160, 10, sky, true);
+  engine::strokeCircle(screen, 350, 160, 13, 1.5f, chalk, true);
+  engine::Path round;
+  const float x = 380, y = 150, w = 80, h = 30, r = 8;
+  round.moveTo(x + r, y);
+  round.lineTo(x + w - r, y);
+  round.quadTo(x + w, y, x + w, y + r);
+  round.lineTo(x + w, y + h - r);
+  round.quadTo(x + w, y + h, x + w - r, y + h);
+  round.lineTo(x + r, y + h);
+  round.quadTo(x, y + h, x, y + h - r);
+  round.lineTo(x, y + r);
+  round.quadTo(x, y, x + r, y);
+  round.close();
+  engine::drawFilledPath(screen, round, deepBlue, true);
+  engine::strokePath(screen, round, chalk, true, {2});
+  const engine::LineJoin joins[3] = {engine::LineJoin::Miter, engine::LineJoin::Bevel, engine::LineJoin::Round};
+  for (int i = 0; i < 3; ++i) {
+    engine::Path zig;
+    const float x0 = 270 + 65 * static_cast<float>(i);
+    zig.moveTo(x0, 235);
+    zig.lineTo(x0 + 20, 200);
+    zig.lineTo(x0 + 40, 235);
+    engine::strokePath(screen, zig, gold, true, {7, joins[i], engine::LineCap::Butt, 10});
+  }
+  engine::strokeLine(screen, 260, 250.5f, 470, 250.5f, 3, brick, false);
+  engine::strokeLine(screen, 260, 262, 470, 256, 1, chalk, true);
+  engine::strokeRect(screen, 256.5f, 146.5f, 217, 119, 1, moss, false);
+}
+
 void drawCursor(Image& screen, engine::Point at) {
   const float x = static_cast<float>(at.x), y = static_cast<float>(at.y);
   screen.fillRect(x - 4, y, 9, 1, Color{255, 255, 255, 255});
@@ -322,6 +396,8 @@ void Demo::draw(Image& screen) {
   drawStraightUpload(screen, a.straight);
   drawMask(screen, a.mask);
   drawSpriteBatch(screen, a.sprites);
+  drawTextFaces(screen, a.regular, a.bold);
+  drawVectorShapes(screen);
   if (!options_.screenshot) drawCursor(screen, cursor_);
   if (options_.screenshot && !screenshotDone_ && ticks_ >= 1) {
     screenshotResult_ = engine::savePng(screen, *options_.screenshot);
