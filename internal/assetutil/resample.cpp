@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "internal/assetutil/resample_internal.h"
+#include "internal/compacttex/compacttex.h"
 
 namespace assetutil {
 
@@ -85,10 +87,16 @@ struct CroppedScaler::State {
   int windowWidth() const { return crop.x1 - crop.x0; }
   int windowHeight() const { return crop.y1 - crop.y0; }
 
+  // Where source pixels come from: a raster, or a picture read pixel by pixel.
+  struct sourcePixels {
+    ImageView raster;
+    const base::Image* picture = nullptr;
+  };
+
   // Writes the window into dst (which contains it) from the source picture whose top-left
-  // is at origin in src; source pixels outside src.rect read as transparent.
-  void run(const MutableImageView& dst, const ImageView& src, Point origin);
-  void widenRow(const ImageView& src, int y, int x0);
+  // is at origin in src; source pixels outside the source read as transparent.
+  void run(const MutableImageView& dst, const sourcePixels& src, Point origin);
+  void widenRow(const sourcePixels& src, int y, int x0);
 };
 
 namespace {
@@ -174,10 +182,22 @@ base::Result<std::unique_ptr<CroppedScaler::State>> buildState(Point destination
 // ---------------------------------------------------------------------------------------
 // The two passes
 
-void CroppedScaler::State::widenRow(const ImageView& src, int y, int x0) {
-  // Source columns [x0, x0 + count) of row y; those outside src read as transparent.
+void CroppedScaler::State::widenRow(const sourcePixels& from, int y, int x0) {
+  // Source columns [x0, x0 + count) of row y; those outside the source read as transparent.
   const int count = lastColumn - firstColumn;
   double* out = widened.data();
+  if (from.picture) {
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t r = 0, g = 0, b = 0, a = 0;
+      from.picture->At(x0 + i, y).rgba16(r, g, b, a);
+      out[i * 4 + 0] = r;
+      out[i * 4 + 1] = g;
+      out[i * 4 + 2] = b;
+      out[i * 4 + 3] = a;
+    }
+    return;
+  }
+  const ImageView& src = from.raster;
   const std::int64_t a = std::clamp<std::int64_t>(src.rect.x0, x0, std::int64_t{x0} + count);
   const std::int64_t b = std::clamp<std::int64_t>(src.rect.x1, a, std::int64_t{x0} + count);
   const bool rowInside = y >= src.rect.y0 && y < src.rect.y1;
@@ -196,7 +216,7 @@ void CroppedScaler::State::widenRow(const ImageView& src, int y, int x0) {
   }
 }
 
-void CroppedScaler::State::run(const MutableImageView& dst, const ImageView& src, Point origin) {
+void CroppedScaler::State::run(const MutableImageView& dst, const sourcePixels& src, Point origin) {
   const int width = windowWidth();
   const std::size_t rowSize = static_cast<std::size_t>(width) * 4;
   int computed = firstRow;  // the next source row the horizontal pass produces
@@ -250,7 +270,46 @@ base::Status CroppedScaler::Scale(const MutableImageView& dst, const ImageView& 
       !dst.rect.contains(s.crop)) {
     return base::fail(base::Error("cropped scaler rectangle mismatch"));
   }
-  state_->run(dst, src, {sourceRect.x0, sourceRect.y0});
+  state_->run(dst, {src, nullptr}, {sourceRect.x0, sourceRect.y0});
+  return base::ok();
+}
+
+namespace {
+
+Rect rectOf(const base::Rectangle& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+// A view of a premultiplied or straight RGBA raster of internal/base, or nothing for any
+// other picture.
+std::optional<ImageView> rasterView(const base::Image& img) {
+  if (const auto* p = dynamic_cast<const base::RGBA*>(&img)) {
+    return ImageView{p->Pix.data(), p->Stride, rectOf(p->Rect), Alpha::Premultiplied};
+  }
+  if (const auto* p = dynamic_cast<const base::NRGBA*>(&img)) {
+    return ImageView{p->Pix.data(), p->Stride, rectOf(p->Rect), Alpha::Straight};
+  }
+  return std::nullopt;
+}
+
+// True when a raster of r can be allocated as internal/base does (rows within 2^31 bytes).
+bool addressable(const base::Rectangle& r) {
+  std::size_t bytes = 0;
+  return r.empty() || (std::int64_t{r.x1} - r.x0 <= std::numeric_limits<std::int32_t>::max() / 4 &&
+                       !__builtin_mul_overflow(static_cast<std::size_t>(std::int64_t{r.x1} - r.x0) * 4,
+                                               static_cast<std::size_t>(std::int64_t{r.y1} - r.y0), &bytes) &&
+                       bytes <= std::numeric_limits<std::ptrdiff_t>::max() / 2);
+}
+
+}  // namespace
+
+base::Status CroppedScaler::Scale(base::RGBA& dst, const base::Image& src, const base::Rectangle& sourceRect) {
+  const MutableImageView to{dst.Pix.data(), dst.Stride, rectOf(dst.Rect)};
+  if (auto raster = rasterView(src)) return Scale(to, *raster, rectOf(sourceRect));
+  const State& s = *state_;
+  const Rect bounds = rectOf(src.Bounds()), sr = rectOf(sourceRect);
+  if (sr.width() != s.source.x || sr.height() != s.source.y || !bounds.contains(sr) || !to.rect.contains(s.crop)) {
+    return base::fail(base::Error("cropped scaler rectangle mismatch"));
+  }
+  state_->run(to, {{}, &src}, {sr.x0, sr.y0});
   return base::ok();
 }
 
@@ -265,8 +324,36 @@ base::Result<Image> Resample(const ImageView& src, const Rect& sourceRect, Point
   const Point source{static_cast<int>(sourceRect.width()), static_cast<int>(sourceRect.height())};
   auto state = buildState(size, source, img->rect);
   if (!state) return base::fail(state.error());
-  (*state)->run(img->mutableView(), src, {sourceRect.x0, sourceRect.y0});
+  (*state)->run(img->mutableView(), {src, nullptr}, {sourceRect.x0, sourceRect.y0});
   return img;
+}
+
+base::Result<base::RGBA> Resample(const base::Image& src, const base::Rectangle& sourceRect, base::Point size) {
+  if (size.x <= 0 || size.y <= 0) return base::RGBA();
+  const base::Rectangle bounds{0, 0, size.x, size.y};
+  if (!addressable(bounds)) return base::failf("image of {}x{} pixels is too large", size.x, size.y);
+  base::RGBA out(bounds);
+  if (sourceRect.empty()) return out;
+  const Rect sr = rectOf(sourceRect);
+  if (sr.width() > std::numeric_limits<int>::max() || sr.height() > std::numeric_limits<int>::max()) {
+    return base::fail(invalidDimensions());
+  }
+  const Point source{static_cast<int>(sr.width()), static_cast<int>(sr.height())};
+  auto state = buildState({size.x, size.y}, source, rectOf(bounds));
+  if (!state) return base::fail(state.error());
+  const MutableImageView to{out.Pix.data(), out.Stride, rectOf(out.Rect)};
+
+  if (auto raster = rasterView(src)) {
+    (*state)->run(to, {*raster, nullptr}, {sr.x0, sr.y0});
+  } else if (const auto* compact = dynamic_cast<const compacttex::Source*>(&src); compact && addressable(sourceRect)) {
+    // Decoding the rectangle once beats decoding every pixel for every row it serves.
+    base::NRGBA decoded(sourceRect);
+    compact->CopyNRGBA(decoded, sourceRect, {sourceRect.x0, sourceRect.y0});
+    (*state)->run(to, {*rasterView(decoded), nullptr}, {sr.x0, sr.y0});
+  } else {
+    (*state)->run(to, {{}, &src}, {sr.x0, sr.y0});
+  }
+  return out;
 }
 
 }  // namespace assetutil

@@ -8,14 +8,16 @@
 // the source rows the window needs, then a vertical pass into the window, with the weights
 // of each axis worked out once when the scaler is made.
 //
-// Sources are premultiplied or straight RGBA; results are premultiplied RGBA. Pictures of
-// other kinds (compact textures) are decoded to straight RGBA by their owners first.
-// A scaler keeps working memory and serves one thread at a time; Resample keeps nothing.
+// Sources are premultiplied or straight RGBA rasters, or any picture of internal/base
+// (compact textures, pose atlases, grey rasters), which gives the same bytes as the same
+// pixels in a raster would; results are premultiplied RGBA. A scaler keeps working memory
+// and serves one thread at a time; Resample keeps nothing.
 
 #include <memory>
 
 #include "internal/assetutil/image.h"
 #include "internal/base/error.h"
+#include "internal/base/image.h"
 
 namespace assetutil {
 
@@ -34,6 +36,10 @@ base::Result<CroppedScaler> NewCroppedScaler(Point destination, Point source, co
 // work with.
 base::Result<Image> Resample(const ImageView& src, const Rect& sourceRect, Point size);
 
+// The same for any picture, as a raster of internal/base. Compact textures are decoded to
+// straight RGBA first; pictures other than rasters are read pixel by pixel.
+base::Result<base::RGBA> Resample(const base::Image& src, const base::Rectangle& sourceRect, base::Point size);
+
 class CroppedScaler {
  public:
   CroppedScaler(CroppedScaler&&) noexcept;
@@ -45,6 +51,9 @@ class CroppedScaler {
   // scaler's source size and lie inside src, and dst must contain the window; anything
   // else is refused with "cropped scaler rectangle mismatch" and nothing is written.
   base::Status Scale(const MutableImageView& dst, const ImageView& src, const Rect& sourceRect);
+  // The same into a raster of internal/base from any picture; pictures other than RGBA
+  // rasters are read pixel by pixel.
+  base::Status Scale(base::RGBA& dst, const base::Image& src, const base::Rectangle& sourceRect);
 
   Point source() const;
   Point destination() const;
@@ -56,6 +65,7 @@ class CroppedScaler {
   explicit CroppedScaler(std::unique_ptr<State> state);
   friend base::Result<CroppedScaler> NewCroppedScaler(Point, Point, const Rect&);
   friend base::Result<Image> Resample(const ImageView&, const Rect&, Point);
+  friend base::Result<base::RGBA> Resample(const base::Image&, const base::Rectangle&, base::Point);
 
   std::unique_ptr<State> state_;
 };

@@ -8,6 +8,7 @@
 
 #include "internal/assetutil/resample.h"
 #include "internal/assetutil/resample_internal.h"
+#include "internal/compacttex/compacttex.h"
 
 namespace assetutil {
 namespace {
@@ -126,6 +127,8 @@ Image randomImage(std::mt19937& rng, const Rect& r, Alpha alpha) {
   }
   return img;
 }
+
+Rect rectOf(const base::Rectangle& r) { return {r.x0, r.y0, r.x1, r.y1}; }
 
 int uniform(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
@@ -391,6 +394,107 @@ TEST_P(ResampleBuilds, StraightAlphaZeroAddsNoColour) {
       EXPECT_EQ(p[0] | p[1] | p[2], 0) << x;
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Pictures of internal/base: rasters, compact textures and pictures read pixel by pixel
+
+// A picture that is no raster: the straight colours of an Image, served one pixel at a time.
+class StraightPicture : public base::Image {
+ public:
+  explicit StraightPicture(const assetutil::Image& img) : img_(img) {}
+  base::Rectangle Bounds() const override { return {img_.rect.x0, img_.rect.y0, img_.rect.x1, img_.rect.y1}; }
+  base::Model ColorModel() const override { return base::Model::NRGBA; }
+  base::Color At(int x, int y) const override {
+    if (x < img_.rect.x0 || x >= img_.rect.x1 || y < img_.rect.y0 || y >= img_.rect.y1) return {};
+    const std::uint8_t* p = img_.pixel(x, y);
+    return base::Color::nrgba(p[0], p[1], p[2], p[3]);
+  }
+
+ private:
+  const assetutil::Image& img_;
+};
+
+::testing::AssertionResult rasterMatches(const base::RGBA& got, const std::vector<std::uint8_t>& want, int dw,
+                                         const Rect& window) {
+  for (int y = window.y0; y < window.y1; ++y) {
+    for (int x = window.x0; x < window.x1; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        const std::uint8_t g = got.Pix[got.PixOffset(x, y) + c], w = want[(std::size_t(y) * dw + x) * 4 + c];
+        if (g != w) {
+          return ::testing::AssertionFailure()
+                 << "pixel (" << x << ", " << y << ") channel " << c << ": got " << int(g) << ", want " << int(w);
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Resample, AnyPictureMatchesReference) {
+  std::mt19937 rng(17);
+  const assetutil::Image straight = randomImage(rng, {2, 3, 31, 27}, Alpha::Straight);
+  const StraightPicture picture(straight);
+
+  // A grey raster reads as opaque premultiplied grey.
+  base::Gray gray(base::Rectangle{0, 0, 19, 13});
+  assetutil::Image grayAsRGBA = *assetutil::Image::make({0, 0, 19, 13});
+  for (int y = 0; y < 13; ++y) {
+    for (int x = 0; x < 19; ++x) {
+      const auto g = static_cast<std::uint8_t>(uniform(rng, 0, 255));
+      gray.Pix[gray.PixOffset(x, y)] = g;
+      std::uint8_t* p = grayAsRGBA.pixel(x, y);
+      p[0] = p[1] = p[2] = g;
+      p[3] = 255;
+    }
+  }
+
+  // A compact texture reads as its decoded straight colours.
+  const compacttex::Source compact = compacttex::Encode(picture);
+  base::NRGBA decoded(compact.Bounds());
+  compact.CopyNRGBA(decoded, compact.Bounds(), compact.Bounds().min());
+  assetutil::Image decodedImage = *assetutil::Image::make(rectOf(compact.Bounds()), Alpha::Straight);
+  for (int y = decodedImage.rect.y0; y < decodedImage.rect.y1; ++y) {
+    for (int x = decodedImage.rect.x0; x < decodedImage.rect.x1; ++x) {
+      std::copy_n(&decoded.Pix[decoded.PixOffset(x, y)], 4, decodedImage.pixel(x, y));
+    }
+  }
+
+  struct Case {
+    const char* name;
+    const base::Image& src;
+    const assetutil::Image& same;  // the same pixels as a raster of this package
+    base::Rectangle sr;
+    int dw, dh;
+  } cases[] = {
+      {"picture, shrunk", picture, straight, {4, 5, 30, 25}, 11, 9},
+      {"picture, grown, partly outside", picture, straight, {0, 10, 20, 30}, 37, 41},
+      {"grey raster", gray, grayAsRGBA, {0, 0, 19, 13}, 28, 7},
+      {"compact texture", compact, decodedImage, {3, 1, 25, 20}, 40, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto want = refScale(c.same, rectOf(c.sr), c.dw, c.dh);
+    auto whole = Resample(c.src, c.sr, {c.dw, c.dh});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->Rect, (base::Rectangle{0, 0, c.dw, c.dh}));
+    EXPECT_TRUE(rasterMatches(*whole, want, c.dw, {0, 0, c.dw, c.dh}));
+
+    if (!rectOf(c.src.Bounds()).contains(rectOf(c.sr))) continue;
+    const Rect window{c.dw / 4, c.dh / 3, c.dw - 1, c.dh};
+    auto scaler = NewCroppedScaler({c.dw, c.dh}, {c.sr.dx(), c.sr.dy()}, window);
+    ASSERT_TRUE(scaler);
+    base::RGBA dst(base::Rectangle{window.x0, window.y0, window.x1, window.y1});
+    ASSERT_TRUE(scaler->Scale(dst, c.src, c.sr));
+    EXPECT_TRUE(rasterMatches(dst, want, c.dw, window));
+  }
+
+  // The picture path keeps the same preconditions.
+  auto scaler = NewCroppedScaler({10, 10}, {5, 5}, {0, 0, 10, 10});
+  base::RGBA dst(base::Rectangle{0, 0, 10, 10});
+  auto refused = scaler->Scale(dst, picture, {0, 0, 5, 5});  // starts outside the picture
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "cropped scaler rectangle mismatch");
 }
 
 // ---------------------------------------------------------------------------------------
