@@ -41,11 +41,26 @@ struct ShapedLine {
 struct ShapeKey {
   std::int32_t size64;
   std::string text;
-  friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+};
+// A key to look up without copying the text.
+struct ShapeKeyView {
+  std::int32_t size64;
+  std::string_view text;
 };
 struct ShapeKeyHash {
-  std::size_t operator()(const ShapeKey& k) const {
-    return std::hash<std::string>()(k.text) ^ (static_cast<std::size_t>(k.size64) * 0x9e3779b97f4a7c15ull);
+  using is_transparent = void;
+  std::size_t operator()(const ShapeKeyView& k) const {
+    return std::hash<std::string_view>()(k.text) ^ (static_cast<std::size_t>(k.size64) * 0x9e3779b97f4a7c15ull);
+  }
+  std::size_t operator()(const ShapeKey& k) const { return (*this)(ShapeKeyView{k.size64, k.text}); }
+};
+struct ShapeKeyEqual {
+  using is_transparent = void;
+  static ShapeKeyView view(const ShapeKey& k) { return {k.size64, k.text}; }
+  static ShapeKeyView view(const ShapeKeyView& k) { return k; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return view(a).size64 == view(b).size64 && view(a).text == view(b).text;
   }
 };
 struct GlyphKeyHash {
@@ -98,7 +113,7 @@ struct FaceSource::Impl {
   hb_font_t* hbParent = nullptr;
   hb_buffer_t* buffer = nullptr;
   std::unordered_map<std::int32_t, hb_font_t*> fonts;
-  std::unordered_map<ShapeKey, std::shared_ptr<const ShapedLine>, ShapeKeyHash> shapes;
+  std::unordered_map<ShapeKey, std::shared_ptr<const ShapedLine>, ShapeKeyHash, ShapeKeyEqual> shapes;
   std::unordered_map<GlyphBitmap::Key, std::shared_ptr<const GlyphBitmap>, GlyphKeyHash> glyphs;
 
   ~Impl() {
@@ -122,8 +137,7 @@ struct FaceSource::Impl {
 
   std::shared_ptr<const ShapedLine> shape(std::string_view text, std::int32_t size64) {
     std::lock_guard lock(mu);
-    ShapeKey key{size64, std::string(text)};
-    if (auto it = shapes.find(key); it != shapes.end()) return it->second;
+    if (auto it = shapes.find(ShapeKeyView{size64, text}); it != shapes.end()) return it->second;
     auto line = std::make_shared<ShapedLine>();
     int len = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
     hb_buffer_clear_contents(buffer);
@@ -148,7 +162,7 @@ struct FaceSource::Impl {
       line->clusterEnds.push_back(next == starts.end() ? static_cast<std::uint32_t>(len) : *next);
     }
     if (shapes.size() >= maxShapes) shapes.clear();
-    shapes.emplace(std::move(key), line);
+    shapes.emplace(ShapeKey{size64, std::string(text)}, line);
     return line;
   }
 
