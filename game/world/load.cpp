@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/areas/areas.h"
 #include "game/world/internal.h"
 #include "game/world/map.h"
 #include "internal/artwork/artwork.h"
@@ -276,6 +277,12 @@ Result<Map> LoadFS(const FileSystemPtr& fsys, std::string_view id) {
     }
   }
   return m;
+}
+
+Result<Map> LoadArea(std::string_view id) {
+  // The process-wide area files live for the whole run: shared without an owner.
+  const FileSystemPtr files(std::shared_ptr<void>(), &areas::AreaFiles());
+  return LoadFS(files, id.empty() ? DefaultArea : id);
 }
 
 }  // namespace world
