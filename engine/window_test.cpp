@@ -134,5 +134,12 @@ TEST_F(LoopTest, SettingsAreRememberedAndASecondWindowIsRefused) {
   EXPECT_FALSE(second.has_value());
 }
 
+TEST_F(LoopTest, ClipboardKeepsText) {
+  ASSERT_TRUE(setClipboardText("Lantern Green \xE2\x80\x94 7777").has_value());
+  auto text = clipboardText();
+  ASSERT_TRUE(text.has_value()) << text.error().text();
+  EXPECT_EQ(*text, "Lantern Green \xE2\x80\x94 7777");
+}
+
 }  // namespace
 }  // namespace engine
