@@ -18,11 +18,7 @@ Bytes pattern(std::uint8_t pixel, std::uint32_t width, std::uint32_t height) {
     }
     return raster;
   }
-  if (pixel == PixelCompact) {
-    // Until the compact encoder exists: cells of the compact layout, filled with a pattern.
-    for (std::size_t k = 0; k < raster.size(); ++k) raster[k] = static_cast<std::uint8_t>(k * 13 + 5);
-    return raster;
-  }
+  if (pixel == PixelCompact) return compactPattern(width, height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* p = &raster[(std::size_t{y} * width + x) * 4];
@@ -94,8 +90,8 @@ const char* formatName(std::uint8_t pixel) {
 }  // namespace
 
 void addDocuments(SampleRelease& r) {
-  r.addJSON("base.pak", "assets/sprites.json", R"({"version":1,"sprites":{}})");
-  r.addJSON("base.pak", "assets/atlas-layouts.json", "{}\n", CodecStored);
+  r.addJSON("base.pak", "assets/sprites.json", sampleSpriteCatalog());
+  r.addJSON("base.pak", "assets/atlas-layouts.json", sampleAtlasLayouts(), CodecStored);
 }
 
 void addImages(SampleRelease& r) {
@@ -124,6 +120,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addImages(r);
   addSounds(r);
   addAreaFiles(r);
+  addArtwork(r);
   return r;
 }
 

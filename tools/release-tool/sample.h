@@ -5,6 +5,7 @@
 // artwork by adding to a group or adding a group to `sampleRelease`.
 
 #include <cstdint>
+#include <string>
 
 #include "tools/release-tool/builder.h"
 
@@ -21,5 +22,16 @@ void addImages(SampleRelease& r);
 void addSounds(SampleRelease& r);
 // Files of the area namespace.
 void addAreaFiles(SampleRelease& r);
+
+// The artwork that the catalogues describe (sample_artwork.cpp): pose atlases of a sprite
+// character, its clothing layer and a skeletal character's shadow, with their animation
+// and shadow documents; the sprites of the sprite catalogue; an outdoor area checked
+// against its sprite catalogue and an interior area with a scenery atlas.
+void addArtwork(SampleRelease& r);
+// The documents "atlas-layouts.json" and "sprites.json" that describe that artwork.
+std::string sampleAtlasLayouts();
+std::string sampleSpriteCatalog();
+// A compact-encoded raster of a smooth pattern.
+Bytes compactPattern(std::uint32_t width, std::uint32_t height);
 
 }  // namespace releasetool
