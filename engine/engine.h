@@ -7,12 +7,16 @@
 // and indexed triangles with affine transforms, colour scales, filters, address and blend
 // modes, batched into as few GPU draw calls as the order allows (image.h); custom GLSL
 // fragment shaders with named uniforms and up to four source images (shader.h); live-object
-// counts (stats.h); PNG screenshots (png.h). Text faces, vector paths and audio join it
-// later; images already take alpha masks and glyph-sized managed uploads for them.
+// counts (stats.h); PNG screenshots (png.h); text faces with metrics, measuring and glyph
+// layout (font.h), the two built-in fonts (fonts.h) and text drawing from an atlas glyph
+// cache (text.h); anti-aliased vector paths, rectangles, lines and circles (vector_path.h,
+// vector.h); a 48 kHz audio context with our own mixer, players, loops and WAV decoding
+// (audio.h).
 //
 // What it does not: no scene graph, no retained draw list, no game knowledge, no
-// threads. Every call runs on the game-loop thread while a Window is open; OpenGL stays
-// inside (no GL header is reachable from these headers).
+// threads of its own besides SDL's audio thread. Every call runs on the game-loop thread
+// while a Window is open (measuring text, rasterising paths and the audio calls also work
+// without one); OpenGL stays inside (no GL header is reachable from these headers).
 //
 // Lifecycle:
 //   1. Window::open(options)                 the window and the GPU context
@@ -24,10 +28,16 @@
 //        d. the screen is scaled into the window, aspect kept, and shown
 //   4. release GPU objects (their owners' dispose or destructors), then close the window.
 
+#include "engine/audio.h"
+#include "engine/font.h"
+#include "engine/fonts.h"
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/png.h"
 #include "engine/shader.h"
 #include "engine/stats.h"
+#include "engine/text.h"
 #include "engine/types.h"
+#include "engine/vector.h"
+#include "engine/vector_path.h"
 #include "engine/window.h"
