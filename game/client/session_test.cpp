@@ -1,0 +1,474 @@
+#include "game/client/session.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "game/buildinfo/buildinfo.h"
+#include "game/protocol/compatibility.h"
+#include "tools/testserver/server.h"
+
+namespace client {
+namespace {
+
+using namespace std::chrono_literals;
+
+const loginArea area{"lantern-woodlands", 4};
+
+// Polls until the condition holds or the time runs out.
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+std::unique_ptr<testserver::Server> startServer(testserver::Options o) {
+  o.port = 0;
+  auto s = testserver::Server::Start(std::move(o));
+  EXPECT_TRUE(s) << (s ? "" : s.error().text());
+  return s ? std::move(*s) : nullptr;
+}
+
+// A login for the server's transport: TLS with its authority, or the development login
+// over plain TCP.
+credentials loginFor(const testserver::Server& server, bool tls) {
+  credentials c;
+  if (tls) {
+    c.Action = "login";
+    c.Username = "  Alice_1 ";
+    c.Password = "secret";
+    c.TLS = true;
+    c.CAFile = server.caFile();
+  } else {
+    c.Action = "dev";
+    c.Name = "Tester";
+  }
+  return c;
+}
+
+// The error the session hands the loop, waiting for it.
+std::optional<base::Error> waitError(session& s, std::chrono::milliseconds limit = 3000ms) {
+  std::optional<base::Error> e;
+  waitFor([&] { return (e = s.errors.tryTake()).has_value(); }, limit);
+  return e;
+}
+
+class Transport : public ::testing::TestWithParam<bool> {
+ protected:
+  bool tls() const { return GetParam(); }
+  testserver::Options opts(testserver::Options o = {}) const {
+    o.plain = !tls();
+    return o;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Session, Transport, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "TLS" : "Plain"; });
+
+// ---- Handshake -------------------------------------------------------------------------
+
+TEST_P(Transport, HandshakeFailures) {
+  const std::string key62(62, 'a'), key66(66, 'a');
+  const std::string keyBad = std::string(63, 'a') + "g";
+  struct Case {
+    std::string name, reply, want;
+    bool prefix = false;  // want is the start of the text
+  } cases[] = {
+      {"key of 62 digits", fmt::format(R"({{"udp_key":"{}"}})", key62), std::string(noKeyText)},
+      {"key of 66 digits", fmt::format(R"({{"udp_key":"{}"}})", key66), std::string(noKeyText)},
+      {"key not hexadecimal", fmt::format(R"({{"udp_key":"{}"}})", keyBad), std::string(noKeyText)},
+      {"policy off with parity", R"({"fec_mode":"off","fec_parity":1})", std::string(noPolicyText)},
+      {"policy full without parity", R"({"fec_mode":"full","fec_parity":0,"fec_percent":0})",
+       std::string(noPolicyText)},
+      {"policy missing", R"({"fec_mode":""})", std::string(noPolicyText)},
+      {"no player ID before the key", R"({"id":0,"udp_key":"zz"})", std::string(noPlayerIDText)},
+      {"unexpected reply", R"({"type":"ready"})", std::string(unexpectedReplyText)},
+      {"character required", R"({"type":"character_required"})", std::string(characterRequiredText)},
+      {"error reply", R"({"type":"error","text":"The server is full."})", "The server is full."},
+      {"older protocol", R"({"type":"error","text":"Expected protocol v40 account hello."})",
+       "The client has a newer protocol version", true},
+      {"incompatible, all equal",
+       R"({"type":"error","code":"incompatible_version","version":41,"world":"lantern-woodlands","asset_version":4,"release":)" +
+           std::to_string(buildinfo::Release()) + "}",
+       "This client and server are not compatible."},
+      {"older area assets", R"({"asset_version":3})", "Your installed area assets are newer than this server supports",
+       true},
+      {"no build number", R"({"release":0})", "The build number could not be compared", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testserver::Options o = opts();
+    o.reply = c.reply;
+    auto server = startServer(o);
+    ASSERT_TRUE(server);
+    auto s = connect({}, server->address(), area, loginFor(*server, tls()));
+    ASSERT_FALSE(s);
+    if (c.prefix) {
+      EXPECT_EQ(s.error().text().rfind(c.want, 0), 0u) << s.error().text();
+    } else {
+      EXPECT_EQ(s.error().text(), c.want);
+    }
+  }
+}
+
+TEST_P(Transport, WelcomeBuildsTheSession) {
+  auto server = startServer(opts());
+  ASSERT_TRUE(server);
+  credentials creds = loginFor(*server, tls());
+  creds.Appearance = {1, 2, 3};
+  auto s = connect({}, server->address(), area, creds);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  EXPECT_NE(live.id, 0u);
+  EXPECT_EQ(live.health.Current, 100);
+  EXPECT_EQ(live.fecMode, "full");
+  EXPECT_EQ(live.parity, 2);
+
+  auto hellos = server->hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  const auto& h = hellos[0];
+  EXPECT_EQ(h.Type, "hello");
+  EXPECT_EQ(h.Version, 41);
+  EXPECT_EQ(h.Release, buildinfo::Release());
+  EXPECT_EQ(h.World, "lantern-woodlands");
+  EXPECT_EQ(h.AssetVersion, 4);
+  if (tls()) {
+    EXPECT_EQ(live.playerName, "alice_1");
+    EXPECT_EQ(h.Action, "login");
+    EXPECT_EQ(h.Username, "  Alice_1 ");
+    EXPECT_EQ(h.Password, "secret");
+    EXPECT_EQ(h.Appearance, (appearance::State{1, 2, 3}));
+    EXPECT_TRUE(h.Name.empty());
+  } else {
+    EXPECT_EQ(live.playerName, "");  // a development login remembers no name
+    EXPECT_EQ(h.Action, "dev");
+    EXPECT_EQ(h.Name, "Tester");
+    EXPECT_TRUE(h.Username.empty());
+    EXPECT_TRUE(h.Password.empty());
+  }
+  live.close();
+}
+
+TEST(Session, TLSAuthorities) {
+  auto server = startServer({});
+  auto other = startServer({});
+  ASSERT_TRUE(server && other);
+  const auto dir = std::filesystem::path(testing::TempDir()) / "session-ca";
+  std::filesystem::create_directories(dir);
+  const auto empty = dir / "no-cert.pem";
+  std::ofstream(empty) << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
+
+  struct Case {
+    std::string name, ca, want;
+  } cases[] = {
+      {"another server's authority", other->caFile(), "tls handshake: certificate verify failed"},
+      {"a PEM file with no certificate", empty.string(), "TLS CA file contains no certificates"},
+      {"a missing file", (dir / "missing.pem").string(), "open "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    credentials creds = loginFor(*server, true);
+    creds.CAFile = c.ca;
+    auto s = connect({}, server->address(), area, creds);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text().rfind(c.want, 0), 0u) << s.error().text();
+  }
+  EXPECT_TRUE(server->hellos().empty());  // nothing was sent to a server not trusted
+}
+
+TEST(Session, PlainLoginOnlyForDevelopmentOrLoopback) {
+  credentials creds;
+  creds.Action = "login";
+  creds.Username = "alice";
+  creds.Password = "secret";
+  // Refused before any dial: the address is never reached.
+  auto s = connect({}, "192.0.2.1:7777", area, creds);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), plainLoginText);
+
+  // A server on this computer may be reached plainly, as may any by the development login.
+  auto server = startServer({.plain = true});
+  ASSERT_TRUE(server);
+  auto local = connect({}, server->address(), area, creds);
+  ASSERT_TRUE(local) << local.error().text();
+  (*local)->close();
+  creds.CAFile = "/nowhere/ca.pem";  // a CA file means TLS even with TLS switched off
+  auto tls = connect({}, server->address(), area, creds);
+  ASSERT_FALSE(tls);
+  EXPECT_EQ(tls.error().text().rfind("open /nowhere/ca.pem", 0), 0u) << tls.error().text();
+}
+
+// A listener that accepts connections (through the kernel's backlog) but never answers.
+class mute {
+ public:
+  mute() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~mute() { ::close(fd_); }
+  std::string address() const { return fmt::format("127.0.0.1:{}", port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Session, CancelWhileWaitingForTheReply) {
+  mute listener;
+  credentials creds;
+  creds.Action = "dev";
+  creds.Name = "Tester";
+  std::stop_source login;
+  const auto began = std::chrono::steady_clock::now();
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(100ms);
+    login.request_stop();
+  });
+  auto s = connect(login.get_token(), listener.address(), area, creds);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), "read: use of closed network connection");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);  // not the 5-second deadline
+}
+
+TEST(Session, ReplyDeadline) {
+  mute listener;
+  credentials creds;
+  creds.Action = "dev";
+  sessionLimits limits;
+  limits.loginReply = 150ms;
+  auto s = connect({}, listener.address(), area, creds, limits);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), "read: i/o timeout");
+}
+
+TEST(Session, TLSHandshakeDeadline) {
+  mute listener;  // never speaks TLS
+  credentials creds;
+  creds.Action = "login";
+  creds.TLS = true;
+  sessionLimits limits;
+  limits.tlsHandshake = 150ms;
+  auto s = connect({}, listener.address(), area, creds, limits);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), "tls handshake: i/o timeout");
+}
+
+// ---- Queues ----------------------------------------------------------------------------
+
+TEST_P(Transport, FullOutboxEndsTheSession) {
+  auto server = startServer(opts());
+  ASSERT_TRUE(server);
+  sessionLimits held;
+  held.holdTasks = true;  // the control writer has not woken
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()), held);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  protocol::Message chat;
+  chat.Type = "chat";
+  chat.Text = "hi";
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(live.send(chat));
+  EXPECT_EQ(live.out.size(), 64u);
+  EXPECT_FALSE(live.done.closed());
+  EXPECT_TRUE(live.send(chat));  // the 65th
+  EXPECT_TRUE(live.done.closed());
+  auto e = live.errors.tryTake();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->text(), lostConnectionText);
+  ASSERT_TRUE(e->cause());
+  EXPECT_EQ(e->cause()->text(), "connection cannot keep up");
+  EXPECT_TRUE(live.send(chat));  // dropped silently once done
+  live.start();                  // the tasks end at once
+}
+
+TEST_P(Transport, NewerInputBatchReplacesUnsent) {
+  auto server = startServer(opts());
+  ASSERT_TRUE(server);
+  sessionLimits held;
+  held.holdTasks = true;  // the datagram writer has not woken
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()), held);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  netcode::Input a{.Epoch = 1, .Seq = 1, .DX = 1};
+  netcode::Input b{.Epoch = 1, .Seq = 2, .DY = -1};
+  live.sendInputs({a});
+  live.sendInputs({a, b});
+  live.start();
+  ASSERT_TRUE(waitFor([&] { return !server->batches().empty(); }));
+  std::this_thread::sleep_for(50ms);
+  auto got = server->batches();
+  ASSERT_EQ(got.size(), 1u);  // the empty first batch and the batch of a were both replaced
+  EXPECT_EQ(got[0].sequence, 1u);
+  EXPECT_EQ(got[0].inputs, (std::vector<netcode::Input>{a, b}));
+  live.close();
+}
+
+TEST_P(Transport, OversizedMessageIsRefusedAndTheSessionGoesOn) {
+  auto server = startServer(opts());
+  ASSERT_TRUE(server);
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()));
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  protocol::Message chat;
+  chat.Type = "chat";
+  chat.Text = std::string(70000, 'x');
+  auto refused = live.send(chat);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text().rfind("This request is too large to send to the server", 0), 0u);
+  EXPECT_FALSE(live.done.closed());
+
+  chat.Text = "still here";
+  ASSERT_TRUE(live.send(chat));
+  std::optional<protocol::Message> echo;
+  ASSERT_TRUE(waitFor([&] {
+    while (auto m = live.messages.tryPop()) {
+      if (m->Type == "chat") echo = std::move(m);
+    }
+    return echo.has_value();
+  }));
+  EXPECT_EQ(echo->Text, "still here");
+  EXPECT_TRUE(live.errors.empty());
+  live.close();
+}
+
+// ---- Shutdown --------------------------------------------------------------------------
+
+TEST_P(Transport, ServerEndsTheConnection) {
+  struct Case {
+    std::string name;
+    testserver::Options o;
+    std::string want, cause;
+  } cases[] = {
+      {"clean close between frames", {.closeAfter = 0.05}, std::string(lostDisconnectedText), "EOF"},
+      {"close inside a frame", {.cutFrameAfter = 0.05}, std::string(lostConnectionText), "unexpected EOF"},
+      {"frame length too large", {.badFrameAfter = 0.05}, std::string(lostConnectionText), "invalid frame length"},
+      {"frame length 0",
+       {.badFrameAfter = 0.05, .badFrameLength = 0},
+       std::string(lostConnectionText),
+       "invalid frame length"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = startServer(opts(c.o));
+    ASSERT_TRUE(server);
+    auto s = connect({}, server->address(), area, loginFor(*server, tls()));
+    ASSERT_TRUE(s) << s.error().text();
+    auto e = waitError(**s);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text(), c.want);
+    ASSERT_TRUE(e->cause());
+    EXPECT_EQ(e->cause()->text(), c.cause);
+    EXPECT_TRUE((*s)->done.closed());
+  }
+}
+
+TEST_P(Transport, UDPSilenceEndsTheSession) {
+  auto server = startServer(opts({.silent = true}));
+  ASSERT_TRUE(server);
+  sessionLimits limits;
+  limits.udpSilence = 300ms;
+  const auto began = std::chrono::steady_clock::now();
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()), limits);
+  ASSERT_TRUE(s) << s.error().text();
+  auto e = waitError(**s);
+  ASSERT_TRUE(e);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms);
+  EXPECT_EQ(e->text(), lostTimeoutText);
+  ASSERT_TRUE(e->cause());
+  EXPECT_EQ(e->cause()->text(), "UDP gameplay connection: read udp: i/o timeout");
+}
+
+TEST_P(Transport, CloseIsQuietAndOnce) {
+  auto server = startServer(opts());
+  ASSERT_TRUE(server);
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()));
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  live.close();
+  live.close();
+  live.fail(base::Error("late failure"));
+  EXPECT_TRUE(live.done.closed());
+  std::this_thread::sleep_for(50ms);  // tasks that failed under the closed sockets
+  EXPECT_FALSE(live.errors.tryTake());
+
+  // After a failure: exactly one error, the first.
+  auto t = connect({}, server->address(), area, loginFor(*server, tls()));
+  ASSERT_TRUE(t) << t.error().text();
+  (*t)->fail(base::Error("first"));
+  (*t)->fail(base::Error("second"));
+  (*t)->close();
+  auto e = (*t)->errors.tryTake();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->cause()->text(), "first");
+  EXPECT_FALSE((*t)->errors.tryTake());
+}
+
+// ---- Snapshots -------------------------------------------------------------------------
+
+TEST(Session, SnapshotsSurviveLossWithParity) {
+  auto server = startServer({.plain = true, .fecParity = 2, .loss = 10, .duplicate = 5});
+  ASSERT_TRUE(server);
+  credentials creds;
+  creds.Action = "dev";
+  creds.Name = "Tester";
+  auto s = connect({}, server->address(), area, creds);
+  ASSERT_TRUE(s) << s.error().text();
+  std::vector<std::uint64_t> ticks;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        while (auto m = (*s)->messages.tryPop()) {
+          if (m->Type == "snapshot") ticks.push_back(m->Tick);
+        }
+        return ticks.size() >= 30;
+      },
+      5000ms));
+  for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[i - 1] + 1) << "after " << ticks[i - 1];
+  (*s)->close();
+}
+
+TEST(Session, InputsMoveThePlayer) {
+  auto server = startServer({.plain = true, .newGenerationAfter = 0.3, .teleportAfter = 0.3});
+  ASSERT_TRUE(server);
+  credentials creds;
+  creds.Action = "dev";
+  creds.Name = "Tester";
+  auto s = connect({}, server->address(), area, creds);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  std::vector<netcode::Input> batch;
+  for (std::uint64_t i = 1; i <= 12; ++i) batch.push_back({.Epoch = 1, .Seq = i, .DX = 1});
+  live.sendInputs(batch);
+  std::optional<protocol::Message> last;
+  ASSERT_TRUE(waitFor([&] {
+    while (auto m = live.messages.tryPop()) {
+      if (m->Type == "snapshot") last = std::move(m);
+    }
+    return last && last->Ack == 12 && !last->Entities.empty() && last->Entities[0].Generation == 2;
+  }));
+  const auto& me = last->Entities[0];
+  EXPECT_EQ(me.ID, live.id);
+  EXPECT_EQ(me.X, 1200 + 12 * 4.0 + 600);  // 240 units a second for 12 ticks, then teleported
+  EXPECT_EQ(me.Facing, 2);                 // east
+  live.close();
+}
+
+}  // namespace
+}  // namespace client

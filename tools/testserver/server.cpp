@@ -1,0 +1,586 @@
+#include "tools/testserver/server.h"
+
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/ssl.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "game/accounts/store.h"
+#include "game/buildinfo/buildinfo.h"
+#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/udp.h"
+#include "internal/base/json.h"
+#include "internal/base/text.h"
+#include "tools/testserver/certs.h"
+
+namespace testserver {
+
+using asio::awaitable;
+using asio::use_awaitable;
+using asio::ip::tcp;
+using asio::ip::udp;
+using namespace std::chrono_literals;
+
+// ---- Placeholder movement --------------------------------------------------------------
+
+void applyInputPlaceholder(double& x, double& y, int& facing, const netcode::Input& in) {
+  // Placeholder until the shared movement step exists: straight moves at the player's
+  // speeds (240 running, 96 walking, 48 crouching units a second), no collision.
+  if (in.DX == 0 && in.DY == 0) return;
+  const double speed = in.Crouch ? 48.0 : (in.Walk ? 96.0 : 240.0);
+  double dx = in.DX, dy = in.DY;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  x += dx / len * speed / 60.0;
+  y += dy / len * speed / 60.0;
+  // Facing 0..7 from south, turning toward east: (sin(f*45deg), cos(f*45deg)).
+  static constexpr int facings[3][3] = {{5, 6, 7}, {4, 0, 0}, {3, 2, 1}};  // [dx+1][dy+1]
+  facing = facings[in.DX + 1][in.DY + 1];
+}
+
+// ---- Server state ----------------------------------------------------------------------
+
+namespace {
+
+// One outgoing item of a control connection, written in order.
+struct outgoing {
+  enum class kind { bytes, closeClean } what = kind::bytes;
+  std::string data;
+};
+
+// One logged-in player and its control connection.
+struct player : std::enable_shared_from_this<player> {
+  explicit player(tcp::socket s) : socket(std::move(s)) {}
+
+  tcp::socket socket;
+  std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls;
+  bool closed = false;
+  bool stopped = false;  // nothing more is written after a clean close
+  std::deque<outgoing> queue;
+  bool writing = false;
+
+  std::uint64_t id = 0;
+  protocol::Key key{};
+  std::string name;
+  std::string world;
+  appearance::State appearance;
+  std::optional<udp::endpoint> endpoint;
+  double x = 1200, y = 1200;
+  int facing = 0;
+  std::uint64_t generation = 1;
+  std::uint64_t lastEpoch = 0, lastSeq = 0;  // the last input applied
+
+  template <class Buffers>
+  awaitable<void> readExactly(const Buffers& b) {
+    if (tls) {
+      co_await asio::async_read(*tls, b, use_awaitable);
+    } else {
+      co_await asio::async_read(socket, b, use_awaitable);
+    }
+  }
+  template <class Buffers>
+  awaitable<void> writeAll(const Buffers& b) {
+    if (tls) {
+      co_await asio::async_write(*tls, b, use_awaitable);
+    } else {
+      co_await asio::async_write(socket, b, use_awaitable);
+    }
+  }
+};
+
+std::string frameOf(std::string_view json) {
+  std::string out(4, '\0');
+  const auto n = static_cast<std::uint32_t>(json.size());
+  out[0] = static_cast<char>(n >> 24);
+  out[1] = static_cast<char>(n >> 16);
+  out[2] = static_cast<char>(n >> 8);
+  out[3] = static_cast<char>(n);
+  out.append(json);
+  return out;
+}
+
+// Writes a parsed JSON value back out.
+void writeJSON(base::json::Writer& w, const base::json::Value& v) {
+  using T = base::json::Value::Type;
+  switch (v.type) {
+    case T::Null:
+      w.null();
+      break;
+    case T::Bool:
+      w.value(v.boolean);
+      break;
+    case T::Unsigned:
+      w.value(v.u);
+      break;
+    case T::Signed:
+      w.value(v.i);
+      break;
+    case T::Float:
+      w.value(v.f);
+      break;
+    case T::String:
+      w.value(v.str);
+      break;
+    case T::Array:
+      w.beginArray();
+      for (const auto& item : v.items) writeJSON(w, item);
+      w.endArray();
+      break;
+    case T::Object:
+      w.beginObject();
+      for (const auto& m : v.members) {
+        w.key(m.first);
+        writeJSON(w, m.second);
+      }
+      w.endObject();
+      break;
+  }
+}
+
+// The reply's JSON with the members of the override object put in place of its own (or
+// added at the end).
+base::Result<std::string> overrideReply(const std::string& json, const std::string& override) {
+  auto base = base::json::parse(json);
+  auto over = base::json::parse(override);
+  if (!base) return base::fail(base.error());
+  if (!over) return base::fail(base::Error::wrap("reply", over.error()));
+  if (!over->isObject()) return base::failf("reply: not a JSON object");
+  for (const auto& m : over->members) {
+    auto it =
+        std::find_if(base->members.begin(), base->members.end(), [&](const auto& b) { return b.first == m.first; });
+    if (it != base->members.end()) {
+      it->second = m.second;
+    } else {
+      base->members.push_back(m);
+    }
+  }
+  base::json::Writer w;
+  writeJSON(w, *base);
+  if (w.error()) return base::fail(*w.error());
+  return w.take();
+}
+
+// An evenly spread share of events: `next` is true for `percent` of calls.
+struct spread {
+  double percent = 0;
+  double acc = 0;
+  bool next() {
+    if (percent <= 0) return false;
+    acc += percent;
+    if (acc >= 100.0) {
+      acc -= 100.0;
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+struct Server::impl {
+  asio::io_context io;
+  Options opts;
+  std::unique_ptr<asio::ssl::context> tlsContext;
+  tcp::acceptor acceptor{io};
+  udp::socket udpSocket{io};
+  asio::steady_timer ticker{io};
+  std::string caPath;
+  std::uint16_t port = 0;
+  std::thread thread;
+
+  std::map<std::uint64_t, std::shared_ptr<player>> players;
+  std::map<std::string, std::string> accounts;  // normalised name -> password
+  std::uint64_t nextID = 1001;
+  std::uint64_t tick = 0;
+  spread loss, duplicate;
+
+  mutable std::mutex recordMu;
+  std::vector<protocol::Message> hellos;
+  std::vector<ReceivedBatch> batches;
+
+  ~impl() {
+    io.stop();
+    if (thread.joinable()) thread.join();
+  }
+
+  // ---- Control connections ----
+
+  void queue(const std::shared_ptr<player>& p, outgoing item) {
+    if (p->closed || p->stopped) return;
+    p->queue.push_back(std::move(item));
+    if (!p->writing) {
+      p->writing = true;
+      asio::co_spawn(io, drain(p), asio::detached);
+    }
+  }
+
+  void queueMessage(const std::shared_ptr<player>& p, const protocol::Message& m) {
+    auto json = protocol::encodeMessage(m);
+    if (json) queue(p, {outgoing::kind::bytes, frameOf(*json)});
+  }
+
+  void closePlayer(const std::shared_ptr<player>& p) {
+    if (p->closed) return;
+    p->closed = true;
+    asio::error_code ignored;
+    p->socket.close(ignored);
+    auto it = players.find(p->id);
+    if (it != players.end() && it->second == p) players.erase(it);
+  }
+
+  awaitable<void> drain(std::shared_ptr<player> p) {
+    try {
+      while (!p->queue.empty() && !p->closed && !p->stopped) {
+        outgoing item = std::move(p->queue.front());
+        p->queue.pop_front();
+        if (item.what == outgoing::kind::bytes) {
+          co_await p->writeAll(asio::buffer(item.data));
+          continue;
+        }
+        if (item.what == outgoing::kind::closeClean) {
+          // The end of the stream between frames (under TLS too, at a record boundary);
+          // the socket stays open until the client closes it, so nothing it still sends
+          // turns the end into a reset.
+          asio::error_code ignored;
+          p->socket.shutdown(tcp::socket::shutdown_send, ignored);
+          p->queue.clear();
+          p->stopped = true;
+          break;
+        }
+        closePlayer(p);
+      }
+    } catch (const std::exception&) {
+      closePlayer(p);
+    }
+    p->writing = false;
+  }
+
+  awaitable<protocol::Message> readFrame(std::shared_ptr<player> p) {
+    std::array<std::uint8_t, 4> prefix{};
+    co_await p->readExactly(asio::buffer(prefix));
+    const std::uint32_t n =
+        std::uint32_t{prefix[0]} << 24 | std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
+    if (n == 0 || n > protocol::MaxFrameSize) throw std::runtime_error("invalid frame length");
+    std::string body(n, '\0');
+    co_await p->readExactly(asio::buffer(body));
+    auto m = protocol::decodeMessage(body);
+    if (!m) throw std::runtime_error(m.error().text());
+    co_return std::move(*m);
+  }
+
+  // The account rules of this server; the error text for the player, or none.
+  std::optional<std::string> admit(const protocol::Message& hello, std::string& name) {
+    if (hello.Action == "dev") {
+      name = std::string(base::trimSpace(hello.Name));
+      if (name.empty()) return "Enter a character name for the development login.";
+      return std::nullopt;
+    }
+    if (hello.Action != "login" && hello.Action != "register") return "Unknown login action.";
+    name = accounts::Normalize(hello.Username);
+    if (!accounts::ValidUsername(name)) return "Player names are 3 to 24 letters, digits or underscores.";
+    if (hello.Password.empty()) return "Enter a password.";
+    auto it = accounts.find(name);
+    if (hello.Action == "register") {
+      if (it != accounts.end()) return "That player name is taken.";
+      accounts.emplace(name, hello.Password);
+      return std::nullopt;
+    }
+    if (it == accounts.end()) {
+      accounts.emplace(name, hello.Password);  // the first login makes the account
+      return std::nullopt;
+    }
+    if (it->second != hello.Password) return "Wrong player name or password.";
+    return std::nullopt;
+  }
+
+  awaitable<void> serve(std::shared_ptr<player> p) {
+    try {
+      if (p->tls) co_await p->tls->async_handshake(asio::ssl::stream_base::server, use_awaitable);
+      protocol::Message hello = co_await readFrame(p);
+      {
+        std::lock_guard lock(recordMu);
+        hellos.push_back(hello);
+      }
+      protocol::Message reply;
+      std::string name;
+      if (hello.Type != "hello" || hello.Version != protocol::ProtocolVersion) {
+        reply.Type = "error";
+        reply.Text = fmt::format("Expected protocol v{} account hello.", protocol::ProtocolVersion);
+      } else if (auto refused = admit(hello, name)) {
+        reply.Type = "error";
+        reply.Text = *refused;
+      } else {
+        std::array<std::uint8_t, 32> key{};
+        RAND_bytes(key.data(), static_cast<int>(key.size()));
+        reply.Type = "welcome";
+        reply.ID = nextID++;
+        reply.UDPKey = base::hexLower(key);
+        reply.FECMode = opts.fecMode;
+        reply.FECParity = opts.fecParity;
+        reply.FECPercent = opts.fecPercent;
+        reply.Version = protocol::ProtocolVersion;
+        reply.Release = buildinfo::Release();
+        reply.World = hello.World;
+        reply.AssetVersion = hello.AssetVersion;
+        reply.Health = {100, 100};
+        reply.Skills = skills::State{};
+        reply.Progression = progression::State{};
+        reply.Inventory = items::Inventory{};
+        p->id = reply.ID;
+        std::copy(key.begin(), key.end(), p->key.begin());
+        p->name = name;
+        p->world = hello.World;
+        p->appearance = hello.Appearance;
+      }
+      auto json = protocol::encodeMessage(reply);
+      if (!json) throw std::runtime_error(json.error().text());
+      std::string text = *json;
+      if (!opts.reply.empty()) {
+        auto merged = overrideReply(text, opts.reply);
+        if (!merged) throw std::runtime_error(merged.error().text());
+        text = *merged;
+      }
+      queue(p, {outgoing::kind::bytes, frameOf(text)});
+      if (reply.Type != "welcome") {
+        // The client ends the connection after a refusal; this side only waits for it.
+        std::array<std::uint8_t, 1> sink{};
+        for (;;) co_await p->readExactly(asio::buffer(sink));
+      }
+      players[p->id] = p;
+      startFaults(p);
+      if (opts.stallReads) co_return;
+      for (;;) {
+        protocol::Message m = co_await readFrame(p);
+        if (m.Type == "chat") {
+          protocol::Message echo;
+          echo.Type = "chat";
+          echo.Name = p->name;
+          echo.Text = m.Text;
+          echo.ID = p->id;
+          queueMessage(p, echo);
+        }
+      }
+    } catch (const std::exception&) {
+    }
+    closePlayer(p);
+  }
+
+  void after(const std::shared_ptr<player>& p, double seconds, std::function<void()> fn) {
+    if (seconds <= 0) return;
+    auto timer = std::make_shared<asio::steady_timer>(io);
+    timer->expires_after(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+    timer->async_wait([timer, p, fn = std::move(fn)](const asio::error_code& ec) {
+      if (!ec && !p->closed) fn();
+    });
+  }
+
+  void startFaults(const std::shared_ptr<player>& p) {
+    after(p, opts.closeAfter, [this, p] { queue(p, {outgoing::kind::closeClean, {}}); });
+    after(p, opts.cutFrameAfter, [this, p] {
+      std::string frame = frameOf(std::string(100, ' '));
+      queue(p, {outgoing::kind::bytes, frame.substr(0, 20)});
+      queue(p, {outgoing::kind::closeClean, {}});
+    });
+    after(p, opts.badFrameAfter, [this, p] {
+      std::string header = frameOf("");
+      const std::uint32_t n = opts.badFrameLength;
+      header[0] = static_cast<char>(n >> 24);
+      header[1] = static_cast<char>(n >> 16);
+      header[2] = static_cast<char>(n >> 8);
+      header[3] = static_cast<char>(n);
+      queue(p, {outgoing::kind::bytes, header + "{\"type\":\"chat\"}"});
+    });
+    after(p, opts.newGenerationAfter, [p] { ++p->generation; });
+    after(p, opts.teleportAfter, [p] { p->x += 600; });
+  }
+
+  awaitable<void> accept() {
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(asio::experimental::as_tuple(use_awaitable));
+      if (ec) {
+        if (!acceptor.is_open()) co_return;
+        continue;
+      }
+      asio::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      auto p = std::make_shared<player>(std::move(socket));
+      if (tlsContext) p->tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(p->socket, *tlsContext);
+      asio::co_spawn(io, serve(p), asio::detached);
+    }
+  }
+
+  // ---- Datagrams ----
+
+  void sendDatagram(const udp::endpoint& to, const std::vector<std::uint8_t>& d) {
+    if (loss.next()) return;
+    asio::error_code ignored;
+    udpSocket.send_to(asio::buffer(d), to, 0, ignored);
+    if (duplicate.next()) udpSocket.send_to(asio::buffer(d), to, 0, ignored);
+  }
+
+  awaitable<void> receive() {
+    std::vector<std::uint8_t> buffer(2048);
+    for (;;) {
+      udp::endpoint from;
+      auto [ec, n] = co_await udpSocket.async_receive_from(asio::buffer(buffer), from,
+                                                           asio::experimental::as_tuple(use_awaitable));
+      if (ec) {
+        if (!udpSocket.is_open()) co_return;
+        continue;
+      }
+      std::span<const std::uint8_t> datagram(buffer.data(), n);
+      auto it = players.find(protocol::DatagramID(datagram));
+      if (it == players.end()) continue;
+      auto& p = it->second;
+      auto opened = protocol::Open(datagram, p->id, p->key);
+      if (!opened || opened->kind != protocol::InputBatchKind) continue;
+      if (!p->endpoint) p->endpoint = from;  // learned from the first authentic datagram
+      auto inputs = protocol::testsupport::DecodeInputs(opened->payload);
+      if (!inputs) continue;
+      {
+        std::lock_guard lock(recordMu);
+        batches.push_back({p->id, opened->sequence, *inputs});
+      }
+      for (const auto& in : *inputs) {
+        if (std::pair(in.Epoch, in.Seq) <= std::pair(p->lastEpoch, p->lastSeq)) continue;
+        p->lastEpoch = in.Epoch;
+        p->lastSeq = in.Seq;
+        if (in.Epoch == p->generation) applyInputPlaceholder(p->x, p->y, p->facing, in);
+      }
+    }
+  }
+
+  void sendSnapshot(player& p) {
+    protocol::Message m;
+    m.Type = "snapshot";
+    m.Tick = tick;
+    m.Ack = p.lastSeq;
+    m.World = p.world;
+    protocol::Entity e;
+    e.ID = p.id;
+    e.Name = p.name;
+    e.Asset = "wanderer";
+    e.X = p.x;
+    e.Y = p.y;
+    e.Facing = p.facing;
+    e.Generation = p.generation;
+    e.Level = 1;
+    e.Health = {100, 100};
+    e.Appearance = p.appearance;
+    e.Activity = "idle";
+    m.Entities.push_back(e);
+    std::vector<std::uint8_t> object = protocol::testsupport::MarshalSnapshot(m);
+    if (opts.compress) {
+      auto compressed = protocol::testsupport::CompressSnapshot(object);
+      if (!compressed) return;
+      object = std::move(*compressed);
+    }
+    auto shards = protocol::testsupport::ShardSnapshot(object, opts.fecMode, opts.fecParity, opts.fecPercent);
+    if (!shards) return;
+    for (const auto& d : protocol::testsupport::SealShards(p.id, tick, *shards, p.key)) sendDatagram(*p.endpoint, d);
+  }
+
+  awaitable<void> tickLoop() {
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+      next += 50ms;
+      ticker.expires_at(next);
+      auto [ec] = co_await ticker.async_wait(asio::experimental::as_tuple(use_awaitable));
+      if (ec) co_return;
+      ++tick;
+      if (opts.silent) continue;
+      for (auto& [id, p] : players) {
+        if (p->endpoint && !p->closed) sendSnapshot(*p);
+      }
+    }
+  }
+};
+
+// ---- Lifecycle -------------------------------------------------------------------------
+
+Server::Server(std::unique_ptr<impl> p) : p_(std::move(p)) {}
+Server::~Server() = default;
+
+base::Result<std::unique_ptr<Server>> Server::Start(Options options) {
+  auto p = std::make_unique<impl>();
+  p->opts = std::move(options);
+  p->loss.percent = p->opts.loss;
+  p->duplicate.percent = p->opts.duplicate;
+
+  // TCP and UDP on one port of the loopback address; with port 0, a free pair is found.
+  const auto loopback = asio::ip::make_address_v4("127.0.0.1");
+  asio::error_code ec;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    p->acceptor.close(ec);
+    p->udpSocket.close(ec);
+    p->acceptor.open(tcp::v4(), ec);
+    if (!ec) p->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) p->acceptor.bind(tcp::endpoint(loopback, p->opts.port), ec);
+    if (!ec) p->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return base::failf("listen on 127.0.0.1:{}: {}", p->opts.port, ec.message());
+    p->port = p->acceptor.local_endpoint().port();
+    p->udpSocket.open(udp::v4(), ec);
+    if (!ec) p->udpSocket.bind(udp::endpoint(loopback, p->port), ec);
+    if (!ec) break;
+    if (p->opts.port != 0) return base::failf("listen on udp 127.0.0.1:{}: {}", p->port, ec.message());
+  }
+  if (ec) return base::failf("no free port for TCP and UDP: {}", ec.message());
+
+  if (!p->opts.plain) {
+    auto certs = makeCertificates();
+    if (!certs) return base::fail(certs.error());
+    std::filesystem::path ca = p->opts.caOut;
+    if (ca.empty()) {
+      std::string dir = (std::filesystem::temp_directory_path() / "testserver-XXXXXX").string();
+      if (mkdtemp(dir.data()) == nullptr) return base::fail(base::systemError("mkdtemp", dir, errno));
+      ca = std::filesystem::path(dir) / "ca.pem";
+    }
+    {
+      std::ofstream out(ca, std::ios::binary | std::ios::trunc);
+      out << certs->caPEM;
+      if (!out.flush()) return base::fail(base::systemError("write", ca.string(), errno));
+    }
+    p->caPath = ca.string();
+    p->tlsContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    SSL_CTX_set_min_proto_version(p->tlsContext->native_handle(), TLS1_3_VERSION);
+    p->tlsContext->use_certificate_chain(asio::buffer(certs->leafPEM), ec);
+    if (!ec) p->tlsContext->use_private_key(asio::buffer(certs->keyPEM), asio::ssl::context::pem, ec);
+    if (ec) return base::failf("TLS certificate: {}", ec.message());
+  }
+
+  impl* s = p.get();
+  asio::co_spawn(p->io, s->accept(), asio::detached);
+  asio::co_spawn(p->io, s->receive(), asio::detached);
+  asio::co_spawn(p->io, s->tickLoop(), asio::detached);
+  p->thread = std::thread([s] { s->io.run(); });
+  return std::unique_ptr<Server>(new Server(std::move(p)));
+}
+
+std::uint16_t Server::port() const { return p_->port; }
+std::string Server::address() const { return fmt::format("127.0.0.1:{}", p_->port); }
+std::string Server::caFile() const { return p_->caPath; }
+
+std::vector<protocol::Message> Server::hellos() const {
+  std::lock_guard lock(p_->recordMu);
+  return p_->hellos;
+}
+
+std::vector<ReceivedBatch> Server::batches() const {
+  std::lock_guard lock(p_->recordMu);
+  return p_->batches;
+}
+
+}  // namespace testserver

@@ -1,0 +1,101 @@
+#pragma once
+// A loopback game server for tests and for trying the client by hand. Test support, not a
+// second product: it speaks the client's protocol with the client's own encoders and keeps
+// its rules as simple as possible.
+//
+// It listens on TCP and UDP on one port of 127.0.0.1. The control connection is TLS 1.3
+// with a certificate authority and a leaf certificate made at start (the authority's PEM
+// is written where a client can pass it as `tls-ca`), or plain TCP. It answers the hello
+// with a welcome (or the reply a test asks for), learns the client's UDP address from its
+// first authentic datagram, applies the input batches in (epoch, sequence) order and sends
+// every connected player a snapshot every 50 ms (the tick rising by 1 each time), encoded,
+// compressed, cut into shards with parity under the welcome's recovery policy and sealed.
+// Start options inject faults: datagram loss and duplication, silence, closing the control
+// connection between frames or inside one, a bad frame length, a stalled reader, a new
+// generation and a teleport of the player.
+//
+// Lifecycle: `Server::Start` binds, makes the certificates and runs the server on its own
+// thread; the destructor stops it. Everything but the recorded hellos and batches stays on
+// the server's thread.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "game/netcode/input.h"
+#include "game/protocol/protocol.h"
+#include "internal/base/error.h"
+
+namespace testserver {
+
+// How the server behaves. Times are seconds after the welcome; 0 means never.
+struct Options {
+  std::uint16_t port = 7777;  // 0 picks a free port
+  bool plain = false;         // plain TCP instead of TLS
+  std::string caOut;          // where the CA's PEM goes; empty: a new temporary folder
+
+  std::string fecMode = "full";  // the welcome's recovery policy
+  std::int64_t fecParity = 2;
+  std::int64_t fecPercent = 0;
+  bool compress = true;  // send snapshots compressed
+
+  std::string reply;  // a JSON object whose members replace those of the login reply
+
+  double loss = 0;          // percent of datagrams dropped, evenly spread
+  double duplicate = 0;     // percent of datagrams sent twice, evenly spread
+  bool silent = false;      // send no snapshots at all
+  bool stallReads = false;  // stop reading the control connection after the hello
+
+  double closeAfter = 0;     // close the control connection cleanly, between frames
+  double cutFrameAfter = 0;  // send part of a frame, then close
+  double badFrameAfter = 0;  // send a frame header with `badFrameLength`
+  std::uint32_t badFrameLength = 65537;
+  double newGenerationAfter = 0;  // the player starts a new life
+  double teleportAfter = 0;       // the player is moved 600 units east
+};
+
+// The text of `--help`: every option and the account rules.
+std::string Usage();
+
+// Parses command-line options (Go style: -name value, -name=value, --name; booleans
+// alone or with =true/=false). "help" asked for gives an error whose text is empty.
+base::Result<Options> ParseOptions(const std::vector<std::string>& args);
+
+// One input batch as the server received it.
+struct ReceivedBatch {
+  std::uint64_t player = 0;    // entity identity
+  std::uint64_t sequence = 0;  // datagram sequence
+  std::vector<netcode::Input> inputs;
+};
+
+// The placeholder movement step: moves the player for one 1/60-second input. To be
+// replaced by the shared movement step (StepThrust / MoveWithThrust) once it exists.
+void applyInputPlaceholder(double& x, double& y, int& facing, const netcode::Input& in);
+
+class Server {
+ public:
+  static base::Result<std::unique_ptr<Server>> Start(Options options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::uint16_t port() const;
+  // "127.0.0.1:port".
+  std::string address() const;
+  // The PEM file of the certificate authority (empty with plain TCP).
+  std::string caFile() const;
+
+  // Every hello received and every input batch received, in arrival order.
+  std::vector<protocol::Message> hellos() const;
+  std::vector<ReceivedBatch> batches() const;
+
+  struct impl;
+
+ private:
+  explicit Server(std::unique_ptr<impl> p);
+  std::unique_ptr<impl> p_;
+};
+
+}  // namespace testserver
