@@ -201,6 +201,31 @@ TEST(Audio, ContextIsSingleAndPlayersOutliveIt) {
   EXPECT_FALSE(p.Rewind().has_value());
 }
 
+TEST(Audio, FinishedPlayerRewindsAndPlaysAgain) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto ctx = AudioContext::create(48000);
+  ASSERT_TRUE(ctx.has_value()) << ctx.error().text();
+  Player p = (*ctx)->newPlayerFromBytes(constant(480, 5, 5));  // 10 ms
+  auto waitEnd = [&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (p.IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  p.Play();
+  waitEnd();
+  EXPECT_FALSE(p.IsPlaying()) << "the player stops at the end of its data";
+  p.Play();
+  waitEnd();
+  EXPECT_FALSE(p.IsPlaying()) << "playing at the end plays nothing";
+  ASSERT_TRUE(p.Rewind().has_value());
+  p.Play();
+  EXPECT_TRUE(p.IsPlaying());
+  p.Pause();
+  EXPECT_FALSE(p.IsPlaying());
+  EXPECT_TRUE(p.Close().has_value());
+}
+
 // A canonical PCM WAV file.
 std::vector<std::uint8_t> wav(int rate, int channels, int bits, const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> out;
