@@ -40,7 +40,7 @@ void Color::rgba16(std::uint32_t& r16, std::uint32_t& g16, std::uint32_t& b16, s
 
 Color Color::convert(Model to) const {
   if (to == model) return *this;
-  std::uint32_t r16, g16, b16, a16;
+  std::uint32_t r16 = 0, g16 = 0, b16 = 0, a16 = 0;
   rgba16(r16, g16, b16, a16);
   auto byte = [](std::uint32_t v) { return static_cast<std::uint8_t>(v >> 8); };
   switch (to) {

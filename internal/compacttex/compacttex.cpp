@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace compacttex {
 namespace {
@@ -9,12 +11,33 @@ namespace {
 // Floor of a / 2 for any sign (the chroma block index at x = 0 is -1 before clamping).
 int floorHalf(int a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
-// floor(v + 0.5) clamped to 0..255.
+// floor(v + 0.5) clamped to 0..255. For a positive argument truncation is the floor, so no
+// floor call is needed; NaN gives 0.
 std::uint8_t roundByte(double v) {
-  const double r = std::floor(v + 0.5);
+  const double r = v + 0.5;
   if (!(r > 0)) return 0;
   if (r >= 255) return 255;
   return static_cast<std::uint8_t>(r);
+}
+
+// The colour terms of a chroma sum s (16 times the interpolated byte, 0..4080), computed
+// with exactly the operations of NRGBAAt so that both decoders agree to the bit.
+struct chromaTerms {
+  double blue[4081], greenB[4081], red[4081], greenR[4081];
+  chromaTerms() {
+    for (int s = 0; s <= 4080; ++s) {
+      const double c = static_cast<double>(s) / 16 - 128;
+      blue[s] = 1.8556 * c;
+      greenB[s] = 0.187324273 * c;
+      red[s] = 1.5748 * c;
+      greenR[s] = 0.468124273 * c;
+    }
+  }
+};
+
+const chromaTerms& terms() {
+  static const chromaTerms t;
+  return t;
 }
 
 // One pixel read as straight colour in 0..255, as real numbers.
@@ -22,34 +45,36 @@ struct straight {
   double r, g, b, a;
 };
 
-// Reads pixels of one picture as straight colour, raster kinds directly.
-class pixelReader {
- public:
-  explicit pixelReader(const base::Image& img)
-      : img_(img), rgba_(dynamic_cast<const base::RGBA*>(&img)), nrgba_(dynamic_cast<const base::NRGBA*>(&img)) {}
-
-  straight at(int x, int y) const {
-    if (rgba_ != nullptr) {
-      const std::uint8_t* p = &rgba_->Pix[rgba_->PixOffset(x, y)];
-      const double a = p[3];
-      if (p[3] == 0) return {0, 0, 0, 0};
-      auto un = [a](std::uint8_t v) { return std::min(static_cast<double>(v) * 255 / a, 255.0); };
-      return {un(p[0]), un(p[1]), un(p[2]), a};
+// Encodes every block, reading pixel (x, y) (relative to the picture's minimum) with fetch.
+template <class Fetch>
+void encodeBlocks(base::RGBA& dst, int w, int h, Fetch fetch) {
+  for (int by = 0; by < StorageHeight(h); ++by) {
+    const int y0 = 2 * by, y1 = std::min(2 * by + 1, h - 1);
+    std::uint8_t* cell = &dst.Pix[dst.PixOffset(0, by)];
+    for (int bx = 0; bx < StorageWidth(w) / 2; ++bx, cell += 8) {
+      const int x0 = 2 * bx, x1 = std::min(2 * bx + 1, w - 1);
+      const straight px[4] = {fetch(x0, y0), fetch(x1, y0), fetch(x0, y1), fetch(x1, y1)};
+      std::uint8_t nibble[4];
+      double sa = 0, sb = 0, sr = 0;
+      for (int k = 0; k < 4; ++k) {
+        const straight& p = px[k];
+        const double luma = 0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b;
+        cell[k] = roundByte(luma);
+        nibble[k] = static_cast<std::uint8_t>(15 * p.a / 255 + 0.5);  // positive: truncation is the floor
+        if (p.a == 0) continue;                                       // adds nothing to the sums
+        sa += p.a;
+        sb += p.a * (p.b - luma) / 1.8556;
+        sr += p.a * (p.r - luma) / 1.5748;
+      }
+      const double cb = sa > 0 ? sb / sa : sb;
+      const double cr = sa > 0 ? sr / sa : sr;
+      cell[4] = roundByte(cb + 128);
+      cell[5] = roundByte(cr + 128);
+      cell[6] = static_cast<std::uint8_t>(nibble[0] * 16 + nibble[1]);
+      cell[7] = static_cast<std::uint8_t>(nibble[2] * 16 + nibble[3]);
     }
-    if (nrgba_ != nullptr) {
-      const std::uint8_t* p = &nrgba_->Pix[nrgba_->PixOffset(x, y)];
-      return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
-              static_cast<double>(p[3])};
-    }
-    const base::Color c = img_.At(x, y).convert(base::Model::NRGBA);
-    return {static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b), static_cast<double>(c.a)};
   }
-
- private:
-  const base::Image& img_;
-  const base::RGBA* rgba_;
-  const base::NRGBA* nrgba_;
-};
+}
 
 // Chroma weights of (b0, row0), (b1, row0), (b0, row1), (b1, row1) by (y mod 2, x mod 2).
 constexpr int kWeights[2][2][4] = {{{1, 3, 3, 9}, {3, 1, 9, 3}}, {{3, 9, 1, 3}, {9, 3, 3, 1}}};
@@ -62,31 +87,26 @@ Source Encode(const base::Image& img) {
   const int h = std::max(b.dy(), 0);
   Source out(base::RGBA(base::Rectangle{0, 0, StorageWidth(w), StorageHeight(h)}), base::Rectangle{0, 0, w, h});
   if (w == 0 || h == 0) return out;
-  const pixelReader read(img);
-  base::RGBA& dst = out.Pixels;
-  for (int by = 0; by < StorageHeight(h); ++by) {
-    for (int bx = 0; bx < StorageWidth(w) / 2; ++bx) {
-      std::uint8_t* cell = &dst.Pix[dst.PixOffset(2 * bx, by)];
-      std::uint8_t nibble[4];
-      double sa = 0, sb = 0, sr = 0;
-      for (int k = 0; k < 4; ++k) {
-        const int x = std::min(2 * bx + (k & 1), w - 1);
-        const int y = std::min(2 * by + (k >> 1), h - 1);
-        const straight p = read.at(b.x0 + x, b.y0 + y);
-        const double luma = 0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b;
-        cell[k] = roundByte(luma);
-        nibble[k] = static_cast<std::uint8_t>(std::floor(15 * p.a / 255 + 0.5));
-        sa += p.a;
-        sb += p.a * (p.b - luma) / 1.8556;
-        sr += p.a * (p.r - luma) / 1.5748;
-      }
-      const double cb = sa > 0 ? sb / sa : sb;
-      const double cr = sa > 0 ? sr / sa : sr;
-      cell[4] = roundByte(cb + 128);
-      cell[5] = roundByte(cr + 128);
-      cell[6] = static_cast<std::uint8_t>(nibble[0] * 16 + nibble[1]);
-      cell[7] = static_cast<std::uint8_t>(nibble[2] * 16 + nibble[3]);
-    }
+  if (const auto* nrgba = dynamic_cast<const base::NRGBA*>(&img)) {
+    encodeBlocks(out.Pixels, w, h, [&](int x, int y) {
+      const std::uint8_t* p = &nrgba->Pix[nrgba->PixOffset(b.x0 + x, b.y0 + y)];
+      return straight{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]),
+                      static_cast<double>(p[3])};
+    });
+  } else if (const auto* rgba = dynamic_cast<const base::RGBA*>(&img)) {
+    encodeBlocks(out.Pixels, w, h, [&](int x, int y) {
+      const std::uint8_t* p = &rgba->Pix[rgba->PixOffset(b.x0 + x, b.y0 + y)];
+      if (p[3] == 0) return straight{0, 0, 0, 0};
+      const double a = p[3];
+      auto un = [a](std::uint8_t v) { return std::min(static_cast<double>(v) * 255 / a, 255.0); };
+      return straight{un(p[0]), un(p[1]), un(p[2]), a};
+    });
+  } else {
+    encodeBlocks(out.Pixels, w, h, [&](int x, int y) {
+      const base::Color c = img.At(b.x0 + x, b.y0 + y).convert(base::Model::NRGBA);
+      return straight{static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b),
+                      static_cast<double>(c.a)};
+    });
   }
   return out;
 }
@@ -129,14 +149,60 @@ base::Color Source::NRGBAAt(int px, int py) const {
 
 void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point sp) const {
   const base::Rectangle clip = r.intersect(dst.Bounds());
+  if (clip.empty()) return;
+  const int w = Rect.dx(), h = Rect.dy();
+  const int lastBx = floorHalf(w - 1);
+  const chromaTerms& t = terms();
+  // Per row: the chroma of the needed block columns mixed vertically (weights 1:3 or 3:1),
+  // so that each pixel only mixes two of them horizontally. The sums equal the table's.
+  std::vector<int> mixB, mixR;
   for (int y = clip.y0; y < clip.y1; ++y) {
     std::uint8_t* row = &dst.Pix[dst.PixOffset(clip.x0, y)];
-    for (int x = clip.x0; x < clip.x1; ++x, row += 4) {
-      const base::Color c = NRGBAAt(sp.x + x - r.x0, sp.y + y - r.y0);
-      row[0] = c.r;
-      row[1] = c.g;
-      row[2] = c.b;
-      row[3] = c.a;
+    const int ly = sp.y + y - r.y0 - Rect.y0;         // logical row
+    const int lx0 = sp.x + clip.x0 - r.x0 - Rect.x0;  // logical column of the first pixel
+    if (ly < 0 || ly >= h || w <= 0) {
+      std::memset(row, 0, static_cast<std::size_t>(clip.dx()) * 4);
+      continue;
+    }
+    const int cy = floorHalf(ly - 1);
+    const int by0 = std::max(cy, 0), by1 = std::min(cy + 1, floorHalf(h - 1));
+    const int wy0 = (ly & 1) != 0 ? 3 : 1, wy1 = 4 - wy0;
+    const int bFirst = std::max(floorHalf(std::max(lx0, 0) - 1), 0);
+    const int bLast = std::min(floorHalf(std::min(lx0 + clip.dx(), w) - 1) + 1, lastBx);
+    mixB.assign(static_cast<std::size_t>(std::max(bLast - bFirst + 1, 0)), 0);
+    mixR.assign(mixB.size(), 0);
+    const std::uint8_t* top = &Pixels.Pix[Pixels.PixOffset(Pixels.Rect.x0, Pixels.Rect.y0 + by0)];
+    const std::uint8_t* bottom = &Pixels.Pix[Pixels.PixOffset(Pixels.Rect.x0, Pixels.Rect.y0 + by1)];
+    for (int b = bFirst; b <= bLast; ++b) {
+      const std::size_t at = static_cast<std::size_t>(b) * 8 + 4;
+      mixB[static_cast<std::size_t>(b - bFirst)] = wy0 * top[at] + wy1 * bottom[at];
+      mixR[static_cast<std::size_t>(b - bFirst)] = wy0 * top[at + 1] + wy1 * bottom[at + 1];
+    }
+    const std::uint8_t* cells = &Pixels.Pix[Pixels.PixOffset(Pixels.Rect.x0, Pixels.Rect.y0 + ly / 2)];
+    for (int k = 0; k < clip.dx(); ++k, row += 4) {
+      const int lx = lx0 + k;
+      if (lx < 0 || lx >= w) {
+        std::memset(row, 0, 4);
+        continue;
+      }
+      const std::uint8_t* block = cells + static_cast<std::size_t>(lx / 2) * 8;
+      const std::uint8_t alphas = block[6 + (ly & 1)];
+      const int nibble = (lx & 1) != 0 ? (alphas & 0x0f) : (alphas >> 4);
+      if (nibble == 0) {
+        std::memset(row, 0, 4);
+        continue;
+      }
+      const double luma = block[(lx & 1) + 2 * (ly & 1)];
+      const int cx = floorHalf(lx - 1);
+      const std::size_t b0 = static_cast<std::size_t>(std::max(cx, 0) - bFirst);
+      const std::size_t b1 = static_cast<std::size_t>(std::min(cx + 1, lastBx) - bFirst);
+      const int wx0 = (lx & 1) != 0 ? 3 : 1, wx1 = 4 - wx0;
+      const int sb = wx0 * mixB[b0] + wx1 * mixB[b1];
+      const int sr = wx0 * mixR[b0] + wx1 * mixR[b1];
+      row[0] = roundByte(luma + t.red[sr]);
+      row[1] = roundByte(luma - t.greenB[sb] - t.greenR[sr]);
+      row[2] = roundByte(luma + t.blue[sb]);
+      row[3] = static_cast<std::uint8_t>(nibble * 17);
     }
   }
 }

@@ -90,6 +90,59 @@ TEST(CompactEncode, WorkedCases) {
   EXPECT_EQ(pb[6], 0x11);
 }
 
+// The encoding rule written out plainly, one pixel read at a time through At.
+std::vector<std::uint8_t> referenceEncode(const base::Image& img) {
+  const Rectangle b = img.Bounds();
+  const int w = b.dx(), h = b.dy(), e = w + (w & 1), rows = (h + 1) / 2;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(e) * rows * 4);
+  auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+  for (int by = 0; by < rows; ++by)
+    for (int bx = 0; bx < e / 2; ++bx) {
+      std::uint8_t* cell = &out[(static_cast<std::size_t>(by) * e + 2 * bx) * 4];
+      double sa = 0, sb = 0, sr = 0;
+      int nib[4];
+      for (int k = 0; k < 4; ++k) {
+        const int x = std::min(2 * bx + (k & 1), w - 1), y = std::min(2 * by + (k >> 1), h - 1);
+        const Color c = img.At(b.x0 + x, b.y0 + y);
+        double r = c.r, g = c.g, bl = c.b, a = c.a;
+        if (c.model == base::Model::RGBA) {
+          r = a > 0 ? std::min(r * 255 / a, 255.0) : 0;
+          g = a > 0 ? std::min(g * 255 / a, 255.0) : 0;
+          bl = a > 0 ? std::min(bl * 255 / a, 255.0) : 0;
+        }
+        const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+        cell[k] = byte(luma);
+        nib[k] = static_cast<int>(std::floor(15 * a / 255 + 0.5));
+        sa += a;
+        sb += a * (bl - luma) / 1.8556;
+        sr += a * (r - luma) / 1.5748;
+      }
+      cell[4] = byte((sa > 0 ? sb / sa : sb) + 128);
+      cell[5] = byte((sa > 0 ? sr / sa : sr) + 128);
+      cell[6] = static_cast<std::uint8_t>(nib[0] * 16 + nib[1]);
+      cell[7] = static_cast<std::uint8_t>(nib[2] * 16 + nib[3]);
+    }
+  return out;
+}
+
+TEST(CompactEncode, MatchesThePlainRule) {
+  for (auto [w, h] : {std::pair{31, 17}, {8, 8}, {1, 3}}) {
+    base::NRGBA straight = photo(w, h, 21);
+    base::RGBA pre(straight.Bounds());
+    for (std::size_t k = 0; k < straight.Pix.size(); k += 4) {
+      const auto a = static_cast<std::uint8_t>((k * 29) % 256);
+      straight.Pix[k + 3] = a;
+      for (int c = 0; c < 3; ++c) pre.Pix[k + c] = static_cast<std::uint8_t>(straight.Pix[k + c] * a / 255);
+      pre.Pix[k + 3] = a;
+    }
+    for (const base::Image* img : {static_cast<const base::Image*>(&straight), static_cast<const base::Image*>(&pre)}) {
+      const Source s = Encode(*img);
+      EXPECT_EQ(std::vector<std::uint8_t>(s.Pixels.Pix.begin(), s.Pixels.Pix.end()), referenceEncode(*img))
+          << w << "x" << h;
+    }
+  }
+}
+
 TEST(CompactEncode, FullyTransparentBlocksStoreNeutralChroma) {
   base::NRGBA img = fill(4, 2, Color::nrgba(250, 10, 90, 0));
   // The right block has one visible pixel; its hidden neighbours' colour must not count.
@@ -211,6 +264,28 @@ TEST(CompactCopy, ClipsToDestinationAndZeroesOutsideTheTexture) {
   EXPECT_EQ(dst.At(0, 0), Color::nrgba(128, 128, 128, 255));
   EXPECT_EQ(dst.At(2, 0), Color::nrgba(0, 0, 0, 0));
   EXPECT_EQ(dst.At(0, 2), Color::nrgba(0, 0, 0, 0));
+}
+
+TEST(CompactCopy, EqualsPointDecodingEverywhere) {
+  // The row decoder of CopyNRGBA and NRGBAAt must agree to the bit, also at the edges, for
+  // windows that reach past the texture, and for a texture whose storage starts elsewhere.
+  for (auto [w, h] : {std::pair{17, 9}, {1, 1}, {2, 5}, {6, 1}}) {
+    base::NRGBA img = photo(w, h, 3);
+    for (int k = 3; k < static_cast<int>(img.Pix.size()); k += 12) img.Pix[k] = static_cast<std::uint8_t>(k * 5);
+    Source s = Encode(img);
+    s.Rect = s.Rect.add({4, -2});
+    for (auto sp : {base::Point{4, -2}, base::Point{1, -4}, base::Point{7, 0}}) {
+      base::NRGBA dst(Rectangle{-1, -1, w + 3, h + 2});
+      for (auto& b : dst.Pix) b = 0x5a;
+      const Rectangle r{-3, -2, w + 4, h + 4};
+      s.CopyNRGBA(dst, r, sp);
+      for (int y = -1; y < h + 2; ++y)
+        for (int x = -1; x < w + 3; ++x) {
+          ASSERT_EQ(dst.At(x, y), s.NRGBAAt(sp.x + x - r.x0, sp.y + y - r.y0))
+              << w << "x" << h << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 // ---- the GPU decoder's contract ----------------------------------------------------------
