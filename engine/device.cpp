@@ -152,21 +152,20 @@ void main() {
 }
 )";
 
-// The built-in image shader. vRegion is the source's texel rectangle (x0, y0, x1, y1) in
-// its texture, or x0 < 0 for a solid colour. Sampling is done by hand from texel fetches so
-// that neither filter ever reads outside the region.
-constexpr std::string_view imageFragmentSource = R"(#version 330 core
+// The built-in image shader, compiled once per filter and address mode (the #defines are
+// put in front). vRegion is the source's texel rectangle (x0, y0, x1, y1) in its texture, or
+// x0 < 0 for a solid colour. Sampling is done by hand from texel fetches so that neither
+// filter ever reads outside the region.
+constexpr std::string_view imageFragmentSource = R"(
 in vec2 vSrc;
 in vec4 vColor;
 flat in vec4 vRegion;
 uniform sampler2D bw_texture;
-uniform int bw_filter;
-uniform int bw_address;
 out vec4 fragColor;
-vec4 texel(ivec2 p) {
-  ivec2 lo = ivec2(vRegion.xy);
-  ivec2 hi = ivec2(vRegion.zw) - 1;
-  if (bw_address == 1 && (any(lessThan(p, lo)) || any(greaterThan(p, hi)))) return vec4(0.0);
+vec4 texel(ivec2 p, ivec2 lo, ivec2 hi) {
+#if ADDRESS_ZERO
+  if (any(lessThan(p, lo)) || any(greaterThan(p, hi))) return vec4(0.0);
+#endif
   return texelFetch(bw_texture, clamp(p, lo, hi), 0);
 }
 void main() {
@@ -174,16 +173,18 @@ void main() {
     fragColor = vColor;
     return;
   }
-  vec4 c;
-  if (bw_filter == 0) {
-    c = texel(ivec2(floor(vSrc)));
-  } else {
-    vec2 q = vSrc - 0.5;
-    vec2 f = floor(q);
-    vec2 t = q - f;
-    ivec2 i = ivec2(f);
-    c = mix(mix(texel(i), texel(i + ivec2(1, 0)), t.x), mix(texel(i + ivec2(0, 1)), texel(i + ivec2(1, 1)), t.x), t.y);
-  }
+  ivec2 lo = ivec2(vRegion.xy);
+  ivec2 hi = ivec2(vRegion.zw) - 1;
+#if FILTER_LINEAR
+  vec2 q = vSrc - 0.5;
+  vec2 f = floor(q);
+  vec2 t = q - f;
+  ivec2 i = ivec2(f);
+  vec4 c = mix(mix(texel(i, lo, hi), texel(i + ivec2(1, 0), lo, hi), t.x),
+               mix(texel(i + ivec2(0, 1), lo, hi), texel(i + ivec2(1, 1), lo, hi), t.x), t.y);
+#else
+  vec4 c = texel(ivec2(floor(vSrc)), lo, hi);
+#endif
   fragColor = c * vColor;
 }
 )";
@@ -361,23 +362,31 @@ base::Status Device::init() {
 
   auto vs = compileShader(GL_VERTEX_SHADER, {imageVertexSource});
   if (!vs) return std::unexpected(vs.error());
-  auto fs = compileShader(GL_FRAGMENT_SHADER, {imageFragmentSource});
-  if (!fs) {
-    deleteShaderObject(*vs);
-    return std::unexpected(fs.error());
+  for (int filter = 0; filter < 2; ++filter) {
+    for (int address = 0; address < 2; ++address) {
+      const std::string defines =
+          fmt::format("#version 330 core\n#define FILTER_LINEAR {}\n#define ADDRESS_ZERO {}\n", filter, address);
+      auto fs = compileShader(GL_FRAGMENT_SHADER, {defines, imageFragmentSource});
+      if (!fs) {
+        deleteShaderObject(*vs);
+        return std::unexpected(fs.error());
+      }
+      auto prog = linkProgram(*vs, *fs);
+      deleteShaderObject(*fs);
+      if (!prog) {
+        deleteShaderObject(*vs);
+        return std::unexpected(prog.error());
+      }
+      auto p = std::make_unique<Program>();
+      p->id = *prog;
+      p->builtin = true;
+      p->viewSize = glGetUniformLocation(*prog, "bw_viewSize");
+      glUseProgram(*prog);
+      glUniform1i(glGetUniformLocation(*prog, "bw_texture"), 0);
+      imagePrograms_[static_cast<std::size_t>(filter * 2 + address)] = std::move(p);
+    }
   }
-  auto prog = linkProgram(*vs, *fs);
   deleteShaderObject(*vs);
-  deleteShaderObject(*fs);
-  if (!prog) return std::unexpected(prog.error());
-  imageProgram_ = std::make_unique<Program>();
-  imageProgram_->id = *prog;
-  imageProgram_->builtin = true;
-  imageProgram_->viewSize = glGetUniformLocation(*prog, "bw_viewSize");
-  imageProgram_->filter = glGetUniformLocation(*prog, "bw_filter");
-  imageProgram_->address = glGetUniformLocation(*prog, "bw_address");
-  glUseProgram(*prog);
-  glUniform1i(glGetUniformLocation(*prog, "bw_texture"), 0);
 
   auto cvs = compileShader(GL_VERTEX_SHADER, {customVertexSource});
   if (!cvs) return std::unexpected(cvs.error());
@@ -435,7 +444,9 @@ Device::~Device() {
     }
     list->clear();
   }
-  if (imageProgram_) deleteProgramObject(imageProgram_->id);
+  for (auto& p : imagePrograms_) {
+    if (p) deleteProgramObject(p->id);
+  }
   if (presentProgram_) deleteProgramObject(presentProgram_->id);
   deleteShaderObject(customVertexShader_);
   deleteBuffer(vbo_);
@@ -490,25 +501,16 @@ GLuint Device::framebuffer(Texture& t) {
   return t.fbo;
 }
 
-void Device::fillTexture(Texture& t, const Rect& area) {
-  DrawState st;
-  st.target = &t;
-  st.scissor = area;
-  st.program = imageProgram_.get();
-  st.blend = Blend::Copy;
-  DrawSpace space = reserve(st, 4, 6);
-  const float xs[2] = {static_cast<float>(area.x0), static_cast<float>(area.x1)};
-  const float ys[2] = {static_cast<float>(area.y0), static_cast<float>(area.y1)};
-  for (int i = 0; i < 4; ++i) {
-    Vertex& v = space.vertices[i];
-    v = Vertex{};
-    v.dstX = xs[i & 1];
-    v.dstY = ys[i >> 1];
-    v.r = v.g = v.b = v.a = 0;
-    v.custom0 = -1;  // solid
-  }
-  const std::uint32_t quad[6] = {0, 1, 2, 1, 3, 2};
-  for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quad[i];
+void Device::clear(Texture& target, const Rect& area, Color color) {
+  checkThread();
+  if (area.empty()) return;
+  Command c;
+  c.state.target = &target;
+  c.state.scissor = area;
+  c.clear = true;
+  c.color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f};
+  c.firstIndex = static_cast<std::uint32_t>(indices_.size());
+  commands_.push_back(c);
 }
 
 base::Result<std::shared_ptr<Storage>> Device::allocate(int width, int height, ImageKind kind) {
@@ -549,7 +551,7 @@ base::Result<std::shared_ptr<Storage>> Device::allocate(int width, int height, I
   } else {
     s->texture = newTexture(width, height);
   }
-  fillTexture(*s->texture, Rect::ofSize(s->x, s->y, width, height));
+  clear(*s->texture, Rect::ofSize(s->x, s->y, width, height), Color{});
   return s;
 }
 
@@ -642,27 +644,23 @@ DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::siz
   checkThread();
   if (!vertices_.empty() && vertices_.size() + vertexCount > maxBatchVertices) flush();
   bool merged = false;
-  if (!commands_.empty()) {
+  if (!commands_.empty() && !commands_.back().clear) {
     Command& last = commands_.back();
     const DrawState& ls = last.state;
-    bool fits = ls.target == st.target && ls.scissor == st.scissor && ls.program == st.program && ls.blend == st.blend;
-    const bool builtin = st.program->builtin;
-    for (int i = 0; fits && i < 4; ++i) {
-      fits = ls.textures[i] == st.textures[i] || (builtin && (ls.textures[i] == 0 || st.textures[i] == 0));
-    }
-    if (fits && builtin) {
-      fits = (ls.filter == st.filter || ls.filter < 0 || st.filter < 0) &&
-             (ls.address == st.address || ls.address < 0 || st.address < 0);
-    }
-    if (fits && !builtin) {
-      fits = sameFloats(std::span<const float>(uniformPool_).subspan(last.uniformOffset, uniforms.size()), uniforms);
+    // A solid draw (null program) goes with any built-in image draw.
+    const bool lastBuiltin = !ls.program || ls.program->builtin;
+    const bool nextBuiltin = !st.program || st.program->builtin;
+    bool fits = ls.target == st.target && ls.scissor == st.scissor && ls.blend == st.blend;
+    if (fits && lastBuiltin && nextBuiltin) {
+      fits = !ls.program || !st.program || ls.program == st.program;
+      fits = fits && (!ls.textures[0] || !st.textures[0] || ls.textures[0] == st.textures[0]);
+    } else if (fits) {
+      fits = ls.program == st.program && ls.textures == st.textures &&
+             sameFloats(std::span<const float>(uniformPool_).subspan(last.uniformOffset, uniforms.size()), uniforms);
     }
     if (fits) {
-      for (int i = 0; i < 4; ++i) {
-        if (!last.state.textures[i]) last.state.textures[i] = st.textures[i];
-      }
-      if (last.state.filter < 0) last.state.filter = st.filter;
-      if (last.state.address < 0) last.state.address = st.address;
+      if (!last.state.program) last.state.program = st.program;
+      if (!last.state.textures[0]) last.state.textures[0] = st.textures[0];
       last.indexCount += static_cast<std::uint32_t>(indexCount);
       merged = true;
     }
@@ -683,19 +681,38 @@ DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::siz
   return DrawSpace{vertices_.data() + base, indices_.data() + firstIndex, static_cast<std::uint32_t>(base)};
 }
 
-void Device::applyState(const Command& c, const Command* prev) {
-  const DrawState& st = c.state;
-  Texture& target = *st.target;
-  if (!prev || prev->state.target != st.target) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(target));
-    glViewport(0, 0, target.width, target.height);
+// What the GL context has bound during one flush.
+struct Device::Bound {
+  Texture* target = nullptr;
+  Rect scissor{-1, -1, -1, -1};
+  const Program* program = nullptr;
+  int blend = -1;
+  std::array<GLuint, 4> textures{};
+  bool texturesKnown = false;
+};
+
+void Device::bindTarget(const DrawState& st, Bound& b) {
+  if (b.target != st.target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(*st.target));
+    glViewport(0, 0, st.target->width, st.target->height);
+    b.target = st.target;
   }
-  if (!prev || prev->state.scissor != st.scissor) {
+  if (b.scissor != st.scissor) {
     glScissor(st.scissor.x0, st.scissor.y0, st.scissor.width(), st.scissor.height());
+    b.scissor = st.scissor;
   }
-  if (!prev || prev->state.program != st.program) glUseProgram(st.program->id);
-  glUniform2f(st.program->viewSize, static_cast<float>(target.width), static_cast<float>(target.height));
-  if (!prev || prev->state.blend != st.blend) {
+}
+
+void Device::applyState(const Command& c, Bound& b) {
+  const DrawState& st = c.state;
+  bindTarget(st, b);
+  const Program& p = st.program ? *st.program : *imageProgram(Filter::Nearest, Address::Clamp);
+  if (b.program != &p) {
+    glUseProgram(p.id);
+    b.program = &p;
+  }
+  glUniform2f(p.viewSize, static_cast<float>(st.target->width), static_cast<float>(st.target->height));
+  if (b.blend != static_cast<int>(st.blend)) {
     switch (st.blend) {
       case Blend::SourceOver:
         glEnable(GL_BLEND);
@@ -711,19 +728,17 @@ void Device::applyState(const Command& c, const Command* prev) {
         glBlendFunc(GL_ONE, GL_ONE);
         break;
     }
+    b.blend = static_cast<int>(st.blend);
   }
-  for (int unit = 0; unit < 4; ++unit) {
-    if (prev && prev->state.textures[unit] == st.textures[unit]) continue;
-    glActiveTexture(GL_TEXTURE0 + unit);
+  for (std::size_t unit = 0; unit < 4; ++unit) {
+    if (b.texturesKnown && b.textures[unit] == st.textures[unit]) continue;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glBindTexture(GL_TEXTURE_2D, st.textures[unit]);
   }
+  b.textures = st.textures;
+  b.texturesKnown = true;
   glActiveTexture(GL_TEXTURE0);
-  const Program& p = *st.program;
-  if (p.builtin) {
-    glUniform1i(p.filter, std::max(st.filter, 0));
-    glUniform1i(p.address, std::max(st.address, 0));
-    return;
-  }
+  if (p.builtin) return;
   const float* block = uniformPool_.data() + c.uniformOffset;
   for (const UniformSlot& u : p.uniforms) {
     const float* v = block + u.offset;
@@ -752,19 +767,26 @@ void Device::flush() {
   if (commands_.empty()) return;
   checkThread();
   glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
-               GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)),
-               indices_.data(), GL_STREAM_DRAW);
+  if (!vertices_.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+                 GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)),
+                 indices_.data(), GL_STREAM_DRAW);
+  }
   glEnable(GL_SCISSOR_TEST);
-  const Command* prev = nullptr;
+  Bound bound;
   for (const Command& c : commands_) {
-    applyState(c, prev);
+    if (c.clear) {
+      bindTarget(c.state, bound);
+      glClearColor(c.color[0], c.color[1], c.color[2], c.color[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      continue;
+    }
+    applyState(c, bound);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(std::uintptr_t{c.firstIndex} * sizeof(std::uint32_t)));
     ++g_counters.drawCalls;
-    prev = &c;
   }
   ++g_counters.flushes;
   glDisable(GL_SCISSOR_TEST);

@@ -88,11 +88,8 @@ struct UniformSlot {
 
 struct Program {
   GLuint id = 0;
-  bool builtin = false;
+  bool builtin = false;  // one of the built-in image programs
   GLint viewSize = -1;
-  // Built-in image program.
-  GLint filter = -1;
-  GLint address = -1;
   // Custom programs.
   std::vector<UniformSlot> uniforms;
   std::uint32_t userFloats = 0;  // the user uniforms' floats; the engine's follow
@@ -112,15 +109,14 @@ struct ShaderNode {
 
 // ---- The draw batch ---------------------------------------------------------------------
 
-// Everything that must be equal for two draws to share one GPU draw call.
+// Everything that must be equal for two draws to share one GPU draw call. A solid draw
+// (no texture) leaves `program` null and `textures` 0: it joins any built-in image draw.
 struct DrawState {
   Texture* target = nullptr;
   Rect scissor;  // texture coordinates of the target
   const Program* program = nullptr;
-  std::array<GLuint, 4> textures{};  // 0: none; for the built-in program a solid draw leaves it 0
+  std::array<GLuint, 4> textures{};  // 0: none
   Blend blend = Blend::SourceOver;
-  int filter = -1;   // built-in program: Filter, or -1 when any will do (solid draws)
-  int address = -1;  // built-in program: Address, or -1
 };
 
 struct Command {
@@ -128,6 +124,8 @@ struct Command {
   std::uint32_t firstIndex = 0;
   std::uint32_t indexCount = 0;
   std::uint32_t uniformOffset = 0;  // into the batch's uniform pool (custom programs)
+  bool clear = false;               // a clear of the scissor to `color` instead of a draw
+  std::array<float, 4> color{};
 };
 
 // Where a draw writes its vertices and indices; indices are already offset by `base`.
@@ -164,10 +162,15 @@ class Device {
   // state allows. `uniforms` is the custom program's uniform block (empty for built-in).
   DrawSpace reserve(const DrawState& state, std::size_t vertexCount, std::size_t indexCount,
                     std::span<const float> uniforms = {});
+  // Records a replacement of every pixel of a target rectangle (texture coordinates).
+  void clear(Texture& target, const Rect& area, Color color);
   // Sends every recorded draw to the GPU.
   void flush();
 
-  const Program* imageProgram() const { return imageProgram_.get(); }
+  // The built-in image program for a filter and address mode.
+  const Program* imageProgram(Filter filter, Address address) const {
+    return imagePrograms_[static_cast<int>(filter) * 2 + static_cast<int>(address)].get();
+  }
   base::Result<std::unique_ptr<Program>> buildProgram(std::string_view userSource);
   void deleteProgram(std::unique_ptr<Program> p);
 
@@ -179,8 +182,9 @@ class Device {
   Texture* newTexture(int width, int height);
   void deleteTexture(Texture* t);
   GLuint framebuffer(Texture& t);
-  void fillTexture(Texture& t, const Rect& area);
-  void applyState(const Command& c, const Command* previous);
+  struct Bound;
+  void bindTarget(const DrawState& st, Bound& bound);
+  void applyState(const Command& c, Bound& bound);
 
   std::uint64_t generation_;
   std::thread::id thread_;
@@ -190,7 +194,7 @@ class Device {
   std::vector<std::unique_ptr<Texture>> textures_;  // standalone textures
   std::vector<std::unique_ptr<Texture>> temporaries_;
 
-  std::unique_ptr<Program> imageProgram_;
+  std::array<std::unique_ptr<Program>, 4> imagePrograms_;  // by filter x 2 + address
   std::unique_ptr<Program> presentProgram_;
   GLuint customVertexShader_ = 0;
   GLuint vao_ = 0;

@@ -123,11 +123,9 @@ void drawTrianglesImpl(Image& target, std::span<const Vertex> vertices, std::spa
   DrawState st;
   st.target = t.storage->texture;
   st.scissor = t.scissor;
-  st.program = t.device->imageProgram();
+  st.program = t.device->imageProgram(options.filter, options.address);
   st.textures[0] = src[0].texture;
   st.blend = options.blend;
-  st.filter = static_cast<int>(options.filter);
-  st.address = static_cast<int>(options.address);
   DrawSpace space = t.device->reserve(st, vertices.size(), indices.size());
   const float ox = static_cast<float>(t.storage->x), oy = static_cast<float>(t.storage->y);
   const float sx = static_cast<float>(src[0].region.x0), sy = static_cast<float>(src[0].region.y0);
@@ -367,21 +365,7 @@ void Image::fill(Color color) {
   TargetInfo t;
   std::array<SourceInfo, 4> src;
   if (!prepareDraw(*this, {}, t, src)) return;
-  DrawState st;
-  st.target = t.storage->texture;
-  st.scissor = t.scissor;
-  st.program = t.device->imageProgram();
-  st.blend = Blend::Copy;
-  DrawSpace space = t.device->reserve(st, 4, 6);
-  Vertex v[4];
-  const Rect& r = t.scissor;
-  quadVertices(v, Affine{1, 0, 0, 1, static_cast<double>(r.x0), static_cast<double>(r.y0)},
-               static_cast<float>(r.width()), static_cast<float>(r.height()), ColorScale::of(color));
-  for (int i = 0; i < 4; ++i) {
-    v[i].custom0 = -1;
-    space.vertices[i] = v[i];
-  }
-  for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
+  t.device->clear(*t.storage->texture, t.scissor, color);
 }
 
 void Image::fillRect(float x, float y, float width, float height, Color color) {
@@ -392,8 +376,7 @@ void Image::fillRect(float x, float y, float width, float height, Color color) {
   DrawState st;
   st.target = t.storage->texture;
   st.scissor = t.scissor;
-  st.program = t.device->imageProgram();
-  st.blend = Blend::SourceOver;
+  st.blend = Blend::SourceOver;  // a solid draw: no program, no texture
   DrawSpace space = t.device->reserve(st, 4, 6);
   Vertex v[4];
   quadVertices(v, Affine{1, 0, 0, 1, x + static_cast<double>(t.storage->x), y + static_cast<double>(t.storage->y)},

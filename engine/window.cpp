@@ -491,7 +491,8 @@ base::Status Window::run(Game& game) {
     ~Running() { s.running = false; }
   } running{s};
   s.device->checkThread();
-  s.input = InputSource();  // each run counts its ticks from 1
+  SDL_GL_MakeCurrent(s.window, s.context);  // another library may have made its own current
+  s.input = InputSource();                  // each run counts its ticks from 1
 
   Size outside = windowSize(s.window);
   Size logical = sanitize(game.layout(outside.width, outside.height));
