@@ -22,6 +22,9 @@ void addImages(SampleRelease& r);
 void addSounds(SampleRelease& r);
 // Files of the area namespace.
 void addAreaFiles(SampleRelease& r);
+// The playable areas (sample_areas.cpp): the outdoor "lantern-woodlands", the client's
+// default area, and its interior "cottage", each loadable by the area loader.
+void addSampleAreas(SampleRelease& r);
 
 // The artwork that the catalogues describe (sample_artwork.cpp): pose atlases of a sprite
 // character, its clothing layer and a skeletal character's shadow, with their animation

@@ -1,0 +1,645 @@
+// The two playable areas of the sample release, written from the area definition format and
+// drawn procedurally: the outdoor "lantern-woodlands" (terrain, ground masks with a pond and
+// its shore band, variation maps, trees, a rock, berry plants, the three vendors, wildlife,
+// fish in the pond, a resident, landmarks, ground patches, a tree shadow and the door of a
+// cottage) and its interior "cottage" (walking only, no weapons, a reflective floor with a
+// matte rug, scenery in one atlas, and the door back). Both load with the client's area
+// loader; every portal's arrival is walkable in the area it leads to.
+//
+// Index: drawing helpers; sprites; ground pictures; lantern-woodlands; cottage.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/world/definition.h"
+#include "internal/artwork/artwork.h"
+#include "internal/compacttex/compacttex.h"
+#include "tools/release-tool/sample.h"
+
+namespace releasetool {
+namespace {
+
+using namespace assetpack;
+
+constexpr double kFoot = 0.7071067811865476;  // drawn height per unit of object size
+
+// ---- drawing helpers --------------------------------------------------------------------
+
+struct colour {
+  std::uint8_t r, g, b, a = 255;
+};
+
+// A deterministic value noise in 0..1 (two octaves of a hashed lattice).
+double noise(double x, double y, std::uint32_t seed) {
+  auto lattice = [seed](int ix, int iy) {
+    std::uint32_t h = static_cast<std::uint32_t>(ix) * 374761393u + static_cast<std::uint32_t>(iy) * 668265263u + seed;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>(h ^ (h >> 16)) / 4294967295.0;
+  };
+  auto smooth = [&](double px, double py) {
+    const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
+    const double fx = px - ix, fy = py - iy;
+    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const double top = lattice(ix, iy) * (1 - sx) + lattice(ix + 1, iy) * sx;
+    const double bottom = lattice(ix, iy + 1) * (1 - sx) + lattice(ix + 1, iy + 1) * sx;
+    return top * (1 - sy) + bottom * sy;
+  };
+  return 0.65 * smooth(x, y) + 0.35 * smooth(2.1 * x + 17, 2.1 * y + 5);
+}
+
+std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
+
+void put(base::NRGBA& img, int x, int y, colour c) {
+  if (!img.Bounds().contains(x, y)) return;
+  std::uint8_t* p = &img.Pix[img.PixOffset(x, y)];
+  p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+}
+
+// Fills an ellipse, shading it from `c` at the top-left to 70% at the bottom-right.
+void blob(base::NRGBA& img, double cx, double cy, double rx, double ry, colour c) {
+  for (int y = static_cast<int>(cy - ry); y <= static_cast<int>(cy + ry); ++y) {
+    for (int x = static_cast<int>(cx - rx); x <= static_cast<int>(cx + rx); ++x) {
+      const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+      if (dx * dx + dy * dy > 1) continue;
+      const double shade = 0.85 - 0.15 * (dx + dy) / 2;
+      put(img, x, y, {byte(c.r * shade), byte(c.g * shade), byte(c.b * shade), c.a});
+    }
+  }
+}
+
+void rect(base::NRGBA& img, int x0, int y0, int x1, int y1, colour c) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) put(img, x, y, c);
+  }
+}
+
+Bytes rasterBytes(const base::Raster& img) { return Bytes(img.Pix.begin(), img.Pix.end()); }
+Bytes compactBytes(const base::Image& img) { return rasterBytes(compacttex::Encode(img).Pixels); }
+
+// ---- sprites ----------------------------------------------------------------------------
+
+// One scenery sprite: its picture, and how tall it stands in the world.
+struct sprite {
+  std::string name;
+  int w, h;
+  double worldHeight;  // units its full height covers on screen
+  std::function<void(base::NRGBA&)> draw;
+
+  // Calibration: pixels per world foot so that the picture spans worldHeight.
+  double pixelsPerFoot() const { return h * 16.0 / worldHeight; }
+  // The object size that the calibration demands.
+  double size() const { return worldHeight / kFoot; }
+  base::NRGBA picture() const {
+    base::NRGBA img(base::Rectangle{0, 0, w, h});
+    draw(img);
+    return img;
+  }
+};
+
+std::function<void(base::NRGBA&)> broadleaf(colour leaves, std::uint32_t seed) {
+  return [=](base::NRGBA& img) {
+    const double w = img.Bounds().dx(), h = img.Bounds().dy();
+    rect(img, static_cast<int>(w * 0.44), static_cast<int>(h * 0.55), static_cast<int>(w * 0.56), static_cast<int>(h),
+         {96, 66, 40});
+    for (int k = 0; k < 7; ++k) {
+      const double a = k * 0.9 + seed;
+      blob(img, w * (0.5 + 0.22 * std::cos(a)), h * (0.34 + 0.14 * std::sin(a)), w * 0.24, h * 0.17, leaves);
+    }
+    blob(img, w * 0.5, h * 0.3, w * 0.3, h * 0.2, leaves);
+  };
+}
+
+void drawPine(base::NRGBA& img) {
+  const double w = img.Bounds().dx(), h = img.Bounds().dy();
+  rect(img, static_cast<int>(w * 0.45), static_cast<int>(h * 0.8), static_cast<int>(w * 0.55), static_cast<int>(h),
+       {90, 60, 38});
+  for (int k = 0; k < 4; ++k) {
+    const double top = h * (0.05 + 0.18 * k), bottom = top + h * 0.3, half = w * (0.2 + 0.09 * k);
+    for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y) {
+      const double span = half * (y - top) / (bottom - top);
+      rect(img, static_cast<int>(w / 2 - span), y, static_cast<int>(w / 2 + span) + 1, y + 1, {38, 88, 52});
+    }
+  }
+}
+
+void drawFern(base::NRGBA& img, int fronds) {
+  const double w = img.Bounds().dx(), h = img.Bounds().dy();
+  for (int k = 0; k < fronds; ++k) {
+    const double t = (k + 0.5) / fronds;
+    blob(img, w * t, h * (0.55 - 0.25 * std::sin(t * M_PI)), w * 0.09, h * 0.42, {74, 140, 66});
+  }
+}
+
+void drawRock(base::NRGBA& img) {
+  const double w = img.Bounds().dx(), h = img.Bounds().dy();
+  blob(img, w * 0.5, h * 0.6, w * 0.48, h * 0.38, {128, 126, 118});
+  blob(img, w * 0.38, h * 0.48, w * 0.2, h * 0.16, {150, 148, 140});
+}
+
+void drawBerryBush(base::NRGBA& img, bool picked) {
+  const double w = img.Bounds().dx(), h = img.Bounds().dy();
+  blob(img, w * 0.5, h * 0.55, w * 0.46, h * 0.42, {56, 112, 58});
+  if (picked) return;
+  for (int k = 0; k < 9; ++k)
+    blob(img, w * (0.2 + 0.075 * k), h * (0.4 + 0.2 * ((k * 7) % 3) / 2.0), 3, 3, {64, 80, 170});
+}
+
+std::function<void(base::NRGBA&)> stall(colour awning) {
+  return [=](base::NRGBA& img) {
+    const int w = img.Bounds().dx(), h = img.Bounds().dy();
+    rect(img, w / 10, h / 3, w / 10 + 4, h, {100, 70, 44});
+    rect(img, w - w / 10 - 4, h / 3, w - w / 10, h, {100, 70, 44});
+    rect(img, w / 12, h * 2 / 3, w - w / 12, h * 2 / 3 + h / 8, {150, 110, 70});
+    for (int x = 0; x < w; x += 8) {
+      rect(img, x, h / 8, std::min(x + 4, w), h / 3, awning);
+      rect(img, x + 4, h / 8, std::min(x + 8, w), h / 3, {235, 225, 200});
+    }
+  };
+}
+
+void drawCottage(base::NRGBA& img) {
+  const int w = img.Bounds().dx(), h = img.Bounds().dy();
+  rect(img, w / 8, h * 2 / 5, w - w / 8, h, {196, 170, 130});
+  for (int y = 0; y < h * 2 / 5 + 4; ++y) {
+    const int half = w / 2 * y / (h * 2 / 5 + 4);
+    rect(img, w / 2 - half, y, w / 2 + half + 1, y + 1, {120, 60, 44});
+  }
+  rect(img, w / 2 - w / 12, h * 2 / 3, w / 2 + w / 12, h, {90, 58, 36});           // door
+  rect(img, w / 5, h * 3 / 5, w / 5 + w / 8, h * 3 / 5 + h / 8, {240, 210, 120});  // lit window
+}
+
+std::vector<sprite> woodlandSprites() {
+  return {
+      {"tree", 96, 128, 380, broadleaf({58, 122, 54}, 1)},
+      {"tree-oak-2", 96, 128, 380, broadleaf({72, 130, 50}, 2)},
+      {"tree-oak-3", 96, 128, 380, broadleaf({50, 110, 62}, 3)},
+      {"tree-pine", 64, 128, 420, drawPine},
+      {"fern", 32, 20, 40, [](base::NRGBA& i) { drawFern(i, 5); }},
+      {"fern-2", 32, 20, 40, [](base::NRGBA& i) { drawFern(i, 6); }},
+      {"fern-3", 32, 20, 40, [](base::NRGBA& i) { drawFern(i, 4); }},
+      {"rock", 64, 40, 60, drawRock},
+      {"berry-blueberry", 40, 32, 44, [](base::NRGBA& i) { drawBerryBush(i, false); }},
+      {"berry-blueberry-picked", 40, 32, 44, [](base::NRGBA& i) { drawBerryBush(i, true); }},
+      {"stall-produce", 96, 80, 150, stall({200, 70, 60})},
+      {"stall-butcher", 96, 80, 150, stall({150, 40, 40})},
+      {"stall-outfitter", 96, 80, 150, stall({60, 90, 150})},
+      {"cottage", 160, 140, 420, drawCottage},
+  };
+}
+
+std::vector<sprite> cottageSprites() {
+  return {
+      {"table", 64, 40, 70,
+       [](base::NRGBA& i) {
+         rect(i, 0, 8, 64, 18, {150, 104, 64});
+         rect(i, 4, 18, 10, 40, {110, 76, 46});
+         rect(i, 54, 18, 60, 40, {110, 76, 46});
+       }},
+      {"chair", 24, 40, 64,
+       [](base::NRGBA& i) {
+         rect(i, 2, 0, 22, 20, {130, 90, 56});
+         rect(i, 2, 20, 6, 40, {110, 76, 46});
+         rect(i, 18, 20, 22, 40, {110, 76, 46});
+       }},
+      {"hearth", 96, 72, 140,
+       [](base::NRGBA& i) {
+         rect(i, 0, 0, 96, 72, {120, 116, 110});
+         rect(i, 24, 30, 72, 72, {40, 30, 26});
+         blob(i, 48, 58, 16, 12, {240, 150, 60});
+       }},
+      {"bed", 80, 56, 90,
+       [](base::NRGBA& i) {
+         rect(i, 0, 10, 80, 56, {120, 84, 52});
+         rect(i, 4, 14, 76, 48, {200, 196, 180});
+         rect(i, 4, 14, 24, 30, {236, 232, 220});
+       }},
+  };
+}
+
+// A sprite catalogue of the sprites: stored pictures shown whole and calibrated.
+std::string catalogOf(const std::vector<sprite>& sprites) {
+  artwork::SpriteCatalog c;
+  c.Version = 1;
+  for (const sprite& s : sprites) {
+    artwork::SpriteMetadata m;
+    m.PixelsPerFoot = s.pixelsPerFoot();
+    m.Size = {s.w, s.h};
+    m.SourceSize = {s.w, s.h};
+    m.Crop = {0, 0, s.w, s.h};
+    m.Anchor = {0.5, 1};
+    c.Sprites[s.name] = m;
+  }
+  return artwork::WriteSpriteCatalog(c);
+}
+
+const sprite& named(const std::vector<sprite>& all, std::string_view name) {
+  return *std::find_if(all.begin(), all.end(), [&](const sprite& s) { return s.name == name; });
+}
+
+// ---- ground pictures --------------------------------------------------------------------
+
+// A tileable ground texture of a material.
+base::NRGBA groundTexture(int side, colour base, std::uint32_t seed) {
+  base::NRGBA img(base::Rectangle{0, 0, side, side});
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double n = noise(x / 9.0, y / 9.0, seed);
+      const double k = 0.78 + 0.4 * n;
+      put(img, x, y, {byte(base.r * k), byte(base.g * k), byte(base.b * k)});
+    }
+  }
+  return img;
+}
+
+// An opaque variation map: slow colour drift that breaks up the terrain's repetition. The
+// drift is computed on a grid four times coarser and interpolated.
+Bytes variationMap(std::uint32_t seed) {
+  constexpr int kStep = 4, gw = 512 / kStep + 1, gh = 384 / kStep + 1;
+  std::vector<double> grid(static_cast<std::size_t>(gw * gh * 3));
+  for (int gy = 0; gy < gh; ++gy) {
+    for (int gx = 0; gx < gw; ++gx) {
+      for (int c = 0; c < 3; ++c) {
+        grid[static_cast<std::size_t>((gy * gw + gx) * 3 + c)] =
+            noise(gx * kStep / 48.0, gy * kStep / 48.0, seed + 7 * c);
+      }
+    }
+  }
+  base::NRGBA img(base::Rectangle{0, 0, 512, 384});
+  for (int y = 0; y < 384; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      const int gx = x / kStep, gy = y / kStep;
+      const double fx = (x % kStep) / double(kStep), fy = (y % kStep) / double(kStep);
+      std::uint8_t v[3];
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int ix, int iy) { return grid[static_cast<std::size_t>((iy * gw + ix) * 3 + c)]; };
+        const double n = (at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx) * (1 - fy) +
+                         (at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx) * fy;
+        v[c] = byte(128 + 90 * (n - 0.5));
+      }
+      put(img, x, y, {v[0], v[1], v[2]});
+    }
+  }
+  return rasterBytes(img);
+}
+
+// A 1024 by 1024 grey mask of an area W by H: value(x, y) in world units, 0..1.
+Bytes mask(double W, double H, const std::function<double(double, double)>& value) {
+  Bytes out(1024 * 1024);
+  for (int py = 0; py < 1024; ++py) {
+    for (int px = 0; px < 1024; ++px) {
+      out[static_cast<std::size_t>(py) * 1024 + static_cast<std::size_t>(px)] =
+          byte(std::round(255 * value((px + 0.5) * W / 1024, (py + 0.5) * H / 1024)));
+    }
+  }
+  return out;
+}
+
+// A soft decal: the texture faded to transparent toward its edge.
+base::NRGBA decal(int side, colour c, std::uint32_t seed) {
+  base::NRGBA img = groundTexture(side, c, seed);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double d = std::hypot(x + 0.5 - side / 2.0, y + 0.5 - side / 2.0) / (side / 2.0);
+      img.Pix[img.PixOffset(x, y) + 3] =
+          byte(255 * std::clamp((1 - d) * 2.5, 0.0, 1.0) * (0.6 + 0.4 * noise(x / 6.0, y / 6.0, seed)));
+    }
+  }
+  return img;
+}
+
+// The terrain textures and variation maps of an area (both areas share one set).
+void addGround(SampleRelease& r, const std::string& folder) {
+  struct ground {
+    const char* material;
+    Bytes texture, variation;
+  };
+  static const std::vector<ground> grounds = [] {
+    const std::pair<const char*, colour> materials[] = {
+        {"grass", {86, 132, 62}}, {"dirt", {128, 98, 68}}, {"stone", {124, 122, 114}}};
+    std::vector<ground> out;
+    std::uint32_t seed = 100;
+    for (const auto& [material, c] : materials) {
+      out.push_back({material, compactBytes(groundTexture(128, c, seed)), variationMap(seed + 1)});
+      seed += 2;
+    }
+    return out;
+  }();
+  for (const ground& g : grounds) {
+    r.addImage("areas.pak", folder + "assets/terrain/" + g.material + ".png", PixelCompact, 128, 128, g.texture);
+    r.addImage("areas.pak", folder + "assets/variations/" + g.material + ".png", PixelNRGBA, 512, 384, g.variation);
+  }
+}
+
+world::TerrainFiles terrainPaths() {
+  return {"assets/terrain/grass.png", "assets/terrain/dirt.png", "assets/terrain/stone.png"};
+}
+world::TerrainFiles variationPaths() {
+  return {"assets/variations/grass.png", "assets/variations/dirt.png", "assets/variations/stone.png"};
+}
+world::MaskFiles maskPaths() { return {"assets/masks/dirt.png", "assets/masks/stone.png", "assets/masks/water.png"}; }
+
+world::Object placed(const sprite& s, double x, double y, double radius = 0) {
+  world::Object o;
+  o.Asset = s.name;
+  o.X = x;
+  o.Y = y;
+  o.Size = s.size();
+  o.Radius = radius;
+  return o;
+}
+
+// Distance from a point to the segment a-b.
+double segmentDistance(double x, double y, world::Point a, world::Point b) {
+  const double dx = b.X - a.X, dy = b.Y - a.Y;
+  const double t = std::clamp(((x - a.X) * dx + (y - a.Y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(x - a.X - t * dx, y - a.Y - t * dy);
+}
+
+// ---- lantern-woodlands ------------------------------------------------------------------
+
+constexpr double kWoodsW = 4096, kWoodsH = 3072;
+constexpr world::Point kPond{2900, 1700};
+constexpr double kPondRX = 380, kPondRY = 260, kShore = 48;
+constexpr world::Point kGreen{1600, 1800};
+constexpr world::Point kCottageDoor{900, 940};
+// Where the cottage's door puts a traveller back outside.
+constexpr world::Point kWoodsArrival{900, 1000};
+// Where the woodland door puts a traveller inside the cottage, and where its door stands.
+constexpr world::Point kCottageArrival{912, 1000};
+constexpr world::Point kCottageExit{912, 1080};
+
+// How far outside the pond's core a point lies (0 inside), in world units.
+double pondOutside(double x, double y) {
+  const double e = std::hypot((x - kPond.X) / kPondRX, (y - kPond.Y) / kPondRY);
+  return std::max(0.0, (e - 1) * std::min(kPondRX, kPondRY));
+}
+
+// The path from the green to the cottage door and on toward the pond.
+const std::vector<world::Point>& woodlandPath() {
+  static const std::vector<world::Point> path = {{900, 960}, {1150, 1300}, {1600, 1800}, {2100, 1900}, {2480, 1760}};
+  return path;
+}
+
+double pathDistance(double x, double y) {
+  double best = 1e9;
+  const auto& p = woodlandPath();
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) best = std::min(best, segmentDistance(x, y, p[k], p[k + 1]));
+  return best;
+}
+
+world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
+  world::Definition d;
+  d.FormatVersion = 2;
+  d.ID = "lantern-woodlands";
+  d.Name = "Lantern Woodlands";
+  d.AssetVersion = 1;
+  d.Width = kWoodsW;
+  d.Height = kWoodsH;
+  d.Spawn = kGreen;
+  d.Terrain = terrainPaths();
+  d.Masks = maskPaths();
+  d.Variations = variationPaths();
+  d.SpriteCatalog = "assets/sprites.json";
+  for (const sprite& s : sprites) d.Sprites[s.name] = "assets/sprites/" + s.name + ".png";
+
+  // The cottage, its door just south of its walls.
+  world::Object cottage = placed(named(sprites, "cottage"), 900, 900);
+  cottage.CollisionBounds = {-150, -120, 150, 0};
+  d.Objects.push_back(cottage);
+
+  // Vendors around the green.
+  const struct {
+    const char* sprite;
+    const char* id;
+    const char* kind;
+    double x, y;
+  } vendors[] = {{"stall-produce", "produce-stand", "produce", 1380, 1600},
+                 {"stall-butcher", "butcher-stand", "butcher-tanner", 1600, 1540},
+                 {"stall-outfitter", "outfitter-stand", "outfitter", 1820, 1600}};
+  for (const auto& v : vendors) {
+    world::Object o = placed(named(sprites, v.sprite), v.x, v.y, 40);
+    o.VendorID = v.id;
+    o.VendorKind = items::Merchant(v.kind);
+    d.Objects.push_back(o);
+  }
+
+  // A rock with a box footprint and a stony clearing around it.
+  world::Object rock = placed(named(sprites, "rock"), 2300, 900);
+  rock.CollisionBounds = {-40, -22, 40, 8};
+  d.Objects.push_back(rock);
+
+  // Berry plants by the path.
+  for (const auto& [id, x, y] : {std::tuple{"blueberry-1", 2060.0, 2000.0}, {"blueberry-2", 2180.0, 2010.0}}) {
+    world::Object bush = placed(named(sprites, "berry-blueberry"), x, y);
+    bush.ForageID = id;
+    d.Objects.push_back(bush);
+  }
+
+  // Woods: a jittered grid of trees kept off the path, the pond, the green and the stalls.
+  // Places that stay clear of trees: wildlife homes, the resident, the berry plants.
+  const std::vector<std::pair<world::Point, double>> keepClear = {
+      {{3400, 900}, 60},  {{1000, 2500}, 60}, {{2300, 2700}, 60},  {{3550, 2600}, 60},
+      {{2000, 1780}, 90}, {{2000, 1850}, 90}, {{2060, 2000}, 110}, {{2180, 2010}, 110}};
+  auto clearOf = [&](double x, double y, double margin) {
+    if (pathDistance(x, y) < 90 + margin || pondOutside(x, y) < kShore + 60 + margin) return false;
+    for (const auto& [p, r] : keepClear) {
+      if (std::hypot(x - p.X, y - p.Y) < r + margin) return false;
+    }
+    if (std::hypot(x - kGreen.X, y - kGreen.Y) < 380 + margin) return false;
+    if (x > 600 && x < 1200 && y > 650 && y < 1100) return false;  // the cottage yard
+    if (std::hypot(x - 2300, y - 900) < 150) return false;         // the rock
+    return x > 80 && y > 80 && x < kWoodsW - 80 && y < kWoodsH - 80;
+  };
+  std::uint32_t seed = 11;
+  for (double gy = 140; gy < kWoodsH; gy += 230) {
+    for (double gx = 140; gx < kWoodsW; gx += 230) {
+      const double x = gx + 150 * (noise(gx / 97, gy / 89, seed) - 0.5);
+      const double y = gy + 150 * (noise(gx / 83, gy / 101, seed + 1) - 0.5);
+      if (!clearOf(x, y, 0)) continue;
+      const bool pine = noise(gx / 400, gy / 400, seed + 2) > 0.55;
+      d.Objects.push_back(placed(named(sprites, pine ? "tree-pine" : "tree"), std::round(x), std::round(y), 16));
+    }
+  }
+  // Ferns on the ground, no footprint; a few with a fixed look.
+  for (int k = 0; k < 24; ++k) {
+    const double x = 300 + std::fmod(k * 613.0, kWoodsW - 600), y = 260 + std::fmod(k * 389.0, kWoodsH - 520);
+    if (!clearOf(x, y, -60)) continue;
+    world::Object fern = placed(named(sprites, "fern"), x, y);
+    fern.Layer = "ground";
+    if (k % 7 == 0) fern.Variation = 3;
+    d.Objects.push_back(fern);
+  }
+
+  d.Landmarks = {{"Lantern Green", kGreen.X, kGreen.Y},
+                 {"Mirror Pond", kPond.X, kPond.Y},
+                 {"Woodcutter's Cottage", 900, 860},
+                 {"Old Grove", 700, 2500}};
+  d.Wildlife = {{0, "rabbit", 3400, 900, 220, 2},
+                {2, "rabbit", 1000, 2500, 200, 6},
+                {0, "rabbit", 2300, 2700, 260, 4},
+                {2, "boar", 3550, 2600, 128, 6}};
+  d.AmbientFish = {{2900, 1700, 24, 120, 0.3}, {2750, 1760, 16, 60, 2.1}};
+
+  world::Resident warden;
+  warden.ID = "warden-ada";
+  warden.Name = "Warden Ada";
+  warden.X = 2000;
+  warden.Y = 1780;
+  warden.Facing = 0;
+  warden.Dialogue = "The lanterns keep the green safe. Boars roam the south-east woods; mind your footing.";
+  warden.TalkPoint = world::Point{2000, 1850};
+  warden.Appearance = {1, 3, 2};
+  warden.Outfit = items::VendorOutfit("outfitter");
+  d.Residents = {warden};
+
+  world::Portal door;
+  door.ID = "cottage-door";
+  door.Name = "Cottage Door";
+  door.X = kCottageDoor.X;
+  door.Y = kCottageDoor.Y;
+  door.Area = "cottage";
+  door.Arrival = kCottageArrival;
+  door.AutoEnter = world::PortalApproach{{880, 905, 920, 960}, "north"};
+  d.Portals = {door};
+
+  d.GroundPatchAssets["moss"] = {"assets/patches/moss.png", "grass"};
+  d.GroundPatchAssets["pebbles"] = {"assets/patches/pebbles.png", "stone"};
+  for (int k = 0; k < 10; ++k) {
+    d.GroundPatches.push_back({"moss", 500 + 330.0 * k, 2300 + 120 * std::sin(k), 160, 0.7});
+  }
+  d.GroundPatches.push_back({"pebbles", 2300, 940, 200, 0.9});
+  d.GroundPatches.push_back({"pebbles", 2480, 1760, 140, 0.8});
+  d.ShadowMasks["tree"] = {"assets/shadows/tree.png", {-6, -2, 6, 2}};
+  return d;
+}
+
+void addWoodlands(SampleRelease& r) {
+  const std::vector<sprite> sprites = woodlandSprites();
+  const world::Definition d = woodlandsDefinition(sprites);
+  const std::string folder = "areas/" + d.ID + "/";
+  r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
+  r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
+  for (const sprite& s : sprites) {
+    r.addImage("areas.pak", folder + "assets/sprites/" + s.name + ".png", PixelCompact, static_cast<std::uint32_t>(s.w),
+               static_cast<std::uint32_t>(s.h), compactBytes(s.picture()));
+  }
+  addGround(r, folder);
+  r.addImage(
+      "areas.pak", folder + "assets/masks/water.png", PixelGray, 1024, 1024,
+      mask(kWoodsW, kWoodsH, [](double x, double y) { return std::clamp(1 - pondOutside(x, y) / kShore, 0.0, 1.0); }));
+  r.addImage("areas.pak", folder + "assets/masks/dirt.png", PixelGray, 1024, 1024,
+             mask(kWoodsW, kWoodsH, [](double x, double y) {
+               const double path = std::clamp((70 - pathDistance(x, y)) / 30, 0.0, 1.0);
+               const double green = std::clamp((260 - std::hypot(x - kGreen.X, y - kGreen.Y)) / 80, 0.0, 1.0);
+               const double shore = pondOutside(x, y) > 0 ? std::clamp(1 - pondOutside(x, y) / 90, 0.0, 1.0) : 0.0;
+               return std::max({path, 0.8 * green, 0.6 * shore});
+             }));
+  r.addImage("areas.pak", folder + "assets/masks/stone.png", PixelGray, 1024, 1024,
+             mask(kWoodsW, kWoodsH, [](double x, double y) {
+               const double clearing = std::clamp((200 - std::hypot((x - 2300) / 1.4, y - 920)) / 60, 0.0, 1.0);
+               return clearing > 0 ? clearing * (0.6 + 0.4 * noise(x / 40, y / 40, 5)) : 0.0;
+             }));
+  r.addImage("areas.pak", folder + "assets/patches/moss.png", PixelCompact, 128, 128,
+             compactBytes(decal(128, {62, 118, 52}, 21)));
+  r.addImage("areas.pak", folder + "assets/patches/pebbles.png", PixelCompact, 128, 128,
+             compactBytes(decal(128, {140, 136, 126}, 22)));
+  // The tree's shadow: a soft oval of opacity.
+  Bytes shadow(96 * 32);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      const double e = std::hypot((x + 0.5 - 48) / 48, (y + 0.5 - 16) / 16);
+      shadow[static_cast<std::size_t>(y) * 96 + static_cast<std::size_t>(x)] =
+          byte(200 * std::clamp(1.2 - e, 0.0, 1.0));
+    }
+  }
+  r.addImage("areas.pak", folder + "assets/shadows/tree.png", PixelGray, 96, 32, shadow);
+}
+
+// ---- cottage ----------------------------------------------------------------------------
+
+void addCottage(SampleRelease& r) {
+  const std::vector<sprite> sprites = cottageSprites();
+  world::Definition d;
+  d.FormatVersion = 2;
+  d.ID = "cottage";
+  d.Name = "Woodcutter's Cottage";
+  d.AssetVersion = 1;
+  d.Width = world::ViewWidth;
+  d.Height = world::ViewHeight;
+  d.Spawn = kCottageArrival;
+  d.Interior = true;
+  d.ForceWalk = true;
+  d.ForceDisarmed = true;
+  d.FloorBounds = world::Bounds4{256, 192, 1568, 1143};
+  d.FloorReflections = true;
+  d.FloorMatteRegions = {{700, 480, 1124, 760}};  // the rug
+  d.Terrain = terrainPaths();
+  d.Masks = maskPaths();
+  d.Variations = variationPaths();
+  d.SpriteCatalog = "assets/sprites.json";
+
+  // The scenery atlas: the sprites side by side in one row.
+  sceneryatlas::Layout atlas;
+  atlas.Path = "assets/scenery.png";
+  int x = 0, height = 0;
+  for (const sprite& s : sprites) {
+    atlas.Regions[s.name] = {x, 0, x + s.w, s.h};
+    d.Sprites[s.name] = "assets/sprites/" + s.name + ".png";
+    x += s.w;
+    height = std::max(height, s.h);
+  }
+  atlas.Size = {x, height};
+  d.SpriteAtlas = atlas;
+
+  world::Object table = placed(named(sprites, "table"), 912, 640);
+  table.CollisionBounds = {-70, -24, 70, 6};
+  world::Object chair = placed(named(sprites, "chair"), 780, 660, 12);
+  world::Object hearth = placed(named(sprites, "hearth"), 912, 240);
+  hearth.Layer = "background";
+  hearth.CollisionBounds = {-100, -40, 100, 0};
+  world::Object bed = placed(named(sprites, "bed"), 1380, 420);
+  bed.CollisionBounds = {-90, -60, 90, 0};
+  d.Objects = {table, chair, hearth, bed};
+  d.Landmarks = {{"Hearth", 912, 260}};
+
+  world::Portal door;
+  door.ID = "front-door";
+  door.Name = "Front Door";
+  door.X = kCottageExit.X;
+  door.Y = kCottageExit.Y;
+  door.Area = "lantern-woodlands";
+  door.Arrival = kWoodsArrival;
+  door.AutoEnter = world::PortalApproach{{890, 1060, 934, 1120}, "south"};
+  d.Portals = {door};
+
+  const std::string folder = "areas/" + d.ID + "/";
+  r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
+  r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
+  base::NRGBA sheet(base::Rectangle{0, 0, atlas.Size[0], atlas.Size[1]});
+  for (const sprite& s : sprites) {
+    const base::NRGBA img = s.picture();
+    const auto& at = atlas.Regions[s.name];
+    for (int y = 0; y < s.h; ++y) {
+      std::copy_n(&img.Pix[img.PixOffset(0, y)], 4 * s.w, &sheet.Pix[sheet.PixOffset(at[0], y)]);
+    }
+  }
+  r.addImage("areas.pak", folder + atlas.Path, PixelCompact, static_cast<std::uint32_t>(atlas.Size[0]),
+             static_cast<std::uint32_t>(atlas.Size[1]), compactBytes(sheet));
+  addGround(r, folder);
+  const Bytes dry(1024 * 1024, 0);
+  for (const std::string* path : {&d.Masks.Dirt, &d.Masks.Stone, &d.Masks.Water}) {
+    r.addImage("areas.pak", folder + *path, PixelGray, 1024, 1024, dry);
+  }
+}
+
+}  // namespace
+
+void addSampleAreas(SampleRelease& r) {
+  addWoodlands(r);
+  addCottage(r);
+}
+
+}  // namespace releasetool
