@@ -18,7 +18,7 @@ std::map<std::string, Item> validRelease() {
   std::map<std::string, Item> r;
   auto json = [&](const std::string& name, std::string_view text) { r[name] = jsonItem(name, text); };
   auto image = [&](const std::string& name, std::uint8_t pixel, std::uint32_t w, std::uint32_t h) {
-    r[name] = imageItem(name, pixel, w, h, CodecZstd);
+    r[name] = imageItem(name, pixel, w, h);
   };
   // Walk: frames of 8 by 6, 2 directions × 3 frames, crop 6 by 4, packed 4 per row (2 rows).
   // Shadows of the skeletal wanderer: frames of 4 by 4, 8 directions × 2 frames, 8 per row.
