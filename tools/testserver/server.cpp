@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -206,6 +207,7 @@ struct Server::impl {
   std::uint64_t tick = 0;
   spread loss, duplicate;
 
+  std::atomic<int> connectedCount{0};
   mutable std::mutex recordMu;
   std::vector<protocol::Message> hellos;
   std::vector<ReceivedBatch> batches;
@@ -237,7 +239,10 @@ struct Server::impl {
     asio::error_code ignored;
     p->socket.close(ignored);
     auto it = players.find(p->id);
-    if (it != players.end() && it->second == p) players.erase(it);
+    if (it != players.end() && it->second == p) {
+      players.erase(it);
+      --connectedCount;
+    }
   }
 
   awaitable<void> drain(std::shared_ptr<player> p) {
@@ -359,6 +364,7 @@ struct Server::impl {
         for (;;) co_await p->readExactly(asio::buffer(sink));
       }
       players[p->id] = p;
+      ++connectedCount;
       startFaults(p);
       if (opts.stallReads) co_return;
       for (;;) {
@@ -577,6 +583,8 @@ std::vector<protocol::Message> Server::hellos() const {
   std::lock_guard lock(p_->recordMu);
   return p_->hellos;
 }
+
+int Server::connected() const { return p_->connectedCount.load(); }
 
 std::vector<ReceivedBatch> Server::batches() const {
   std::lock_guard lock(p_->recordMu);

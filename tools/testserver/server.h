@@ -90,6 +90,8 @@ class Server {
   // Every hello received and every input batch received, in arrival order.
   std::vector<protocol::Message> hellos() const;
   std::vector<ReceivedBatch> batches() const;
+  // The players logged in whose control connection is open.
+  int connected() const;
 
   struct impl;
 

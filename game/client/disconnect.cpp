@@ -1,0 +1,19 @@
+#include "game/client/game.h"
+
+namespace client {
+
+void Game::connectionLost(const base::Error& err) {
+  if (connection) {
+    connection->close();
+    connection.reset();
+  }
+  entities.clear();
+  showLogin();
+  status.Text = "Disconnected";
+  status.Dirty = true;
+  appendChatLine(err.text());
+  refreshLogin("layout");
+  showErrorDialog("Disconnected", err);
+}
+
+}  // namespace client

@@ -1,0 +1,242 @@
+#include "game/client/game.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "game/client/login_state.h"
+#include "tools/testserver/server.h"
+
+namespace client {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Runs the game's updates until the condition holds or the time runs out.
+bool updateUntil(Game& g, const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    g.Update();
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+areaLoader fixedArea() {
+  return [](std::string_view id) -> base::Result<loginArea> { return loginArea{std::string(id), 4}; };
+}
+
+struct fixture {
+  explicit fixture(testserver::Options o = {}, Options opts = {}) {
+    o.port = 0;
+    auto s = testserver::Server::Start(o);
+    EXPECT_TRUE(s);
+    server = std::move(*s);
+    opts.Server = server->address();
+    opts.TLSCA = server->caFile();
+    opts.TLS = !o.plain;
+    game = std::make_unique<Game>(opts);
+    game->loadArea = fixedArea();
+  }
+  std::unique_ptr<testserver::Server> server;
+  std::unique_ptr<Game> game;
+};
+
+TEST(Login, RegistrationNeedsAMatchingConfirmation) {
+  Game g({});
+  g.registeringAccount = true;
+  g.password.Text = "secret";
+  struct Case {
+    std::string confirmation, title, text;
+  } cases[] = {
+      {"", "Password confirmation", "Confirm your password to create an account."},
+      {"secreT", "Passwords do not match", "Enter the same password in both password fields."},
+  };
+  for (const auto& c : cases) {
+    g.confirmPassword.Text = c.confirmation;
+    g.toggleConnection();
+    EXPECT_TRUE(g.errorWindow.open);
+    EXPECT_EQ(g.errorWindow.title, c.title);
+    EXPECT_EQ(g.errorWindow.err->text(), c.text);
+    EXPECT_EQ(g.loginAttempt, 0u);
+    EXPECT_FALSE(g.connecting);
+    EXPECT_EQ(g.password.Text, "secret");
+  }
+}
+
+TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
+  const fs::path dir = fs::path(testing::TempDir()) / "game-login";
+  fs::remove_all(dir);
+  fixture f({}, {.LoginStatePath = (dir / "login.json").string()});
+  Game& g = *f.game;
+  g.username.Text = "  Alice_1 ";
+  g.password.Text = "secret";
+  g.password.Focused = true;
+  g.toggleConnection();
+  EXPECT_EQ(g.loginAttempt, 1u);
+  EXPECT_TRUE(g.connecting);
+  EXPECT_TRUE(g.connectButton.Disabled);
+  EXPECT_EQ(g.status.Text, "Connecting…");
+  EXPECT_EQ(g.password.Text, "");  // emptied and unfocused at once
+  EXPECT_FALSE(g.password.Focused);
+
+  g.toggleConnection();  // pressing the button while connecting does nothing
+  EXPECT_EQ(g.loginAttempt, 1u);
+
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
+  EXPECT_FALSE(g.connecting);
+  EXPECT_FALSE(g.connectButton.Disabled);
+  EXPECT_FALSE(g.loginCancel);
+  EXPECT_EQ(g.status.Text, "Connected");
+  EXPECT_EQ(g.connectButton.Text, "Leave world");
+  EXPECT_EQ(g.health.Current, 100);
+  EXPECT_FALSE(g.loginWindowOpen);
+  EXPECT_EQ(g.username.Text, "alice_1");
+  EXPECT_EQ(loadLoginName((dir / "login.json").string()).value(), "alice_1");
+  auto hellos = f.server->hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].Username, "Alice_1");  // trimmed
+  EXPECT_EQ(hellos[0].World, "lantern-woodlands");
+
+  // Inbound messages are handed on, at most 128 a tick.
+  int seen = 0;
+  g.handleMessage = [&](const protocol::Message&) { ++seen; };
+  ASSERT_TRUE(updateUntil(g, [&] { return seen > 0; }));
+
+  // Logging out is quiet.
+  g.toggleConnection();
+  EXPECT_FALSE(g.connection);
+  EXPECT_EQ(g.status.Text, "Disconnected");
+  EXPECT_EQ(g.connectButton.Text, "Log in");
+  EXPECT_TRUE(g.loginWindowOpen);
+  EXPECT_FALSE(g.errorWindow.open);
+}
+
+TEST(Login, DevelopmentLogin) {
+  const fs::path dir = fs::path(testing::TempDir()) / "game-dev";
+  fs::remove_all(dir);
+  fixture f({.plain = true}, {.Dev = true, .Area = "pine-hollow", .LoginStatePath = (dir / "login.json").string()});
+  Game& g = *f.game;
+  g.username.Text = "alice";
+  g.password.Text = "secret";
+  g.name.Text = " Tester ";
+  g.startLogin("dev");
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
+  auto hellos = f.server->hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].Action, "dev");
+  EXPECT_EQ(hellos[0].Name, "Tester");
+  EXPECT_EQ(hellos[0].World, "pine-hollow");
+  EXPECT_TRUE(hellos[0].Username.empty());
+  EXPECT_TRUE(hellos[0].Password.empty());
+  EXPECT_EQ(g.password.Text, "secret");  // left as it is
+  EXPECT_FALSE(fs::exists(dir));         // nothing remembered
+  g.restoreLoginName();
+  EXPECT_EQ(g.username.Text, "alice");
+}
+
+TEST(Login, ErrorsReachTheLoginWindow) {
+  fixture f({.reply = R"({"type":"error","text":"The server is full."})"});
+  Game& g = *f.game;
+  g.username.Text = "alice";
+  g.password.Text = "secret";
+  g.toggleConnection();
+  ASSERT_TRUE(updateUntil(g, [&] { return !g.connecting; }));
+  EXPECT_FALSE(g.connection);
+  EXPECT_EQ(g.loginError, "The server is full.");
+  ASSERT_FALSE(g.chatLines.empty());
+  EXPECT_EQ(g.chatLines.back(), "The server is full.");
+
+  // An area that does not load: no connection is attempted.
+  g.loadArea = [](std::string_view id) -> base::Result<loginArea> { return base::failf("area {} is missing", id); };
+  g.toggleConnection();
+  ASSERT_TRUE(updateUntil(g, [&] { return !g.connecting; }));
+  EXPECT_EQ(g.loginError, "area lantern-woodlands is missing");
+  EXPECT_EQ(f.server->hellos().size(), 1u);
+}
+
+TEST(Login, StaleResultIsDroppedAndItsSessionClosed) {
+  fixture f({.plain = true}, {.Dev = true});
+  Game& g = *f.game;
+  // The first attempt's area loads only once the second attempt's result has been taken.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  int calls = 0;
+  g.loadArea = [&](std::string_view id) -> base::Result<loginArea> {
+    std::unique_lock lock(mu);
+    if (++calls == 1) {
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    }
+    return loginArea{std::string(id), 4};
+  };
+  auto releaseFirst = [&] {
+    {
+      std::lock_guard lock(mu);
+      release = true;
+    }
+    cv.notify_all();
+  };
+  struct guard {
+    std::function<void()> fn;
+    ~guard() { fn(); }
+  } onExit{releaseFirst};  // never leave the first task blocked
+  g.name.Text = "Tester";
+  g.startLogin("dev");
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 3s, [&] { return calls == 1; }));
+  }
+  g.startLogin("dev");
+  EXPECT_EQ(g.loginAttempt, 2u);
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
+  const std::uint64_t current = g.connection->id;
+  releaseFirst();
+  // The first attempt logs in too, and its result is dropped with its session.
+  ASSERT_TRUE(updateUntil(g, [&] { return f.server->hellos().size() == 2 && f.server->connected() == 1; }));
+  EXPECT_EQ(g.connection->id, current);
+  EXPECT_FALSE(g.errorWindow.open);
+}
+
+TEST(Login, LostConnectionShowsTheLoginWindow) {
+  fixture f({.plain = true, .closeAfter = 0.1}, {.Dev = true});
+  Game& g = *f.game;
+  g.name.Text = "Tester";
+  g.startLogin("dev");
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection == nullptr; }));
+  EXPECT_EQ(g.status.Text, "Disconnected");
+  EXPECT_TRUE(g.loginWindowOpen);
+  EXPECT_FALSE(g.worldWindowsOpen);
+  ASSERT_TRUE(g.errorWindow.open);
+  EXPECT_EQ(g.errorWindow.title, "Disconnected");
+  EXPECT_EQ(g.errorWindow.err->text(), "The server disconnected. Please try logging in again.");
+  EXPECT_EQ(g.chatLines.back(), "The server disconnected. Please try logging in again.");
+}
+
+TEST(Login, ClosingTheGameEndsAnUndeliveredAttempt) {
+  fixture f({.plain = true}, {.Dev = true});
+  Game& g = *f.game;
+  g.name.Text = "Tester";
+  g.startLogin("dev");
+  // The session is made but never taken by the loop.
+  for (int i = 0; i < 1000 && f.server->connected() != 1; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(f.server->connected(), 1);
+  const auto began = std::chrono::steady_clock::now();
+  f.game.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (f.server->connected() != 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(f.server->connected(), 0);
+}
+
+}  // namespace
+}  // namespace client

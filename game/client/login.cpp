@@ -1,0 +1,108 @@
+#include <utility>
+
+#include "game/client/game.h"
+#include "internal/base/text.h"
+
+namespace client {
+
+areaLoader releaseAreaLoader() {
+  // Area loading from the release's area files joins here once the world package offers
+  // it; until then a login reports that no area can be loaded.
+  return [](std::string_view id) -> base::Result<loginArea> {
+    return base::failf("load area {}: area files are not available in this build", id);
+  };
+}
+
+void Game::startLogin(std::string_view action) {
+  closeErrorDialog();
+  if (action == "register" && !options.Dev) {
+    if (confirmPassword.Text.empty()) {
+      showErrorDialog("Password confirmation", base::Error("Confirm your password to create an account."));
+      return;
+    }
+    if (confirmPassword.Text != password.Text) {
+      showErrorDialog("Passwords do not match", base::Error("Enter the same password in both password fields."));
+      return;
+    }
+  }
+
+  const std::uint64_t attempt = ++loginAttempt;
+  auto context = std::make_shared<loginContext>(ctx.get_token());
+  loginCancel = context;
+  connecting = true;
+  status.Text = "Connecting…";
+  status.Dirty = true;
+  connectButton.Disabled = true;
+  connectButton.Dirty = true;
+  refreshLogin("layout");
+
+  std::string server(base::trimSpace(address.Text));
+  credentials creds;
+  creds.Username = std::string(base::trimSpace(username.Text));
+  creds.Password = password.Text;
+  creds.Action = std::string(action);
+  creds.Appearance = creationAppearance;
+  creds.TLS = options.TLS;
+  creds.CAFile = options.TLSCA;
+  if (options.Dev) {
+    credentials dev;
+    dev.Action = "dev";
+    dev.Name = std::string(base::trimSpace(name.Text));
+    dev.TLS = options.TLS;
+    dev.CAFile = options.TLSCA;
+    creds = std::move(dev);
+  } else {
+    for (loginItem* field : {&password, &confirmPassword}) {
+      field->Text.clear();
+      if (field->Focused) field->Focused = false;  // and the toolkit's focused item is cleared
+      field->Dirty = true;
+    }
+  }
+  refreshLogin();
+
+  // The task: load the area, connect, hand the result over (or close it when the game
+  // ends first).
+  std::string areaID = options.Area.empty() ? std::string(defaultLoginArea) : options.Area;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::stop_token gameToken = ctx.get_token();
+  std::erase_if(loginTasks_, [](const loginTask& t) { return t.ended->load(); });
+  loginTasks_.push_back(
+      {std::jthread([this, areaID = std::move(areaID), context, server = std::move(server), creds = std::move(creds),
+                     attempt, ended, gameToken, load = loadArea, limits = limits]() mutable {
+         connectResult result;
+         result.attempt = attempt;
+         auto area = load ? load(areaID) : base::Result<loginArea>(base::failf("load area {}: no area loader", areaID));
+         if (!area) {
+           result.err = area.error();
+         } else {
+           auto s = connect(context->token(), server, *area, std::move(creds), limits);
+           if (s) {
+             result.s = std::move(*s);
+           } else {
+             result.err = s.error();
+           }
+         }
+         if (auto back = results.give(std::move(result), gameToken); back && back->s) back->s->close();
+         ended->store(true);
+       }),
+       ended});
+}
+
+void Game::toggleConnection() {
+  if (connecting) return;
+  if (connection) {
+    connection->close();
+    connection.reset();
+    entities.clear();
+    status.Text = "Disconnected";
+    status.Dirty = true;
+    connectButton.Text = "Log in";
+    connectButton.Dirty = true;
+    showLogin();
+    refreshLogin("layout");
+    return;
+  }
+  startLogin(registeringAccount ? "register" : "login");
+}
+
+}  // namespace client

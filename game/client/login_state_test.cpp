@@ -1,0 +1,184 @@
+#include "game/client/login_state.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace client {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test.
+fs::path freshDir(const std::string& name) {
+  fs::path dir = fs::path(testing::TempDir()) / ("login-state-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Sets an environment variable for the scope of a test.
+class scopedEnv {
+ public:
+  scopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~scopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(LoginState, SaveNormalisesAndLeavesOnlyTheFile) {
+  const fs::path dir = freshDir("save");
+  const fs::path path = dir / "a" / "b" / "login.json";  // missing folders are made
+  ASSERT_TRUE(saveLoginName(path.string(), "  Alice_1 "));
+  EXPECT_EQ(slurp(path), R"({"player_name":"alice_1"})");
+  EXPECT_EQ(listing(path.parent_path()), std::vector<std::string>{"login.json"});
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A second save replaces the file.
+  ASSERT_TRUE(saveLoginName(path.string(), std::string(24, 'z')));
+  EXPECT_EQ(slurp(path), R"({"player_name":")" + std::string(24, 'z') + R"("})");
+  EXPECT_EQ(listing(path.parent_path()), std::vector<std::string>{"login.json"});
+
+  EXPECT_TRUE(saveLoginName("", "alice"));  // nothing to remember
+}
+
+TEST(LoginState, InvalidNamesLeaveTheFileAlone) {
+  const fs::path path = freshDir("invalid") / "login.json";
+  ASSERT_TRUE(saveLoginName(path.string(), "bob"));
+  for (std::string name : {std::string("ab"), std::string("al-ice"), std::string(25, 'x'), std::string("   ")}) {
+    auto s = saveLoginName(path.string(), name);
+    ASSERT_FALSE(s) << name;
+    EXPECT_EQ(s.error().text(), "invalid player name");
+  }
+  EXPECT_EQ(slurp(path), R"({"player_name":"bob"})");
+}
+
+TEST(LoginState, FailedSaveKeepsTheOldFile) {
+  const fs::path dir = freshDir("failed");
+  const fs::path path = dir / "login.json";
+  ASSERT_TRUE(saveLoginName(path.string(), "bob"));
+
+  // Writes fail past 4 bytes: the temporary file cannot take the JSON.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto s = saveLoginName(path.string(), "carol");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().text().find("write "), std::string::npos) << s.error().text();
+  EXPECT_EQ(slurp(path), R"({"player_name":"bob"})");
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"login.json"});  // the temporary is gone
+
+  // A folder that cannot be made: a file stands in the way.
+  std::ofstream(dir / "plain") << "x";
+  auto blocked = saveLoginName((dir / "plain" / "login.json").string(), "carol");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"login.json", "plain"}));
+}
+
+TEST(LoginState, Load) {
+  const fs::path dir = freshDir("load");
+  struct Case {
+    std::string name, content, want, err;
+  } cases[] = {
+      {"stored name", R"({"player_name":"Bob","other":1})", "bob", ""},
+      {"padded name", R"({"PLAYER_NAME":" Dave "})", "dave", ""},
+      {"empty object", "{}", "", "invalid remembered player name"},
+      {"bad name", R"({"player_name":"a-b"})", "", "invalid remembered player name"},
+      {"wrong kind", R"({"player_name":5})", "", "json: "},
+      {"not JSON", "{", "", "json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "login.json";
+    std::ofstream(path, std::ios::trunc) << c.content;
+    auto got = loadLoginName(path.string());
+    if (c.err.empty()) {
+      ASSERT_TRUE(got) << got.error().text();
+      EXPECT_EQ(*got, c.want);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().text().rfind(c.err, 0), 0u) << got.error().text();
+    }
+  }
+  auto none = loadLoginName((dir / "missing.json").string());
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, "");
+  EXPECT_EQ(loadLoginName("").value(), "");
+}
+
+TEST(LoginState, FormerFolderFallback) {
+  const fs::path config = freshDir("config");
+  scopedEnv xdg("XDG_CONFIG_HOME", config.string());
+  const std::string path = defaultLoginStatePath({});
+  EXPECT_EQ(path, (config / "brackwold" / "login.json").string());
+
+  // Missing in both folders: nothing remembered.
+  EXPECT_EQ(loadLoginName(path).value(), "");
+  // Missing in brackwold: the former folder answers.
+  fs::create_directories(config / "quillMarshes");
+  std::ofstream(config / "quillMarshes" / "login.json") << R"({"player_name":"Erin"})";
+  EXPECT_EQ(loadLoginName(path).value(), "erin");
+  // Only for the configuration files themselves.
+  std::ofstream(config / "quillMarshes" / "other.json") << "x";
+  EXPECT_FALSE(readClientConfig((config / "brackwold" / "other.json").string()));
+  // Once saved, brackwold wins.
+  ASSERT_TRUE(saveLoginName(path, "frank"));
+  EXPECT_EQ(loadLoginName(path).value(), "frank");
+}
+
+TEST(LoginState, DefaultPath) {
+  scopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+  EXPECT_EQ(defaultLoginStatePath({}), "/cfg/brackwold/login.json");
+  EXPECT_EQ(defaultLoginStatePath({.Dev = true}), "");
+  EXPECT_EQ(defaultLoginStatePath({.Preview = true}), "");
+  EXPECT_EQ(defaultLoginStatePath({.Screenshot = "shot.png"}), "");
+  scopedEnv relative("XDG_CONFIG_HOME", "relative/cfg");
+  EXPECT_EQ(defaultLoginStatePath({}), "");  // logged as "Remember player name: ..."
+}
+
+}  // namespace
+}  // namespace client
