@@ -208,8 +208,6 @@ bool validAreaID(std::string_view id);
 bool localAsset(std::string_view path);
 // The three members of a base scenery asset's family, or none.
 std::vector<std::string> sceneryVariants(std::string_view asset);
-// A position hash in 0..1.
-double hash(std::int64_t x, std::int64_t y);
 
 // The definition read from the area's folder, and that folder as a file system.
 struct AreaDocument {
@@ -219,9 +217,6 @@ struct AreaDocument {
 
 // Finds, reads, decodes and validates the definition of area `id` in the file system.
 base::Result<AreaDocument> ReadDefinition(const FileSystemPtr& fsys, std::string_view id);
-
-// Decodes and validates definition bytes as `ReadDefinition` does for area `id`.
-base::Result<Definition> DecodeDefinition(std::string_view bytes, std::string_view id);
 
 // The definition as compact `area.json` text; optional keys with an empty value are left
 // out. Fails only for a number that JSON cannot hold (NaN, infinities).

@@ -10,6 +10,13 @@
 
 namespace world {
 
+// Decodes and validates definition bytes as `ReadDefinition` does for area `id`, errors
+// prefixed "area <id>: ".
+base::Result<Definition> DecodeDefinition(std::string_view bytes, std::string_view id);
+
+// The position hash of scenery variants, in 0..1.
+double hash(std::int64_t x, std::int64_t y);
+
 // Which of the required collections the document gave (absent and JSON null are not given).
 struct DefinitionPresence {
   bool objects = false;

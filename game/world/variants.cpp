@@ -9,6 +9,7 @@
 
 #include "game/world/blockmap.h"
 #include "game/world/definition.h"
+#include "game/world/internal.h"
 
 namespace world {
 
