@@ -57,6 +57,13 @@ Result<Catalog> readCatalog(std::string_view json);
 // before returning, whatever the result.
 Status verifyExpected(const std::string& folder, std::uint64_t release, const std::string& catalogHash);
 
+// Builds a folder at output (which must not exist) through a staging folder beside it:
+// a marker file "output.lock" guards against a second builder of the same path, the build
+// action fills the staging folder (owner-only permission, which the output keeps), and the
+// staging folder becomes the output only when the action succeeded. Nothing is left at the
+// output path on failure; the marker and the staging folder are always removed.
+Status outputDirectory(const std::string& output, const std::function<Status(const std::string& staging)>& build);
+
 // Raises the soft limit of open descriptors to the hard limit, so that a release of many
 // packs, all kept open, does not run out of descriptors.
 void raiseOpenFileLimit();

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unordered_set>
 
@@ -218,6 +220,54 @@ void Release::Close() {
   for (auto& [name, reader] : Readers) {
     if (reader) (void)reader->Close();
   }
+}
+
+// ---- output folders ----
+
+Status outputDirectory(const std::string& output, const std::function<Status(const std::string& staging)>& build) {
+  namespace stdfs = std::filesystem;
+  std::error_code ec;
+  const stdfs::path absolute = stdfs::absolute(output, ec);
+  if (ec) return failf("abs {}: {}", output, ec.message());
+  const std::string out = absolute.lexically_normal().string();
+  const stdfs::path parent = stdfs::path(out).parent_path();
+  stdfs::create_directories(parent, ec);
+  if (ec) return failf("mkdir {}: {}", parent.string(), ec.message());
+
+  const std::string marker = out + ".lock";
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(base::systemError("open", marker, errno));
+  ::close(fd);
+  struct Cleanup {
+    std::string marker, staging;
+    ~Cleanup() {
+      std::error_code ignored;
+      if (!staging.empty()) stdfs::remove_all(staging, ignored);
+      ::unlink(marker.c_str());
+    }
+  } cleanup{marker, {}};
+
+  struct stat st {};
+  if (::lstat(out.c_str(), &st) == 0) return failf("output already exists: {}", out);
+  if (errno != ENOENT) return fail(base::systemError("lstat", out, errno));
+
+  std::string staging = (parent / ".assetpack-stage-XXXXXX").string();
+  if (::mkdtemp(staging.data()) == nullptr) return fail(base::systemError("mkdtemp", staging, errno));
+  cleanup.staging = staging;
+  if (auto s = build(staging); !s) return s;
+
+  // The move never replaces a folder that appeared meanwhile (a plain rename would replace
+  // an empty one).
+  if (::lstat(out.c_str(), &st) == 0) return failf("output appeared while building: {}", out);
+  int moved = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, out.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && errno == EINVAL) moved = ::rename(staging.c_str(), out.c_str());  // no RENAME_NOREPLACE here
+  if (moved != 0) {
+    const int err = errno;
+    if (err == EEXIST) return failf("output appeared while building: {}", out);
+    return failf("rename {} {}: {}", staging, out, std::strerror(err));
+  }
+  cleanup.staging.clear();
+  return {};
 }
 
 }  // namespace assetpack

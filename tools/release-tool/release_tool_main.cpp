@@ -3,6 +3,10 @@
 //   release-tool sample OUT   writes the sample release for this build into the folder OUT
 //                             (an earlier release there is replaced)
 //   release-tool verify DIR   opens DIR as the client does and prints "ok" or the error
+//   release-tool server OUT   writes what an asset server serves for the sample release of
+//                             this build into OUT/BUILD (manifest.json, assets.zip and the
+//                             patch from the older sample release), and that older release
+//                             into OUT/older/BUILD-1 to seed a cache with
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 
 #include "game/assetpack/release.h"
 #include "game/buildinfo/buildinfo.h"
+#include "tools/release-tool/assetserver.h"
 #include "tools/release-tool/sample.h"
 
 namespace {
@@ -20,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fprintf(stderr, "usage: release-tool sample OUT\n       release-tool verify DIR\n");
+  std::fprintf(stderr,
+               "usage: release-tool sample OUT\n       release-tool verify DIR\n       release-tool server OUT\n");
   return 2;
 }
 
@@ -80,6 +86,48 @@ int verify(const std::string& dir) {
   return 0;
 }
 
+int server(const std::string& out) {
+  const auto release = static_cast<std::uint64_t>(buildinfo::Release());
+  if (release < 2) {
+    std::fprintf(stderr, "release-tool: build %llu has no older release\n", static_cast<unsigned long long>(release));
+    return 1;
+  }
+  const fs::path root(out);
+  const fs::path served = root / std::to_string(release);
+  const fs::path older = root / "older" / std::to_string(release - 1);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(served)) || fs::exists(fs::symlink_status(older))) {
+    std::fprintf(stderr, "release-tool: %s or %s exists already\n", served.c_str(), older.c_str());
+    return 1;
+  }
+  fs::create_directories(served, ec);
+  if (!ec) fs::create_directories(older, ec);
+  if (ec) {
+    std::fprintf(stderr, "release-tool: %s: %s\n", out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  // The current release is built in a scratch folder; only what the server offers stays.
+  std::string current = (root / ".release-XXXXXX").string();
+  if (::mkdtemp(current.data()) == nullptr) {
+    std::perror("release-tool: mkdtemp");
+    return 1;
+  }
+  auto result = [&]() -> base::Result<assetpack::DownloadManifest> {
+    if (auto s = releasetool::sampleRelease(release).write(current); !s) return base::fail(s.error());
+    if (auto s = releasetool::olderSampleRelease(release - 1).write(older.string()); !s) return base::fail(s.error());
+    return releasetool::writeServerFiles(served.string(), current, {older.string()});
+  }();
+  fs::remove_all(current, ec);
+  if (!result) {
+    std::fprintf(stderr, "release-tool: %s\n", result.error().text().c_str());
+    return 1;
+  }
+  std::printf("wrote asset server files for release %llu to %s (full archive %lld bytes, patch from %llu %lld bytes)\n",
+              static_cast<unsigned long long>(release), served.c_str(), static_cast<long long>(result->Full.Size),
+              static_cast<unsigned long long>(release - 1), static_cast<long long>(result->Patches.at(0).Size));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +135,6 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "sample") return sample(argv[2]);
   if (command == "verify") return verify(argv[2]);
+  if (command == "server") return server(argv[2]);
   return usage();
 }
