@@ -25,6 +25,9 @@ struct View {
   double Seconds = 0;  // seconds since the cast (since the reel or miss, while showing one)
   double BiteAt = 0;   // seconds after the cast at which the fish bites
 
+  // True while the fish bites: no reel or miss shown, and BiteAt <= Seconds < BiteAt + 2.5.
+  bool Biting() const;
+
   friend bool operator==(const View&, const View&) = default;
 };
 
