@@ -1,6 +1,7 @@
 #include "game/client/game.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -72,7 +73,7 @@ TEST(Login, RegistrationNeedsAMatchingConfirmation) {
 }
 
 TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
-  const fs::path dir = fs::path(testing::TempDir()) / "game-login";
+  const fs::path dir = fs::path(testing::TempDir()) / ("game-login-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fixture f({}, {.LoginStatePath = (dir / "login.json").string()});
   Game& g = *f.game;
@@ -117,10 +118,11 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_EQ(g.connectButton.Text, "Log in");
   EXPECT_TRUE(g.loginWindowOpen);
   EXPECT_FALSE(g.errorWindow.open);
+  fs::remove_all(dir);
 }
 
 TEST(Login, DevelopmentLogin) {
-  const fs::path dir = fs::path(testing::TempDir()) / "game-dev";
+  const fs::path dir = fs::path(testing::TempDir()) / ("game-dev-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fixture f({.plain = true}, {.Dev = true, .Area = "pine-hollow", .LoginStatePath = (dir / "login.json").string()});
   Game& g = *f.game;

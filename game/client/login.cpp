@@ -1,15 +1,16 @@
 #include <utility>
 
 #include "game/client/game.h"
+#include "game/world/map.h"
 #include "internal/base/text.h"
 
 namespace client {
 
 areaLoader releaseAreaLoader() {
-  // Area loading from the release's area files joins here once the world package offers
-  // it; until then a login reports that no area can be loaded.
   return [](std::string_view id) -> base::Result<loginArea> {
-    return base::failf("load area {}: area files are not available in this build", id);
+    auto area = world::LoadArea(id);
+    if (!area) return base::fail(area.error());
+    return loginArea{area->ID, area->AssetVersion};
   };
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -15,13 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test.
-fs::path freshDir(const std::string& name) {
-  fs::path dir = fs::path(testing::TempDir()) / ("login-state-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A fresh folder for one test, removed at its end.
+struct scratch {
+  explicit scratch(const std::string& name)
+      : dir(fs::path(testing::TempDir()) / ("login-state-" + name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  fs::path dir;
+};
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -58,7 +65,8 @@ class scopedEnv {
 };
 
 TEST(LoginState, SaveNormalisesAndLeavesOnlyTheFile) {
-  const fs::path dir = freshDir("save");
+  scratch tmp("save");
+  const fs::path dir = tmp.dir;
   const fs::path path = dir / "a" / "b" / "login.json";  // missing folders are made
   ASSERT_TRUE(saveLoginName(path.string(), "  Alice_1 "));
   EXPECT_EQ(slurp(path), R"({"player_name":"alice_1"})");
@@ -78,7 +86,8 @@ TEST(LoginState, SaveNormalisesAndLeavesOnlyTheFile) {
 }
 
 TEST(LoginState, InvalidNamesLeaveTheFileAlone) {
-  const fs::path path = freshDir("invalid") / "login.json";
+  scratch tmp("invalid");
+  const fs::path path = tmp.dir / "login.json";
   ASSERT_TRUE(saveLoginName(path.string(), "bob"));
   for (std::string name : {std::string("ab"), std::string("al-ice"), std::string(25, 'x'), std::string("   ")}) {
     auto s = saveLoginName(path.string(), name);
@@ -89,7 +98,8 @@ TEST(LoginState, InvalidNamesLeaveTheFileAlone) {
 }
 
 TEST(LoginState, FailedSaveKeepsTheOldFile) {
-  const fs::path dir = freshDir("failed");
+  scratch tmp("failed");
+  const fs::path dir = tmp.dir;
   const fs::path path = dir / "login.json";
   ASSERT_TRUE(saveLoginName(path.string(), "bob"));
 
@@ -120,7 +130,8 @@ TEST(LoginState, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(LoginState, Load) {
-  const fs::path dir = freshDir("load");
+  scratch tmp("load");
+  const fs::path dir = tmp.dir;
   struct Case {
     std::string name, content, want, err;
   } cases[] = {
@@ -151,7 +162,8 @@ TEST(LoginState, Load) {
 }
 
 TEST(LoginState, FormerFolderFallback) {
-  const fs::path config = freshDir("config");
+  scratch tmp("config");
+  const fs::path config = tmp.dir;
   scopedEnv xdg("XDG_CONFIG_HOME", config.string());
   const std::string path = defaultLoginStatePath({});
   EXPECT_EQ(path, (config / "brackwold" / "login.json").string());

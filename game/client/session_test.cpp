@@ -165,7 +165,7 @@ TEST(Session, TLSAuthorities) {
   auto server = startServer({});
   auto other = startServer({});
   ASSERT_TRUE(server && other);
-  const auto dir = std::filesystem::path(testing::TempDir()) / "session-ca";
+  const auto dir = std::filesystem::path(testing::TempDir()) / ("session-ca-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto empty = dir / "no-cert.pem";
   std::ofstream(empty) << "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
@@ -186,6 +186,7 @@ TEST(Session, TLSAuthorities) {
     EXPECT_EQ(s.error().text().rfind(c.want, 0), 0u) << s.error().text();
   }
   EXPECT_TRUE(server->hellos().empty());  // nothing was sent to a server not trusted
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Session, PlainLoginOnlyForDevelopmentOrLoopback) {

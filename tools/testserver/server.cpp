@@ -212,9 +212,13 @@ struct Server::impl {
   std::vector<protocol::Message> hellos;
   std::vector<ReceivedBatch> batches;
 
+  std::filesystem::path ownedFolder;  // the temporary folder of the CA file, removed at the end
+
   ~impl() {
     io.stop();
     if (thread.joinable()) thread.join();
+    std::error_code ignored;
+    if (!ownedFolder.empty()) std::filesystem::remove_all(ownedFolder, ignored);
   }
 
   // ---- Control connections ----
@@ -552,6 +556,7 @@ base::Result<std::unique_ptr<Server>> Server::Start(Options options) {
     if (ca.empty()) {
       std::string dir = (std::filesystem::temp_directory_path() / "testserver-XXXXXX").string();
       if (mkdtemp(dir.data()) == nullptr) return base::fail(base::systemError("mkdtemp", dir, errno));
+      p->ownedFolder = dir;
       ca = std::filesystem::path(dir) / "ca.pem";
     }
     {
