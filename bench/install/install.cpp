@@ -1,0 +1,161 @@
+// Installing a release from the asset server against downloading and unzipping it.
+//
+// Writes (once per run) a release of 256 MiB in mixed packs, its full archive and its
+// download manifest, and serves them from a loopback HTTP server. Then times, from the
+// page cache:
+//   - `EnsureOpen` into an empty cache: manifest, download (hashed while it streams),
+//     unpacking, full verification, installation and the opening of the result;
+//   - `curl -o` of the same archive from the same server followed by `unzip`.
+// The goal is an install that costs at most 1.3 times the download and unzip.
+//
+// The work folder is $BW_BENCH_INSTALL, or brackwold-bench-install in the temporary folder.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "game/assetpack/download.h"
+#include "game/assetpack/httptest.h"
+#include "game/assetpack/release.h"
+#include "game/buildinfo/buildinfo.h"
+#include "tools/release-tool/assetserver.h"
+#include "tools/release-tool/sized.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kTotal = std::uint64_t{256} << 20;
+constexpr int kPacks = 48;
+
+std::string root;
+std::unique_ptr<assetpack::test::HTTPServer> server;
+std::int64_t archiveBytes = 0;
+std::vector<double> installTimes, baselineTimes;
+
+std::uint64_t build() { return static_cast<std::uint64_t>(buildinfo::Release()); }
+
+void prepare() {
+  const char* env = std::getenv("BW_BENCH_INSTALL");
+  root = env != nullptr && *env != 0 ? env : (fs::temp_directory_path() / "brackwold-bench-install").string();
+  fs::remove_all(root);
+  const std::string release = root + "/release", served = root + "/www/" + std::to_string(build());
+  fs::create_directories(release);
+  fs::create_directories(served);
+  std::fprintf(stderr, "writing a %llu MiB release in %d packs and its archive to %s\n",
+               static_cast<unsigned long long>(kTotal >> 20), kPacks, root.c_str());
+  if (auto s = releasetool::writeSizedRelease(release, build(), kTotal, kPacks); !s) {
+    std::fprintf(stderr, "install: %s\n", s.error().text().c_str());
+    std::exit(1);
+  }
+  auto m = releasetool::writeServerFiles(served, release, {});
+  if (!m) {
+    std::fprintf(stderr, "install: %s\n", m.error().text().c_str());
+    std::exit(1);
+  }
+  archiveBytes = m->Full.Size;
+  fs::remove_all(release);
+  server = std::make_unique<assetpack::test::HTTPServer>(root + "/www");
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_EnsureOpen(benchmark::State& state) {
+  const std::string cache = root + "/cache";
+  for (auto _ : state) {
+    fs::remove_all(cache);
+    assetpack::DownloadOptions o;
+    o.Cache = cache;
+    o.BaseURL = server->url();
+    o.Release = build();
+    const auto start = Clock::now();
+    auto rel = assetpack::EnsureOpen({}, o);
+    const auto took = seconds(Clock::now() - start);
+    if (!rel) {
+      state.SkipWithError(rel.error().text().c_str());
+      return;
+    }
+    rel->Close();
+    state.SetIterationTime(took);
+    installTimes.push_back(took);
+  }
+  fs::remove_all(cache);
+  state.SetBytesProcessed(archiveBytes * state.iterations());
+}
+
+bool run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = 0;
+  const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                  ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok;
+}
+
+void BM_CurlUnzip(benchmark::State& state) {
+  const std::string work = root + "/baseline", zip = work + "/assets.zip";
+  const std::string url = server->url() + std::to_string(build()) + "/assets.zip";
+  for (auto _ : state) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const auto start = Clock::now();
+    if (!run({"curl", "-sSf", "-o", zip, url}) || !run({"unzip", "-q", zip, "-d", work + "/full"})) {
+      state.SkipWithError("curl or unzip failed");
+      return;
+    }
+    const auto took = seconds(Clock::now() - start);
+    state.SetIterationTime(took);
+    baselineTimes.push_back(took);
+  }
+  fs::remove_all(work);
+  state.SetBytesProcessed(archiveBytes * state.iterations());
+}
+
+BENCHMARK(BM_CurlUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EnsureOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  prepare();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  server->stop();
+  if (!installTimes.empty() && !baselineTimes.empty()) {
+    const double install = median(installTimes), baseline = median(baselineTimes);
+    const double mib = static_cast<double>(archiveBytes) / (1 << 20);
+    std::printf("archive: %.1f MiB\n", mib);
+    std::printf("EnsureOpen         (median): %.3f s, %.0f MiB/s\n", install, mib / install);
+    std::printf("curl -o + unzip    (median): %.3f s, %.0f MiB/s\n", baseline, mib / baseline);
+    std::printf("ratio install/(curl + unzip): %.3f\n", install / baseline);
+  }
+  fs::remove_all(root);
+  return 0;
+}
