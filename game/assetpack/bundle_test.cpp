@@ -83,12 +83,13 @@ TEST(Unpack, Archives) {
        },
        "archive includes unlisted packs"},
   };
+  Site site;
+  int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Site site;
     std::vector<Member> members = releaseMembers(site);  // base.pak, catalog.pak, notes.pak
     c.change(members);
-    const std::string zip = site.dir / "assets.zip", out = site.dir / "full";
+    const std::string zip = site.dir / "assets.zip", out = site.dir / ("full-" + std::to_string(k++));
     writeZip(zip, members, c.deflate);
     auto s = unpack(zip, out);
     EXPECT_EQ(s ? "" : s.error().text(), c.error);

@@ -204,10 +204,11 @@ TEST(ApplyPatch, Refusals) {
        },
        "reconstructed pack mismatch: notes.pak"},
   };
+  Site site;
+  int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Site site;
-    const std::string patch = site.dir / "p.pak", out = site.dir / "work/out";
+    const std::string patch = site.dir / ("p" + std::to_string(k++) + ".pak"), out = site.dir / "work/out";
     ASSERT_TRUE(releasetool::writePatch(site.release(7), site.release(8), patch));
     c.damage(site, patch);
     auto s = ApplyPatch(site.release(c.base), patch, out);
