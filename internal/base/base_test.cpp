@@ -33,6 +33,47 @@ TEST(Quote, Escapes) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }
 
+TEST(Text, DecodeRune) {
+  struct Case {
+    std::string in;
+    char32_t rune;
+    std::size_t len;
+  } cases[] = {
+      {"", runeError, 0},
+      {"a", 'a', 1},
+      {"\xc3\xa9x", 0xE9, 2},
+      {"\xe2\x80\xa8", 0x2028, 3},
+      {"\xef\xbf\xbd", runeError, 3},  // an encoded U+FFFD is no error
+      {"\xf0\x9f\x98\x80", 0x1F600, 4},
+      {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+      {"\x80", runeError, 1},              // stray continuation byte
+      {"\xc0\xaf", runeError, 1},          // overlong
+      {"\xe0\x80\xaf", runeError, 1},      // overlong
+      {"\xed\xa0\x80", runeError, 1},      // surrogate
+      {"\xf4\x90\x80\x80", runeError, 1},  // past U+10FFFF
+      {"\xe2\x80", runeError, 1},          // cut short
+      {"\xc3(", runeError, 1},             // missing continuation byte
+  };
+  for (const auto& c : cases) {
+    std::size_t len = 99;
+    EXPECT_EQ(decodeRune(c.in, len), c.rune) << quote(c.in);
+    EXPECT_EQ(len, c.len) << quote(c.in);
+    if (!c.in.empty()) {
+      EXPECT_EQ(utf8SequenceLength(c.in, 0), c.rune == runeError && c.len == 1 ? 0 : c.len) << quote(c.in);
+    }
+  }
+}
+
+TEST(Text, UnicodeSpace) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00a0', U'\u1680', U'\u2000', U'\u200a',
+                     U'\u2028', U'\u2029', U'\u202f', U'\u205f', U'\u3000'}) {
+    EXPECT_TRUE(isUnicodeSpace(c)) << std::uint32_t(c);
+  }
+  for (char32_t c : {U'\0', U'a', U'\u001c', U'\u180e', U'\u200b', U'\u2060', U'\ufeff', runeError, char32_t(-1)}) {
+    EXPECT_FALSE(isUnicodeSpace(c)) << std::uint32_t(c);
+  }
+}
+
 TEST(Json, LenientReadingRules) {
   auto v = json::parse(R"({"Release": 1, "release": 7, "NAME": "a", "extra": [1], "n": null})");
   ASSERT_TRUE(v);
@@ -125,6 +166,12 @@ TEST(Json, WriterFormsFloatsAndStrings) {
       .endArray()
       .endObject();
   EXPECT_EQ(w.str(), R"({"type":"chat","text":"a\u003cb\u003e\u0026\"\n","list":[1,true]})");
+  // Valid sequences stay, U+2028 and U+2029 are escaped, and every byte of a broken
+  // sequence becomes U+FFFD.
+  std::string text;
+  json::appendString(text, "caf\xc3\xa9 \xe2\x80\xa8\xe2\x80\xa9 \xf0\x9f\x98\x80 \xff \xe2\x80 \xed\xa0\x80 \xc3");
+  EXPECT_EQ(text,
+            "\"caf\xc3\xa9 \\u2028\\u2029 \xf0\x9f\x98\x80 \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\"");
   json::Writer bad;
   bad.value(std::nan(""));
   EXPECT_TRUE(bad.error().has_value());

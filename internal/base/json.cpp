@@ -321,26 +321,20 @@ void appendString(std::string& out, std::string_view s) {
       continue;
     }
     // Multi-byte: copy valid sequences, replace invalid bytes with U+FFFD, escape U+2028/9.
-    std::size_t n = 0;
-    if (c >= 0xC2 && c <= 0xDF)
-      n = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-      n = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-      n = 4;
-    std::string_view seq = n && i + n <= s.size() ? s.substr(i, n) : std::string_view{};
-    if (!seq.empty() && validUTF8(seq)) {
-      if (seq == "\xE2\x80\xA8")
-        out += "\\u2028";
-      else if (seq == "\xE2\x80\xA9")
-        out += "\\u2029";
-      else
-        out.append(seq);
-      i += n;
-    } else {
+    const std::size_t n = utf8SequenceLength(s, i);
+    if (n == 0) {
       out += "\\ufffd";
       ++i;
+      continue;
     }
+    const std::string_view seq = s.substr(i, n);
+    if (seq == "\xE2\x80\xA8")
+      out += "\\u2028";
+    else if (seq == "\xE2\x80\xA9")
+      out += "\\u2029";
+    else
+      out.append(seq);
+    i += n;
   }
   out.push_back('"');
 }

@@ -1,10 +1,8 @@
 #include "internal/base/text.h"
 
 namespace base {
-namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return 1;
   std::size_t n = 0;
@@ -32,11 +30,48 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
   return n;
 }
 
-}  // namespace
+char32_t decodeRune(std::string_view s, std::size_t& len) {
+  if (s.empty()) {
+    len = 0;
+    return runeError;
+  }
+  const std::size_t n = utf8SequenceLength(s, 0);
+  if (n == 0) {
+    len = 1;
+    return runeError;
+  }
+  static constexpr unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(s[0]) & leadBits[n];
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+  len = n;
+  return c;
+}
+
+bool isUnicodeSpace(char32_t c) {
+  switch (c) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
 
 bool validUTF8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = utf8Length(s, i);
+    const std::size_t n = utf8SequenceLength(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -50,7 +85,7 @@ std::string quote(std::string_view s) {
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = utf8Length(s, i);
+    const std::size_t n = utf8SequenceLength(s, i);
     if (n == 0) {
       out += "\\x";
       out.push_back(kHex[c >> 4]);

@@ -1,7 +1,8 @@
 #pragma once
-// Small text helpers shared by every package: quoting for messages, UTF-8 checks,
-// lower-case hexadecimal.
+// Small text helpers shared by every package: quoting for messages, UTF-8 checks and
+// decoding, Unicode white space, lower-case hexadecimal.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,24 @@ std::string quote(std::string_view s);
 
 // True when the bytes are valid UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool validUTF8(std::string_view s);
+
+// The length (1 to 4) of the valid UTF-8 sequence that starts at s[i], or 0 when the bytes
+// there are none: a stray or missing continuation byte, an overlong form, a surrogate, a
+// value past U+10FFFF or a sequence cut short by the end of s. i must be below s.size().
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
+
+// U+FFFD, what decodeRune gives for bytes that are not valid UTF-8.
+inline constexpr char32_t runeError = 0xFFFD;
+
+// The code point at the start of s and its length in bytes. Bytes that are not a valid
+// sequence read as runeError with length 1 (telling them from an encoded U+FFFD, which has
+// length 3); an empty s gives runeError with length 0.
+char32_t decodeRune(std::string_view s, std::size_t& len);
+
+// True for Unicode white space (the White_Space property): tab, line feed, vertical tab,
+// form feed, carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000.
+bool isUnicodeSpace(char32_t c);
 
 // Lower-case hexadecimal digits of the bytes.
 std::string hexLower(std::span<const std::uint8_t> bytes);
