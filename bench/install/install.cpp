@@ -45,7 +45,7 @@ constexpr int kPacks = 48;
 std::string root;
 std::unique_ptr<assetpack::test::HTTPServer> server;
 std::int64_t archiveBytes = 0;
-std::vector<double> installTimes, baselineTimes;
+std::vector<double> installTimes, baselineTimes, curlTimes;
 
 std::uint64_t build() { return static_cast<std::uint64_t>(buildinfo::Release()); }
 
@@ -119,12 +119,15 @@ void BM_CurlUnzip(benchmark::State& state) {
     fs::remove_all(work);
     fs::create_directories(work);
     const auto start = Clock::now();
-    if (!run({"curl", "-sSf", "-o", zip, url}) || !run({"unzip", "-q", zip, "-d", work + "/full"})) {
+    const bool fetched = run({"curl", "-sSf", "-o", zip, url});
+    const auto downloaded = Clock::now();
+    if (!fetched || !run({"unzip", "-q", zip, "-d", work + "/full"})) {
       state.SkipWithError("curl or unzip failed");
       return;
     }
     const auto took = seconds(Clock::now() - start);
     state.SetIterationTime(took);
+    curlTimes.push_back(seconds(downloaded - start));
     baselineTimes.push_back(took);
   }
   fs::remove_all(work);
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
     const double mib = static_cast<double>(archiveBytes) / (1 << 20);
     std::printf("archive: %.1f MiB\n", mib);
     std::printf("EnsureOpen         (median): %.3f s, %.0f MiB/s\n", install, mib / install);
-    std::printf("curl -o + unzip    (median): %.3f s, %.0f MiB/s\n", baseline, mib / baseline);
+    std::printf("curl -o + unzip    (median): %.3f s, %.0f MiB/s (curl -o alone %.3f s)\n", baseline, mib / baseline,
+                median(curlTimes));
     std::printf("ratio install/(curl + unzip): %.3f\n", install / baseline);
   }
   fs::remove_all(root);
