@@ -74,56 +74,10 @@ bool localAsset(std::string_view path) {
          base::fs::ValidPath(path);
 }
 
-namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns the code point (or -1 for an invalid byte)
-// and advances i.
-long nextRune(std::string_view s, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80                   ? 1
-                  : (c >= 0xC2 && c <= 0xDF) ? 2
-                  : (c >= 0xE0 && c <= 0xEF) ? 3
-                  : (c >= 0xF0 && c <= 0xF4) ? 4
-                                             : 0;
-  if (n == 0 || i + n > s.size() || !base::validUTF8(s.substr(i, n))) {
-    ++i;
-    return -1;
-  }
-  long r = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < n; ++k) r = (r << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += n;
-  return r;
-}
-
-// Unicode white space: the Latin-1 spaces and the space separators.
-bool isSpaceRune(long r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-}  // namespace
-
 // Empty after removing leading and trailing Unicode white space.
 bool blank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!isSpaceRune(nextRune(s, i))) return false;
+  for (std::size_t i = 0, n = 0; i < s.size(); i += n) {
+    if (!base::isUnicodeSpace(base::decodeRune(s.substr(i), n))) return false;
   }
   return true;
 }
