@@ -4,45 +4,21 @@
 
 #include <utf8proc.h>
 
+#include "internal/base/text.h"
+
 namespace accounts {
 namespace {
 
-// White space as the Unicode White_Space property has it.
-bool isSpace(std::int32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
+// The code point at the start of s (not empty) and its length in bytes; an invalid byte
+// reads as -1 with length 1.
+std::int32_t decodeAt(std::string_view s, std::size_t& len) {
+  const char32_t c = base::decodeRune(s, len);
+  if (c == base::runeError && len == 1) return -1;
+  return static_cast<std::int32_t>(c);
 }
 
-// The code point at the start of s and its length in bytes; an invalid byte reads as -1
-// with length 1.
-std::int32_t decodeAt(std::string_view s, std::size_t& len) {
-  std::int32_t c = -1;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                            static_cast<utf8proc_ssize_t>(s.size()), &c);
-  if (n <= 0) {
-    len = 1;
-    return -1;
-  }
-  len = static_cast<std::size_t>(n);
-  return c;
-}
+// White space as the Unicode White_Space property has it; -1 (an invalid byte) is none.
+bool isSpace(std::int32_t c) { return c >= 0 && base::isUnicodeSpace(static_cast<char32_t>(c)); }
 
 // The code point that ends s and its length in bytes (-1 for an invalid ending byte).
 std::int32_t decodeLast(std::string_view s, std::size_t& len) {
