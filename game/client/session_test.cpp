@@ -233,30 +233,27 @@ class mute {
   int port_ = 0;
 };
 
-TEST(Session, CancelWhileWaitingForTheReply) {
-  mute listener;
-  credentials creds;
-  creds.Action = "dev";
-  creds.Name = "Tester";
+TEST_P(Transport, CancelWhileWaitingForTheReply) {
+  auto server = startServer(opts({.muteLogin = true}));
+  ASSERT_TRUE(server);
   std::stop_source login;
   const auto began = std::chrono::steady_clock::now();
   std::jthread canceller([&] {
-    std::this_thread::sleep_for(100ms);
+    waitFor([&] { return !server->hellos().empty(); });  // the hello is out
     login.request_stop();
   });
-  auto s = connect(login.get_token(), listener.address(), area, creds);
+  auto s = connect(login.get_token(), server->address(), area, loginFor(*server, tls()));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "read: use of closed network connection");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);  // not the 5-second deadline
 }
 
-TEST(Session, ReplyDeadline) {
-  mute listener;
-  credentials creds;
-  creds.Action = "dev";
+TEST_P(Transport, ReplyDeadline) {
+  auto server = startServer(opts({.muteLogin = true}));
+  ASSERT_TRUE(server);
   sessionLimits limits;
   limits.loginReply = 150ms;
-  auto s = connect({}, listener.address(), area, creds, limits);
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()), limits);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "read: i/o timeout");
 }

@@ -344,7 +344,7 @@ base::Result<std::size_t> controlConn::write(std::span<const std::uint8_t> bytes
 
 void controlConn::close() {
   if (closed_.exchange(true)) return;
-  asio::post(io_->context(), [this, io = io_] {
+  asio::post(io_->context(), [this] {
     asio::error_code ignored;
     if (socket_) socket_->close(ignored);
   });
@@ -396,7 +396,7 @@ base::Status datagramConn::write(std::span<const std::uint8_t> datagram) {
 
 void datagramConn::close() {
   if (closed_.exchange(true)) return;
-  asio::post(io_->context(), [this, io = io_] {
+  asio::post(io_->context(), [this] {
     asio::error_code ignored;
     if (socket_) socket_->close(ignored);
   });

@@ -23,6 +23,7 @@ Connection:
                        as -tls-ca (default: ca.pem in a new temporary folder, printed at start)
 
 Login reply:
+  -mute-login          read the hello but never answer it
   -fec-mode MODE       snapshot recovery mode: off, full or multi-packet (default full)
   -fec-parity N        parity shards (default 2)
   -fec-percent N       parity as a percentage of the data shards (default 0)
@@ -109,8 +110,11 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       {"new-generation-after", number(o.newGenerationAfter)},
       {"teleport-after", number(o.teleportAfter)},
   };
-  std::map<std::string, bool*, std::less<>> flags = {
-      {"plain", &o.plain}, {"compress", &o.compress}, {"silent", &o.silent}, {"stall-reads", &o.stallReads}};
+  std::map<std::string, bool*, std::less<>> flags = {{"plain", &o.plain},
+                                                     {"compress", &o.compress},
+                                                     {"silent", &o.silent},
+                                                     {"mute-login", &o.muteLogin},
+                                                     {"stall-reads", &o.stallReads}};
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];

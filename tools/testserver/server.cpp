@@ -322,6 +322,10 @@ struct Server::impl {
         std::lock_guard lock(recordMu);
         hellos.push_back(hello);
       }
+      if (opts.muteLogin) {
+        std::array<std::uint8_t, 1> sink{};
+        for (;;) co_await p->readExactly(asio::buffer(sink));
+      }
       protocol::Message reply;
       std::string name;
       if (hello.Type != "hello" || hello.Version != protocol::ProtocolVersion) {

@@ -46,6 +46,7 @@ struct Options {
   double loss = 0;          // percent of datagrams dropped, evenly spread
   double duplicate = 0;     // percent of datagrams sent twice, evenly spread
   bool silent = false;      // send no snapshots at all
+  bool muteLogin = false;   // read the hello but never answer it
   bool stallReads = false;  // stop reading the control connection after the hello
 
   double closeAfter = 0;     // close the control connection cleanly, between frames
