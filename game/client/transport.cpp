@@ -82,6 +82,7 @@ opResult awaitOp(ioThread& io, deadline until, std::stop_token stop, Start start
     st->completed = true;
     if (st->timer) st->timer->cancel();
     std::lock_guard lock(st->mu);
+    if (!ec) st->result.timedOut = st->result.stopped = false;  // done before the cancellation took
     st->result.ec = ec;
     st->result.bytes = bytes;
     st->finished = true;
