@@ -23,6 +23,7 @@
 #include "game/buildinfo/buildinfo.h"
 #include "game/protocol/testsupport/testsupport.h"
 #include "game/protocol/udp.h"
+#include "game/world/map.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "tools/testserver/certs.h"
@@ -35,17 +36,25 @@ using asio::ip::tcp;
 using asio::ip::udp;
 using namespace std::chrono_literals;
 
-// ---- Placeholder movement --------------------------------------------------------------
+// ---- Movement --------------------------------------------------------------------------
 
-void applyInputPlaceholder(double& x, double& y, int& facing, const netcode::Input& in) {
-  // Placeholder until the shared movement step exists: straight moves at the player's
-  // speeds (240 running, 96 walking, 48 crouching units a second), no collision.
+const world::Map& MovementArea() {
+  static const world::Map area = [] {
+    world::Map m;
+    m.ID = "meadow";
+    m.Name = "Meadow";
+    m.Width = 8192;
+    m.Height = 8192;
+    return m;
+  }();
+  return area;
+}
+
+void applyInput(double& x, double& y, int& facing, const netcode::Input& in) {
+  const netcode::Moved moved = netcode::StepThrust(MovementArea(), in, x, y, {}, nullptr, "");
+  x = moved.X;
+  y = moved.Y;
   if (in.DX == 0 && in.DY == 0) return;
-  const double speed = in.Crouch ? 48.0 : (in.Walk ? 96.0 : 240.0);
-  double dx = in.DX, dy = in.DY;
-  const double len = std::sqrt(dx * dx + dy * dy);
-  x += dx / len * speed / 60.0;
-  y += dy / len * speed / 60.0;
   // Facing 0..7 from south, turning toward east: (sin(f*45deg), cos(f*45deg)).
   static constexpr int facings[3][3] = {{5, 6, 7}, {4, 0, 0}, {3, 2, 1}};  // [dx+1][dy+1]
   facing = facings[in.DX + 1][in.DY + 1];
@@ -472,7 +481,7 @@ struct Server::impl {
         if (std::pair(in.Epoch, in.Seq) <= std::pair(p->lastEpoch, p->lastSeq)) continue;
         p->lastEpoch = in.Epoch;
         p->lastSeq = in.Seq;
-        if (in.Epoch == p->generation) applyInputPlaceholder(p->x, p->y, p->facing, in);
+        if (in.Epoch == p->generation) applyInput(p->x, p->y, p->facing, in);
       }
     }
   }

@@ -28,6 +28,10 @@
 #include "game/protocol/protocol.h"
 #include "internal/base/error.h"
 
+namespace world {
+class Map;
+}
+
 namespace testserver {
 
 // How the server behaves. Times are seconds after the welcome; 0 means never.
@@ -71,9 +75,12 @@ struct ReceivedBatch {
   std::vector<netcode::Input> inputs;
 };
 
-// The placeholder movement step: moves the player for one 1/60-second input. To be
-// replaced by the shared movement step (StepThrust / MoveWithThrust) once it exists.
-void applyInputPlaceholder(double& x, double& y, int& facing, const netcode::Input& in);
+// The open meadow every player walks on: 8192 units square, no water, no scenery.
+const world::Map& MovementArea();
+
+// Moves the player for one 1/60-second input with the client's shared movement step
+// (netcode::StepThrust) over MovementArea, and turns it toward its movement.
+void applyInput(double& x, double& y, int& facing, const netcode::Input& in);
 
 class Server {
  public:
