@@ -250,15 +250,25 @@ void Population::ForgetTarget(std::uint64_t identity) {
 
 std::vector<protocol::Entity>& Population::AppendNearby(std::vector<protocol::Entity>& list,
                                                         const world::Rect& r) const {
-  const std::size_t first = list.size();
+  // Both lists are in spawn order, and so in identity order, once their indices are sorted:
+  // merging them appends the records sorted by identity without moving any record twice.
   blocks.AppendQuery(queryRabbits, r);
-  for (const std::size_t k : queryRabbits) list.push_back(rabbits[k].entity);
   boarBlocks.AppendQuery(queryBoars, r);
-  for (const std::size_t k : queryBoars) list.push_back(boars[k].behavior.Entity(boars[k].id));
+  std::sort(queryRabbits.begin(), queryRabbits.end());
+  std::sort(queryBoars.begin(), queryBoars.end());
+  list.reserve(list.size() + queryRabbits.size() + queryBoars.size());
+  auto rabbit = queryRabbits.begin();
+  auto boar = queryBoars.begin();
+  while (rabbit != queryRabbits.end() || boar != queryBoars.end()) {
+    if (boar == queryBoars.end() || (rabbit != queryRabbits.end() && rabbits[*rabbit].entity.ID < boars[*boar].id)) {
+      list.push_back(rabbits[*rabbit++].entity);
+    } else {
+      list.push_back(boars[*boar].behavior.Entity(boars[*boar].id));
+      ++boar;
+    }
+  }
   queryRabbits.clear();
   queryBoars.clear();
-  std::sort(list.begin() + static_cast<std::ptrdiff_t>(first), list.end(),
-            [](const protocol::Entity& a, const protocol::Entity& b) { return a.ID < b.ID; });
   return list;
 }
 
