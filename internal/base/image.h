@@ -39,6 +39,8 @@ struct Rectangle {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
   bool contains(Point p) const { return contains(p.x, p.y); }
+  // True when every point of this rectangle lies in s (an empty rectangle lies in every one).
+  bool in(const Rectangle& s) const { return empty() || (s.x0 <= x0 && x1 <= s.x1 && s.y0 <= y0 && y1 <= s.y1); }
   // The common part of the two, or an empty rectangle.
   Rectangle intersect(const Rectangle& o) const;
   // The rectangle moved by p.

@@ -25,6 +25,18 @@ TEST(Color, ConvertsLikeThePremultipliedConversion) {
   for (const auto& c : cases) EXPECT_EQ(c.in.convert(c.to), c.want) << int(c.in.r) << " " << int(c.in.a);
 }
 
+TEST(Rectangle, In) {
+  const Rectangle outer{-2, 0, 4, 3};
+  struct Case {
+    Rectangle r;
+    bool want;
+  } cases[] = {
+      {outer, true},           {{-1, 1, 3, 2}, true},  {{-3, 0, 4, 3}, false}, {{-2, 0, 5, 3}, false},
+      {{-2, -1, 4, 3}, false}, {{-2, 0, 4, 4}, false}, {{9, 9, 9, 12}, true},  // empty: in every rectangle
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.r.in(outer), c.want) << c.r.str();
+}
+
 TEST(Raster, BoundsOffsetsAndAdoption) {
   NRGBA img(Rectangle{2, 3, 5, 6});
   EXPECT_EQ(img.Stride, 12);
