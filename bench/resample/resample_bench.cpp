@@ -16,19 +16,17 @@
 
 namespace {
 
-using assetutil::Image;
-
 constexpr int sourceSide = 2048;
 
-const Image& sourcePicture() {
-  static const Image img = [] {
-    Image i = *Image::make({0, 0, sourceSide, sourceSide});
+const base::RGBA& sourcePicture() {
+  static const base::RGBA img = [] {
+    base::RGBA i(base::Rectangle{0, 0, sourceSide, sourceSide});
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (std::size_t p = 0; p < i.pix.size(); p += 4) {
+    for (std::size_t p = 0; p < i.Pix.size(); p += 4) {
       const int a = byte(rng) < 64 ? byte(rng) : 255;
-      for (int c = 0; c < 3; ++c) i.pix[p + c] = static_cast<std::uint8_t>(byte(rng) * a / 255);
-      i.pix[p + 3] = static_cast<std::uint8_t>(a);
+      for (int c = 0; c < 3; ++c) i.Pix[p + c] = static_cast<std::uint8_t>(byte(rng) * a / 255);
+      i.Pix[p + 3] = static_cast<std::uint8_t>(a);
     }
     return i;
   }();
@@ -37,10 +35,10 @@ const Image& sourcePicture() {
 
 void BM_Resample(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const Image& src = sourcePicture();
+  const base::RGBA& src = sourcePicture();
   for (auto _ : state) {
-    auto out = assetutil::Resample(src.view(), src.rect, {side, side});
-    benchmark::DoNotOptimize(out->pix.data());
+    auto out = assetutil::Resample(src, src.Rect, {side, side});
+    benchmark::DoNotOptimize(out->Pix.data());
   }
 }
 
@@ -48,37 +46,37 @@ void BM_Resample(benchmark::State& state) {
 // existing raster.
 void BM_Scaler(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const Image& src = sourcePicture();
-  Image dst = *Image::make({0, 0, side, side});
+  const base::RGBA& src = sourcePicture();
+  base::RGBA dst(base::Rectangle{0, 0, side, side});
   for (auto _ : state) {
     auto scaler = *assetutil::NewCroppedScaler({side, side}, {sourceSide, sourceSide}, {0, 0, side, side});
-    auto ok = scaler.Scale(dst.mutableView(), src.view(), src.rect);
+    auto ok = scaler.Scale(dst, src, src.Rect);
     benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(dst.pix.data());
+    benchmark::DoNotOptimize(dst.Pix.data());
   }
 }
 
 // The clip case: one scaler made up front and reused, writing into an existing raster.
 void BM_CroppedScalerReused(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const Image& src = sourcePicture();
+  const base::RGBA& src = sourcePicture();
   auto scaler = *assetutil::NewCroppedScaler({side, side}, {sourceSide, sourceSide}, {0, 0, side, side});
-  Image dst = *Image::make({0, 0, side, side});
+  base::RGBA dst(base::Rectangle{0, 0, side, side});
   for (auto _ : state) {
-    auto ok = scaler.Scale(dst.mutableView(), src.view(), src.rect);
+    auto ok = scaler.Scale(dst, src, src.Rect);
     benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(dst.pix.data());
+    benchmark::DoNotOptimize(dst.Pix.data());
   }
 }
 
 void BM_Stb(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const Image& src = sourcePicture();
+  const base::RGBA& src = sourcePicture();
   std::vector<unsigned char> out(static_cast<std::size_t>(side) * side * 4);
   for (auto _ : state) {
-    int ok = stbir_resize_uint8_generic(src.pix.data(), sourceSide, sourceSide, static_cast<int>(src.stride),
-                                        out.data(), side, side, side * 4, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED,
-                                        STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+    int ok = stbir_resize_uint8_generic(src.Pix.data(), sourceSide, sourceSide, src.Stride, out.data(), side, side,
+                                        side * 4, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
+                                        STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out.data());
   }
@@ -87,12 +85,12 @@ void BM_Stb(benchmark::State& state) {
 // stb_image_resize writing into a new raster each call, as Resample does.
 void BM_StbNewOutput(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  const Image& src = sourcePicture();
+  const base::RGBA& src = sourcePicture();
   for (auto _ : state) {
     std::vector<unsigned char> out(static_cast<std::size_t>(side) * side * 4);
-    int ok = stbir_resize_uint8_generic(src.pix.data(), sourceSide, sourceSide, static_cast<int>(src.stride),
-                                        out.data(), side, side, side * 4, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED,
-                                        STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+    int ok = stbir_resize_uint8_generic(src.Pix.data(), sourceSide, sourceSide, src.Stride, out.data(), side, side,
+                                        side * 4, 4, 3, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
+                                        STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out.data());
   }

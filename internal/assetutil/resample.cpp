@@ -64,8 +64,8 @@ std::uint8_t cropByte(double v) {
 // Scaler state
 
 struct CroppedScaler::State {
-  Point source, destination;
-  Rect crop;
+  base::Point source, destination;
+  base::Rectangle crop;
   cropAxis horizontal, vertical;
   int firstRow = 0, lastRow = 0;
 
@@ -87,21 +87,27 @@ struct CroppedScaler::State {
   int windowWidth() const { return crop.x1 - crop.x0; }
   int windowHeight() const { return crop.y1 - crop.y0; }
 
-  // Where source pixels come from: a raster, or a picture read pixel by pixel.
+  // Where source pixels come from: a 4-byte raster read row by row, or a picture read
+  // pixel by pixel.
   struct sourcePixels {
-    ImageView raster;
+    const base::Raster* raster = nullptr;
+    bool straight = false;  // the raster's colour is not premultiplied
     const base::Image* picture = nullptr;
   };
 
   // Writes the window into dst (which contains it) from the source picture whose top-left
   // is at origin in src; source pixels outside the source read as transparent.
-  void run(const MutableImageView& dst, const sourcePixels& src, Point origin);
+  void run(base::RGBA& dst, const sourcePixels& src, base::Point origin);
   void widenRow(const sourcePixels& src, int y, int x0);
 };
 
 namespace {
 
 base::Error invalidDimensions() { return base::Error("invalid cropped scaler dimensions"); }
+
+// A rectangle's sides in 64 bits, so that no extent overflows.
+std::int64_t rectWidth(const base::Rectangle& r) { return std::int64_t{r.x1} - r.x0; }
+std::int64_t rectHeight(const base::Rectangle& r) { return std::int64_t{r.y1} - r.y0; }
 
 // a * b * c as a count of elements, or false when it overflows or is out of reach.
 bool elementCount(std::size_t a, std::size_t b, std::size_t c, std::size_t& out) {
@@ -110,9 +116,10 @@ bool elementCount(std::size_t a, std::size_t b, std::size_t c, std::size_t& out)
          out <= std::numeric_limits<std::size_t>::max() / 64;
 }
 
-base::Result<std::unique_ptr<CroppedScaler::State>> buildState(Point destination, Point source, const Rect& crop) {
+base::Result<std::unique_ptr<CroppedScaler::State>> buildState(base::Point destination, base::Point source,
+                                                               const base::Rectangle& crop) {
   if (destination.x <= 0 || destination.y <= 0 || source.x <= 0 || source.y <= 0 || crop.empty() ||
-      !Rect{0, 0, destination.x, destination.y}.contains(crop)) {
+      !crop.in({0, 0, destination.x, destination.y})) {
     return base::fail(invalidDimensions());
   }
   auto s = std::make_unique<CroppedScaler::State>();
@@ -197,10 +204,10 @@ void CroppedScaler::State::widenRow(const sourcePixels& from, int y, int x0) {
     }
     return;
   }
-  const ImageView& src = from.raster;
-  const std::int64_t a = std::clamp<std::int64_t>(src.rect.x0, x0, std::int64_t{x0} + count);
-  const std::int64_t b = std::clamp<std::int64_t>(src.rect.x1, a, std::int64_t{x0} + count);
-  const bool rowInside = y >= src.rect.y0 && y < src.rect.y1;
+  const base::Raster& src = *from.raster;
+  const std::int64_t a = std::clamp<std::int64_t>(src.Rect.x0, x0, std::int64_t{x0} + count);
+  const std::int64_t b = std::clamp<std::int64_t>(src.Rect.x1, a, std::int64_t{x0} + count);
+  const bool rowInside = y >= src.Rect.y0 && y < src.Rect.y1;
   if (!rowInside || a >= b) {
     std::fill(out, out + std::size_t(count) * 4, 0.0);
     return;
@@ -208,15 +215,16 @@ void CroppedScaler::State::widenRow(const sourcePixels& from, int y, int x0) {
   const std::size_t before = static_cast<std::size_t>(a - x0), inside = static_cast<std::size_t>(b - a);
   std::fill(out, out + before * 4, 0.0);
   std::fill(out + (before + inside) * 4, out + std::size_t(count) * 4, 0.0);
-  const std::uint8_t* p = src.row(y) + (a - src.rect.x0) * 4;
-  if (src.alpha == Alpha::Straight) {
+  // a lies in [src.Rect.x0, src.Rect.x1), so it is a column of the raster.
+  const std::uint8_t* p = src.Pix.data() + src.PixOffset(static_cast<int>(a), y);
+  if (from.straight) {
     widenStraight(p, static_cast<int>(inside), out + before * 4);
   } else {
     widenPremultiplied(p, static_cast<int>(inside), out + before * 4);
   }
 }
 
-void CroppedScaler::State::run(const MutableImageView& dst, const sourcePixels& src, Point origin) {
+void CroppedScaler::State::run(base::RGBA& dst, const sourcePixels& src, base::Point origin) {
   const int width = windowWidth();
   const std::size_t rowSize = static_cast<std::size_t>(width) * 4;
   int computed = firstRow;  // the next source row the horizontal pass produces
@@ -240,7 +248,7 @@ void CroppedScaler::State::run(const MutableImageView& dst, const sourcePixels& 
         rowWeights.push_back(c.weight);
       }
     }
-    std::uint8_t* out = dst.row(crop.y0 + r) + std::ptrdiff_t(crop.x0 - dst.rect.x0) * 4;
+    std::uint8_t* out = dst.Pix.data() + dst.PixOffset(crop.x0, crop.y0 + r);
     verticalPass(rowPointers.data(), rowWeights.data(), static_cast<int>(rowWeights.size()), sample.inverse, width,
                  out);
   }
@@ -254,78 +262,45 @@ CroppedScaler::CroppedScaler(CroppedScaler&&) noexcept = default;
 CroppedScaler& CroppedScaler::operator=(CroppedScaler&&) noexcept = default;
 CroppedScaler::~CroppedScaler() = default;
 
-Point CroppedScaler::source() const { return state_->source; }
-Point CroppedScaler::destination() const { return state_->destination; }
-Rect CroppedScaler::crop() const { return state_->crop; }
+base::Point CroppedScaler::source() const { return state_->source; }
+base::Point CroppedScaler::destination() const { return state_->destination; }
+base::Rectangle CroppedScaler::crop() const { return state_->crop; }
 
-base::Result<CroppedScaler> NewCroppedScaler(Point destination, Point source, const Rect& crop) {
+base::Result<CroppedScaler> NewCroppedScaler(base::Point destination, base::Point source, const base::Rectangle& crop) {
   auto state = buildState(destination, source, crop);
   if (!state) return base::fail(state.error());
   return CroppedScaler(std::move(*state));
 }
 
-base::Status CroppedScaler::Scale(const MutableImageView& dst, const ImageView& src, const Rect& sourceRect) {
-  const State& s = *state_;
-  if (sourceRect.width() != s.source.x || sourceRect.height() != s.source.y || !src.rect.contains(sourceRect) ||
-      !dst.rect.contains(s.crop)) {
-    return base::fail(base::Error("cropped scaler rectangle mismatch"));
-  }
-  state_->run(dst, {src, nullptr}, {sourceRect.x0, sourceRect.y0});
-  return base::ok();
-}
-
 namespace {
 
-Rect rectOf(const base::Rectangle& r) { return {r.x0, r.y0, r.x1, r.y1}; }
-
-// A view of a premultiplied or straight RGBA raster of internal/base, or nothing for any
-// other picture.
-std::optional<ImageView> rasterView(const base::Image& img) {
-  if (const auto* p = dynamic_cast<const base::RGBA*>(&img)) {
-    return ImageView{p->Pix.data(), p->Stride, rectOf(p->Rect), Alpha::Premultiplied};
-  }
-  if (const auto* p = dynamic_cast<const base::NRGBA*>(&img)) {
-    return ImageView{p->Pix.data(), p->Stride, rectOf(p->Rect), Alpha::Straight};
-  }
-  return std::nullopt;
+// Premultiplied and straight RGBA rasters are read row by row, any other picture pixel by
+// pixel.
+CroppedScaler::State::sourcePixels sourceOf(const base::Image& img) {
+  if (const auto* p = dynamic_cast<const base::RGBA*>(&img)) return {p, false, nullptr};
+  if (const auto* p = dynamic_cast<const base::NRGBA*>(&img)) return {p, true, nullptr};
+  return {nullptr, false, &img};
 }
 
 // True when a raster of r can be allocated as internal/base does (rows within 2^31 bytes).
 bool addressable(const base::Rectangle& r) {
   std::size_t bytes = 0;
-  return r.empty() || (std::int64_t{r.x1} - r.x0 <= std::numeric_limits<std::int32_t>::max() / 4 &&
-                       !__builtin_mul_overflow(static_cast<std::size_t>(std::int64_t{r.x1} - r.x0) * 4,
-                                               static_cast<std::size_t>(std::int64_t{r.y1} - r.y0), &bytes) &&
+  return r.empty() || (rectWidth(r) <= std::numeric_limits<std::int32_t>::max() / 4 &&
+                       !__builtin_mul_overflow(static_cast<std::size_t>(rectWidth(r)) * 4,
+                                               static_cast<std::size_t>(rectHeight(r)), &bytes) &&
                        bytes <= std::numeric_limits<std::ptrdiff_t>::max() / 2);
 }
 
 }  // namespace
 
 base::Status CroppedScaler::Scale(base::RGBA& dst, const base::Image& src, const base::Rectangle& sourceRect) {
-  const MutableImageView to{dst.Pix.data(), dst.Stride, rectOf(dst.Rect)};
-  if (auto raster = rasterView(src)) return Scale(to, *raster, rectOf(sourceRect));
   const State& s = *state_;
-  const Rect bounds = rectOf(src.Bounds()), sr = rectOf(sourceRect);
-  if (sr.width() != s.source.x || sr.height() != s.source.y || !bounds.contains(sr) || !to.rect.contains(s.crop)) {
+  if (rectWidth(sourceRect) != s.source.x || rectHeight(sourceRect) != s.source.y || !sourceRect.in(src.Bounds()) ||
+      !s.crop.in(dst.Rect)) {
     return base::fail(base::Error("cropped scaler rectangle mismatch"));
   }
-  state_->run(to, {{}, &src}, {sr.x0, sr.y0});
+  state_->run(dst, sourceOf(src), sourceRect.min());
   return base::ok();
-}
-
-base::Result<Image> Resample(const ImageView& src, const Rect& sourceRect, Point size) {
-  if (size.x <= 0 || size.y <= 0) return Image::make(Rect{});
-  auto img = Image::make(Rect{0, 0, size.x, size.y});
-  if (!img) return img;
-  if (sourceRect.empty()) return img;
-  if (sourceRect.width() > std::numeric_limits<int>::max() || sourceRect.height() > std::numeric_limits<int>::max()) {
-    return base::fail(invalidDimensions());
-  }
-  const Point source{static_cast<int>(sourceRect.width()), static_cast<int>(sourceRect.height())};
-  auto state = buildState(size, source, img->rect);
-  if (!state) return base::fail(state.error());
-  (*state)->run(img->mutableView(), {src, nullptr}, {sourceRect.x0, sourceRect.y0});
-  return img;
 }
 
 base::Result<base::RGBA> Resample(const base::Image& src, const base::Rectangle& sourceRect, base::Point size) {
@@ -334,24 +309,21 @@ base::Result<base::RGBA> Resample(const base::Image& src, const base::Rectangle&
   if (!addressable(bounds)) return base::failf("image of {}x{} pixels is too large", size.x, size.y);
   base::RGBA out(bounds);
   if (sourceRect.empty()) return out;
-  const Rect sr = rectOf(sourceRect);
-  if (sr.width() > std::numeric_limits<int>::max() || sr.height() > std::numeric_limits<int>::max()) {
+  if (rectWidth(sourceRect) > std::numeric_limits<int>::max() ||
+      rectHeight(sourceRect) > std::numeric_limits<int>::max()) {
     return base::fail(invalidDimensions());
   }
-  const Point source{static_cast<int>(sr.width()), static_cast<int>(sr.height())};
-  auto state = buildState({size.x, size.y}, source, rectOf(bounds));
+  const base::Point source{static_cast<int>(rectWidth(sourceRect)), static_cast<int>(rectHeight(sourceRect))};
+  auto state = buildState(size, source, bounds);
   if (!state) return base::fail(state.error());
-  const MutableImageView to{out.Pix.data(), out.Stride, rectOf(out.Rect)};
 
-  if (auto raster = rasterView(src)) {
-    (*state)->run(to, {*raster, nullptr}, {sr.x0, sr.y0});
-  } else if (const auto* compact = dynamic_cast<const compacttex::Source*>(&src); compact && addressable(sourceRect)) {
+  if (const auto* compact = dynamic_cast<const compacttex::Source*>(&src); compact && addressable(sourceRect)) {
     // Decoding the rectangle once beats decoding every pixel for every row it serves.
     base::NRGBA decoded(sourceRect);
-    compact->CopyNRGBA(decoded, sourceRect, {sourceRect.x0, sourceRect.y0});
-    (*state)->run(to, {*rasterView(decoded), nullptr}, {sr.x0, sr.y0});
+    compact->CopyNRGBA(decoded, sourceRect, sourceRect.min());
+    (*state)->run(out, sourceOf(decoded), sourceRect.min());
   } else {
-    (*state)->run(to, {{}, &src}, {sr.x0, sr.y0});
+    (*state)->run(out, sourceOf(src), sourceRect.min());
   }
   return out;
 }

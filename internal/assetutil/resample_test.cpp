@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -12,6 +13,13 @@
 
 namespace assetutil {
 namespace {
+
+using base::Model;
+using base::Point;
+using base::Rectangle;
+
+// The four bytes of pixel (x, y) of a premultiplied or straight raster.
+std::uint8_t* pixel(const base::Raster& img, int x, int y) { return img.Pix.data() + img.PixOffset(x, y); }
 
 // ---------------------------------------------------------------------------------------
 // Reference: the Catmull-Rom scaler written out plainly, channel by channel, over the whole
@@ -67,17 +75,17 @@ std::uint8_t refByte(double v) {
 }
 
 // The 16-bit premultiplied channel c of pixel (x, y), transparent outside the image.
-double refPixel(const Image& img, int x, int y, int c) {
-  if (x < img.rect.x0 || x >= img.rect.x1 || y < img.rect.y0 || y >= img.rect.y1) return 0;
-  const std::uint8_t* p = img.pixel(x, y);
-  if (img.alpha == Alpha::Premultiplied) return double(std::uint32_t(p[c]) * 257u);
+double refPixel(const base::Raster& img, int x, int y, int c) {
+  if (x < img.Rect.x0 || x >= img.Rect.x1 || y < img.Rect.y0 || y >= img.Rect.y1) return 0;
+  const std::uint8_t* p = pixel(img, x, y);
+  if (img.ColorModel() == Model::RGBA) return double(std::uint32_t(p[c]) * 257u);
   std::uint32_t a = std::uint32_t(p[3]) * 257u;
   if (c == 3) return double(a);
   return double(std::uint32_t(p[c]) * a / 255u);
 }
 
 // The whole dw x dh picture, rows of dw * 4 bytes.
-std::vector<std::uint8_t> refScale(const Image& src, const Rect& sr, int dw, int dh) {
+std::vector<std::uint8_t> refScale(const base::Raster& src, const Rectangle& sr, int dw, int dh) {
   const int sw = sr.x1 - sr.x0, sh = sr.y1 - sr.y0;
   RefWeights hw = refWeights(dw, sw), vw = refWeights(dh, sh);
   std::vector<double> tmp(std::size_t(dw) * sh * 4);
@@ -109,34 +117,38 @@ std::vector<std::uint8_t> refScale(const Image& src, const Rect& sr, int dw, int
 // ---------------------------------------------------------------------------------------
 // Fixtures
 
-Image randomImage(std::mt19937& rng, const Rect& r, Alpha alpha) {
-  Image img = *Image::make(r, alpha);
+// A new raster of r: premultiplied for Model::RGBA, straight for Model::NRGBA.
+std::unique_ptr<base::Raster> newRaster(const Rectangle& r, Model model) {
+  if (model == Model::NRGBA) return std::make_unique<base::NRGBA>(r);
+  return std::make_unique<base::RGBA>(r);
+}
+
+std::unique_ptr<base::Raster> randomImage(std::mt19937& rng, const Rectangle& r, Model model) {
+  auto img = newRaster(r, model);
   std::uniform_int_distribution<int> byte(0, 255), kind(0, 5);
   for (int y = r.y0; y < r.y1; ++y) {
     for (int x = r.x0; x < r.x1; ++x) {
-      std::uint8_t* p = img.pixel(x, y);
+      std::uint8_t* p = pixel(*img, x, y);
       // Mostly opaque or transparent pixels with some partial ones, as artwork has.
       int k = kind(rng);
       int a = k == 0 ? 0 : k < 3 ? 255 : byte(rng);
       p[3] = static_cast<std::uint8_t>(a);
       for (int c = 0; c < 3; ++c) {
         int v = byte(rng);
-        p[c] = static_cast<std::uint8_t>(alpha == Alpha::Premultiplied ? v * a / 255 : v);
+        p[c] = static_cast<std::uint8_t>(model == Model::RGBA ? v * a / 255 : v);
       }
     }
   }
   return img;
 }
 
-Rect rectOf(const base::Rectangle& r) { return {r.x0, r.y0, r.x1, r.y1}; }
-
 int uniform(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
-::testing::AssertionResult windowMatches(const Image& dst, const std::vector<std::uint8_t>& want, int dw,
-                                         const Rect& window) {
+::testing::AssertionResult windowMatches(const base::Raster& dst, const std::vector<std::uint8_t>& want, int dw,
+                                         const Rectangle& window) {
   for (int y = window.y0; y < window.y1; ++y) {
     for (int x = window.x0; x < window.x1; ++x) {
-      const std::uint8_t* got = dst.pixel(x, y);
+      const std::uint8_t* got = pixel(dst, x, y);
       for (int c = 0; c < 4; ++c) {
         std::uint8_t w = want[(std::size_t(y) * dw + x) * 4 + c];
         if (got[c] != w) {
@@ -291,31 +303,31 @@ INSTANTIATE_TEST_SUITE_P(Builds, ResampleBuilds, ::testing::Values(false, true),
 TEST_P(ResampleBuilds, MatchesReferenceOnRandomPictures) {
   std::mt19937 rng(20240611);
   for (int trial = 0; trial < 60; ++trial) {
-    const Alpha alpha = trial % 3 == 0 ? Alpha::Straight : Alpha::Premultiplied;
+    const Model model = trial % 3 == 0 ? Model::NRGBA : Model::RGBA;
     // A source picture at an offset inside a larger raster that itself is not at (0, 0).
     const int sw = uniform(rng, 1, 40), sh = uniform(rng, 1, 40);
-    const Rect bounds{-7, 5, -7 + sw + uniform(rng, 0, 6), 5 + sh + uniform(rng, 0, 6)};
-    const Image src = randomImage(rng, bounds, alpha);
+    const Rectangle bounds{-7, 5, -7 + sw + uniform(rng, 0, 6), 5 + sh + uniform(rng, 0, 6)};
+    const auto src = randomImage(rng, bounds, model);
     const int ox = uniform(rng, bounds.x0, bounds.x1 - sw), oy = uniform(rng, bounds.y0, bounds.y1 - sh);
-    const Rect sr{ox, oy, ox + sw, oy + sh};
+    const Rectangle sr{ox, oy, ox + sw, oy + sh};
     const int dw = uniform(rng, 1, 70), dh = uniform(rng, 1, 70);
     SCOPED_TRACE(::testing::Message() << "trial " << trial << ": " << sw << "x" << sh << " to " << dw << "x" << dh);
-    const auto want = refScale(src, sr, dw, dh);
+    const auto want = refScale(*src, sr, dw, dh);
 
-    auto whole = Resample(src.view(), sr, {dw, dh});
+    auto whole = Resample(*src, sr, {dw, dh});
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->rect, (Rect{0, 0, dw, dh}));
-    EXPECT_TRUE(windowMatches(*whole, want, dw, whole->rect));
+    EXPECT_EQ(whole->Rect, (Rectangle{0, 0, dw, dh}));
+    EXPECT_TRUE(windowMatches(*whole, want, dw, whole->Rect));
 
     // A few windows with one scaler, written into a raster that holds just the window.
     const int x0 = uniform(rng, 0, dw - 1), y0 = uniform(rng, 0, dh - 1);
-    const Rect window{x0, y0, uniform(rng, x0 + 1, dw), uniform(rng, y0 + 1, dh)};
+    const Rectangle window{x0, y0, uniform(rng, x0 + 1, dw), uniform(rng, y0 + 1, dh)};
     auto scaler = NewCroppedScaler({dw, dh}, {sw, sh}, window);
     ASSERT_TRUE(scaler);
     for (int round = 0; round < 2; ++round) {
-      Image dst = *Image::make(window);
-      std::fill(dst.pix.begin(), dst.pix.end(), std::uint8_t{0xA5});
-      ASSERT_TRUE(scaler->Scale(dst.mutableView(), src.view(), sr));
+      base::RGBA dst(window);
+      std::fill(dst.Pix.begin(), dst.Pix.end(), std::uint8_t{0xA5});
+      ASSERT_TRUE(scaler->Scale(dst, *src, sr));
       EXPECT_TRUE(windowMatches(dst, want, dw, window));
     }
   }
@@ -323,27 +335,27 @@ TEST_P(ResampleBuilds, MatchesReferenceOnRandomPictures) {
 
 TEST_P(ResampleBuilds, WindowInsideLargerDestination) {
   std::mt19937 rng(7);
-  const Image src = randomImage(rng, {0, 0, 33, 21}, Alpha::Premultiplied);
-  const auto want = refScale(src, src.rect, 50, 64);
+  const auto src = randomImage(rng, {0, 0, 33, 21}, Model::RGBA);
+  const auto want = refScale(*src, src->Rect, 50, 64);
   // The whole destination as the window gives the whole picture.
   auto all = NewCroppedScaler({50, 64}, {33, 21}, {0, 0, 50, 64});
   ASSERT_TRUE(all);
-  Image full = *Image::make({0, 0, 50, 64});
-  ASSERT_TRUE(all->Scale(full.mutableView(), src.view(), src.rect));
-  EXPECT_TRUE(windowMatches(full, want, 50, full.rect));
+  base::RGBA full(Rectangle{0, 0, 50, 64});
+  ASSERT_TRUE(all->Scale(full, *src, src->Rect));
+  EXPECT_TRUE(windowMatches(full, want, 50, full.Rect));
 
   // A window written into a larger destination leaves the rest of it alone.
-  const Rect window{10, 20, 30, 41};
+  const Rectangle window{10, 20, 30, 41};
   auto part = NewCroppedScaler({50, 64}, {33, 21}, window);
   ASSERT_TRUE(part);
-  Image dst = *Image::make({0, 0, 50, 64});
-  std::fill(dst.pix.begin(), dst.pix.end(), std::uint8_t{0x5A});
-  ASSERT_TRUE(part->Scale(dst.mutableView(), src.view(), src.rect));
+  base::RGBA dst(Rectangle{0, 0, 50, 64});
+  std::fill(dst.Pix.begin(), dst.Pix.end(), std::uint8_t{0x5A});
+  ASSERT_TRUE(part->Scale(dst, *src, src->Rect));
   EXPECT_TRUE(windowMatches(dst, want, 50, window));
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 50; ++x) {
       if (x >= window.x0 && x < window.x1 && y >= window.y0 && y < window.y1) continue;
-      ASSERT_EQ(dst.pixel(x, y)[0], 0x5A) << x << "," << y;
+      ASSERT_EQ(pixel(dst, x, y)[0], 0x5A) << x << "," << y;
     }
   }
 }
@@ -351,46 +363,46 @@ TEST_P(ResampleBuilds, WindowInsideLargerDestination) {
 TEST_P(ResampleBuilds, LargePictures) {
   // Sizes well past the vector widths and tap counts of the small cases.
   std::mt19937 rng(99);
-  const Image src = randomImage(rng, {0, 0, 211, 97}, Alpha::Premultiplied);
+  const auto src = randomImage(rng, {0, 0, 211, 97}, Model::RGBA);
   struct Case {
     int dw, dh;
   } cases[] = {{105, 48}, {317, 146}, {23, 11}};
   for (const auto& c : cases) {
-    auto got = Resample(src.view(), src.rect, {c.dw, c.dh});
+    auto got = Resample(*src, src->Rect, {c.dw, c.dh});
     ASSERT_TRUE(got);
-    EXPECT_TRUE(windowMatches(*got, refScale(src, src.rect, c.dw, c.dh), c.dw, got->rect)) << c.dw;
+    EXPECT_TRUE(windowMatches(*got, refScale(*src, src->Rect, c.dw, c.dh), c.dw, got->Rect)) << c.dw;
   }
 }
 
 TEST_P(ResampleBuilds, SourceRectangleOutsideReadsTransparent) {
   std::mt19937 rng(3);
-  const Image src = randomImage(rng, {0, 0, 16, 12}, Alpha::Straight);
-  const Rect sr{-5, 4, 13, 20};  // sticks out left and below
-  auto got = Resample(src.view(), sr, {27, 9});
+  const auto src = randomImage(rng, {0, 0, 16, 12}, Model::NRGBA);
+  const Rectangle sr{-5, 4, 13, 20};  // sticks out left and below
+  auto got = Resample(*src, sr, {27, 9});
   ASSERT_TRUE(got);
-  EXPECT_TRUE(windowMatches(*got, refScale(src, sr, 27, 9), 27, got->rect));
+  EXPECT_TRUE(windowMatches(*got, refScale(*src, sr, 27, 9), 27, got->Rect));
 
-  auto empty = Resample(src.view(), {3, 3, 3, 9}, {5, 5});
+  auto empty = Resample(*src, {3, 3, 3, 9}, {5, 5});
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->rect, (Rect{0, 0, 5, 5}));
-  EXPECT_EQ(std::count(empty->pix.begin(), empty->pix.end(), 0), 100);
+  EXPECT_EQ(empty->Rect, (Rectangle{0, 0, 5, 5}));
+  EXPECT_EQ(std::count(empty->Pix.begin(), empty->Pix.end(), 0), 100);
 
-  auto none = Resample(src.view(), src.rect, {0, 7});
+  auto none = Resample(*src, src->Rect, {0, 7});
   ASSERT_TRUE(none);
-  EXPECT_TRUE(none->rect.empty());
-  EXPECT_TRUE(none->pix.empty());
+  EXPECT_TRUE(none->Rect.empty());
+  EXPECT_TRUE(none->Pix.empty());
 }
 
 TEST_P(ResampleBuilds, StraightAlphaZeroAddsNoColour) {
   // White at alpha 0 beside opaque black: scaled up, no colour appears anywhere.
-  Image src = *Image::make({0, 0, 2, 1}, Alpha::Straight);
+  base::NRGBA src(Rectangle{0, 0, 2, 1});
   const std::uint8_t pixels[] = {255, 255, 255, 0, 0, 0, 0, 255};
-  std::copy(std::begin(pixels), std::end(pixels), src.pix.begin());
-  auto got = Resample(src.view(), src.rect, {9, 3});
+  std::copy(std::begin(pixels), std::end(pixels), src.Pix.begin());
+  auto got = Resample(src, src.Rect, {9, 3});
   ASSERT_TRUE(got);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 9; ++x) {
-      const std::uint8_t* p = got->pixel(x, y);
+      const std::uint8_t* p = pixel(*got, x, y);
       EXPECT_EQ(p[0] | p[1] | p[2], 0) << x;
     }
   }
@@ -399,51 +411,35 @@ TEST_P(ResampleBuilds, StraightAlphaZeroAddsNoColour) {
 // ---------------------------------------------------------------------------------------
 // Pictures of internal/base: rasters, compact textures and pictures read pixel by pixel
 
-// A picture that is no raster: the straight colours of an Image, served one pixel at a time.
+// A picture that is no raster: the straight colours of a raster, served one pixel at a time.
 class StraightPicture : public base::Image {
  public:
-  explicit StraightPicture(const assetutil::Image& img) : img_(img) {}
-  base::Rectangle Bounds() const override { return {img_.rect.x0, img_.rect.y0, img_.rect.x1, img_.rect.y1}; }
+  explicit StraightPicture(const base::Raster& img) : img_(img) {}
+  base::Rectangle Bounds() const override { return img_.Rect; }
   base::Model ColorModel() const override { return base::Model::NRGBA; }
   base::Color At(int x, int y) const override {
-    if (x < img_.rect.x0 || x >= img_.rect.x1 || y < img_.rect.y0 || y >= img_.rect.y1) return {};
-    const std::uint8_t* p = img_.pixel(x, y);
+    if (x < img_.Rect.x0 || x >= img_.Rect.x1 || y < img_.Rect.y0 || y >= img_.Rect.y1) return {};
+    const std::uint8_t* p = pixel(img_, x, y);
     return base::Color::nrgba(p[0], p[1], p[2], p[3]);
   }
 
  private:
-  const assetutil::Image& img_;
+  const base::Raster& img_;
 };
-
-::testing::AssertionResult rasterMatches(const base::RGBA& got, const std::vector<std::uint8_t>& want, int dw,
-                                         const Rect& window) {
-  for (int y = window.y0; y < window.y1; ++y) {
-    for (int x = window.x0; x < window.x1; ++x) {
-      for (int c = 0; c < 4; ++c) {
-        const std::uint8_t g = got.Pix[got.PixOffset(x, y) + c], w = want[(std::size_t(y) * dw + x) * 4 + c];
-        if (g != w) {
-          return ::testing::AssertionFailure()
-                 << "pixel (" << x << ", " << y << ") channel " << c << ": got " << int(g) << ", want " << int(w);
-        }
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST(Resample, AnyPictureMatchesReference) {
   std::mt19937 rng(17);
-  const assetutil::Image straight = randomImage(rng, {2, 3, 31, 27}, Alpha::Straight);
-  const StraightPicture picture(straight);
+  const auto straight = randomImage(rng, {2, 3, 31, 27}, Model::NRGBA);
+  const StraightPicture picture(*straight);
 
   // A grey raster reads as opaque premultiplied grey.
-  base::Gray gray(base::Rectangle{0, 0, 19, 13});
-  assetutil::Image grayAsRGBA = *assetutil::Image::make({0, 0, 19, 13});
+  base::Gray gray(Rectangle{0, 0, 19, 13});
+  base::RGBA grayAsRGBA(Rectangle{0, 0, 19, 13});
   for (int y = 0; y < 13; ++y) {
     for (int x = 0; x < 19; ++x) {
       const auto g = static_cast<std::uint8_t>(uniform(rng, 0, 255));
       gray.Pix[gray.PixOffset(x, y)] = g;
-      std::uint8_t* p = grayAsRGBA.pixel(x, y);
+      std::uint8_t* p = pixel(grayAsRGBA, x, y);
       p[0] = p[1] = p[2] = g;
       p[3] = 255;
     }
@@ -453,45 +449,39 @@ TEST(Resample, AnyPictureMatchesReference) {
   const compacttex::Source compact = compacttex::Encode(picture);
   base::NRGBA decoded(compact.Bounds());
   compact.CopyNRGBA(decoded, compact.Bounds(), compact.Bounds().min());
-  assetutil::Image decodedImage = *assetutil::Image::make(rectOf(compact.Bounds()), Alpha::Straight);
-  for (int y = decodedImage.rect.y0; y < decodedImage.rect.y1; ++y) {
-    for (int x = decodedImage.rect.x0; x < decodedImage.rect.x1; ++x) {
-      std::copy_n(&decoded.Pix[decoded.PixOffset(x, y)], 4, decodedImage.pixel(x, y));
-    }
-  }
 
   struct Case {
     const char* name;
     const base::Image& src;
-    const assetutil::Image& same;  // the same pixels as a raster of this package
-    base::Rectangle sr;
+    const base::Raster& same;  // the same pixels as a raster
+    Rectangle sr;
     int dw, dh;
   } cases[] = {
-      {"picture, shrunk", picture, straight, {4, 5, 30, 25}, 11, 9},
-      {"picture, grown, partly outside", picture, straight, {0, 10, 20, 30}, 37, 41},
+      {"picture, shrunk", picture, *straight, {4, 5, 30, 25}, 11, 9},
+      {"picture, grown, partly outside", picture, *straight, {0, 10, 20, 30}, 37, 41},
       {"grey raster", gray, grayAsRGBA, {0, 0, 19, 13}, 28, 7},
-      {"compact texture", compact, decodedImage, {3, 1, 25, 20}, 40, 13},
+      {"compact texture", compact, decoded, {3, 1, 25, 20}, 40, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto want = refScale(c.same, rectOf(c.sr), c.dw, c.dh);
+    const auto want = refScale(c.same, c.sr, c.dw, c.dh);
     auto whole = Resample(c.src, c.sr, {c.dw, c.dh});
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->Rect, (base::Rectangle{0, 0, c.dw, c.dh}));
-    EXPECT_TRUE(rasterMatches(*whole, want, c.dw, {0, 0, c.dw, c.dh}));
+    EXPECT_EQ(whole->Rect, (Rectangle{0, 0, c.dw, c.dh}));
+    EXPECT_TRUE(windowMatches(*whole, want, c.dw, {0, 0, c.dw, c.dh}));
 
-    if (!rectOf(c.src.Bounds()).contains(rectOf(c.sr))) continue;
-    const Rect window{c.dw / 4, c.dh / 3, c.dw - 1, c.dh};
+    if (!c.sr.in(c.src.Bounds())) continue;
+    const Rectangle window{c.dw / 4, c.dh / 3, c.dw - 1, c.dh};
     auto scaler = NewCroppedScaler({c.dw, c.dh}, {c.sr.dx(), c.sr.dy()}, window);
     ASSERT_TRUE(scaler);
-    base::RGBA dst(base::Rectangle{window.x0, window.y0, window.x1, window.y1});
+    base::RGBA dst(window);
     ASSERT_TRUE(scaler->Scale(dst, c.src, c.sr));
-    EXPECT_TRUE(rasterMatches(dst, want, c.dw, window));
+    EXPECT_TRUE(windowMatches(dst, want, c.dw, window));
   }
 
   // The picture path keeps the same preconditions.
   auto scaler = NewCroppedScaler({10, 10}, {5, 5}, {0, 0, 10, 10});
-  base::RGBA dst(base::Rectangle{0, 0, 10, 10});
+  base::RGBA dst(Rectangle{0, 0, 10, 10});
   auto refused = scaler->Scale(dst, picture, {0, 0, 5, 5});  // starts outside the picture
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "cropped scaler rectangle mismatch");
@@ -504,7 +494,7 @@ TEST(Resample, InvalidScalerDimensions) {
   struct Case {
     const char* name;
     Point destination, source;
-    Rect crop;
+    Rectangle crop;
   } cases[] = {
       {"zero destination", {0, 10}, {5, 5}, {0, 0, 1, 1}}, {"negative source", {10, 10}, {5, -1}, {0, 0, 1, 1}},
       {"empty crop", {10, 10}, {5, 5}, {2, 2, 2, 5}},      {"crop past the right", {10, 10}, {5, 5}, {5, 0, 11, 4}},
@@ -520,24 +510,24 @@ TEST(Resample, InvalidScalerDimensions) {
 TEST(Resample, ScaleRectangleMismatch) {
   auto scaler = NewCroppedScaler({20, 20}, {10, 8}, {4, 4, 12, 10});
   ASSERT_TRUE(scaler);
-  Image src = *Image::make({0, 0, 12, 10});
-  Image dst = *Image::make({4, 4, 12, 10});
-  Image small = *Image::make({4, 4, 11, 10});
+  base::RGBA src(Rectangle{0, 0, 12, 10});
+  base::RGBA dst(Rectangle{4, 4, 12, 10});
+  base::RGBA small(Rectangle{4, 4, 11, 10});
   struct Case {
     const char* name;
-    Image* dst;
-    Rect sr;
+    base::RGBA* dst;
+    Rectangle sr;
   } cases[] = {
       {"source size differs", &dst, {0, 0, 10, 9}},
       {"source rectangle outside", &dst, {3, 0, 13, 8}},
       {"window outside destination", &small, {0, 0, 10, 8}},
   };
   for (const auto& c : cases) {
-    auto r = scaler->Scale(c.dst->mutableView(), src.view(), c.sr);
+    auto r = scaler->Scale(*c.dst, src, c.sr);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().text(), "cropped scaler rectangle mismatch") << c.name;
   }
-  EXPECT_TRUE(scaler->Scale(dst.mutableView(), src.view(), {2, 1, 12, 9}));
+  EXPECT_TRUE(scaler->Scale(dst, src, {2, 1, 12, 9}));
 }
 
 }  // namespace
