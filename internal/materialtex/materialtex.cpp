@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace materialtex {
 
@@ -40,24 +42,22 @@ Weights weights(std::uint32_t value) {
 // v * levels / 255 rounded to the nearest integer (an exact half cannot occur for 31 or 63).
 int quantise(int v, int levels) { return (v * levels * 2 + 255) / 510; }
 
+// The first byte of row y of a raster, which holds the row.
+std::uint8_t* rowOf(const base::Raster& img, int y) { return img.Pix.data() + img.PixOffset(img.Rect.x0, y); }
+
 }  // namespace
 
-base::Result<Source> Encode(const RasterView& body, const RasterView& mask) {
-  if (body.width != mask.width || body.height != mask.height) {
-    return base::fail(base::Error("materialtex: mismatched body/mask grids"));
-  }
-  const int width = body.width, height = body.height;
-  std::size_t bytes = 0;
-  if (width < 0 || height < 0 ||
-      __builtin_mul_overflow(static_cast<std::size_t>(width) * 4, static_cast<std::size_t>(height), &bytes)) {
-    return base::fail(base::Error("materialtex: invalid raster size"));
-  }
+base::Result<Source> Encode(const base::RGBA& body, const base::Raster& mask) {
+  if (body.Rect != mask.Rect) return base::fail(base::Error("materialtex: mismatched body/mask grids"));
+  if (mask.bytesPerPixel() != 4) return base::fail(base::Error("materialtex: mask is not an RGBA raster"));
+  const base::Rectangle& r = body.Rect;
+  const int width = r.empty() ? 0 : r.dx(), height = r.empty() ? 0 : r.dy();
 
   // Weigh the mask values under visible body pixels by their total alpha.
   std::unordered_map<std::uint32_t, std::uint64_t> totals;
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* b = body.pix + y * body.stride;
-    const std::uint8_t* m = mask.pix + y * mask.stride;
+    const std::uint8_t* b = rowOf(body, r.y0 + y);
+    const std::uint8_t* m = rowOf(mask, r.y0 + y);
     for (int x = 0; x < width; ++x) {
       if (b[x * 4 + 3] != 0) totals[maskValue(m + x * 4)] += b[x * 4 + 3];
     }
@@ -84,16 +84,14 @@ base::Result<Source> Encode(const RasterView& body, const RasterView& mask) {
 
   // Palette texture, and each entry's weights as the texture stores them.
   Source out;
-  out.Materials.width = paletteSize;
-  out.Materials.height = 2;
-  out.Materials.pix.assign(paletteSize * 2 * 4, 0);
+  out.Materials = base::RGBA(base::Rectangle{0, 0, paletteSize, 2});
   std::vector<Weights> stored(palette.size());
   std::unordered_map<std::uint32_t, std::uint8_t> index;
   for (std::size_t c = 0; c < palette.size(); ++c) {
     const Weights w = weights(palette[c]);
     for (int m = 0; m < materialCount; ++m) {
       const auto byte = static_cast<std::uint8_t>(std::round(w[m] * 255));
-      out.Materials.pix[static_cast<std::size_t>(m / 4) * paletteSize * 4 + c * 4 + m % 4] = byte;
+      out.Materials.Pix[out.Materials.PixOffset(static_cast<int>(c), m / 4) + m % 4] = byte;
       stored[c][m] = byte / 255.0;
     }
     index[palette[c]] = static_cast<std::uint8_t>(c);
@@ -124,15 +122,13 @@ base::Result<Source> Encode(const RasterView& body, const RasterView& mask) {
 
   // Texels: premultiplied colour limited to alpha, as RGB565 high byte first, then the
   // palette index and alpha; transparent pixels stay zero.
-  out.Pixels.width = width;
-  out.Pixels.height = height;
-  out.Pixels.pix.assign(bytes, 0);
+  out.Pixels = base::RGBA(r);
   std::uint32_t lastValue = 0;
   std::uint8_t lastIndex = 0;  // mask 0 is entry 0
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* b = body.pix + y * body.stride;
-    const std::uint8_t* m = mask.pix + y * mask.stride;
-    std::uint8_t* o = out.Pixels.pix.data() + y * out.Pixels.stride();
+    const std::uint8_t* b = rowOf(body, r.y0 + y);
+    const std::uint8_t* m = rowOf(mask, r.y0 + y);
+    std::uint8_t* o = rowOf(out.Pixels, r.y0 + y);
     for (int x = 0; x < width; ++x) {
       const int a = b[x * 4 + 3];
       if (a == 0) continue;

@@ -13,40 +13,22 @@
 // Palette column c: row 0 holds the weights of materials 0 to 3 as red, green, blue and
 // alpha bytes, row 1 those of materials 4 to 7.
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "internal/base/error.h"
+#include "internal/base/image.h"
 
 namespace materialtex {
 
-// A look at 4-byte pixels owned elsewhere: width by height, rows stride bytes apart.
-struct RasterView {
-  const std::uint8_t* pix = nullptr;
-  int width = 0, height = 0;
-  std::ptrdiff_t stride = 0;
-};
-
-// 4-byte pixels owned by the raster, rows of width * 4 bytes with no gap.
-struct Raster {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pix;
-
-  std::ptrdiff_t stride() const { return std::ptrdiff_t{width} * 4; }
-  const std::uint8_t* pixel(int x, int y) const { return pix.data() + y * stride() + std::ptrdiff_t{x} * 4; }
-};
-
-// An encoded character raster.
+// An encoded character raster. Both rasters hold the bytes described above, not colours.
 struct Source {
-  Raster Pixels;     // packed texels, the body's size
-  Raster Materials;  // the palette texture, 256 by 2
+  base::RGBA Pixels;     // packed texels, at the body's bounds
+  base::RGBA Materials;  // the palette texture, (0, 0)-(256, 2)
 };
 
-// Packs a premultiplied RGBA body raster and its mask raster (each pixel's four bytes read
-// as a little-endian 32-bit mask value: the low nibble of byte i weighs material i, the high
-// nibble material i + 4). Body and mask must have the same size; a mismatch is refused with
-// "materialtex: mismatched body/mask grids".
-base::Result<Source> Encode(const RasterView& body, const RasterView& mask);
+// Packs a premultiplied RGBA body raster and its mask raster, an RGBA or NRGBA raster whose
+// pixels' four bytes are read as little-endian 32-bit mask values (the low nibble of byte i
+// weighs material i, the high nibble material i + 4). Body and mask must have the same
+// bounds; a mismatch is refused with "materialtex: mismatched body/mask grids", and a mask
+// of another kind (grey) with "materialtex: mask is not an RGBA raster".
+base::Result<Source> Encode(const base::RGBA& body, const base::Raster& mask);
 
 }  // namespace materialtex

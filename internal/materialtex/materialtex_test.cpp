@@ -14,22 +14,25 @@
 namespace materialtex {
 namespace {
 
-// A body and a mask raster of the same size, built pixel by pixel.
-struct Fixture {
-  int width, height;
-  std::vector<std::uint8_t> body, mask;
+// The four bytes of pixel (x, y) of a raster.
+const std::uint8_t* pixel(const base::Raster& img, int x, int y) { return img.Pix.data() + img.PixOffset(x, y); }
 
-  Fixture(int w, int h) : width(w), height(h), body(std::size_t(w) * h * 4), mask(std::size_t(w) * h * 4) {}
+// A body and a mask raster with the same bounds, built pixel by pixel.
+struct Fixture {
+  base::RGBA body;
+  base::NRGBA mask;
+
+  Fixture(int w, int h, base::Point origin = {}) : body(base::Rectangle{0, 0, w, h}.add(origin)), mask(body.Rect) {}
   void set(int x, int y, std::array<std::uint8_t, 4> rgba, std::uint32_t maskValue) {
-    std::uint8_t* b = &body[(std::size_t(y) * width + x) * 4];
-    std::uint8_t* m = &mask[(std::size_t(y) * width + x) * 4];
+    std::uint8_t* b = &body.Pix[body.PixOffset(body.Rect.x0 + x, body.Rect.y0 + y)];
+    std::uint8_t* m = &mask.Pix[mask.PixOffset(mask.Rect.x0 + x, mask.Rect.y0 + y)];
     for (int c = 0; c < 4; ++c) {
       b[c] = rgba[c];
       m[c] = static_cast<std::uint8_t>(maskValue >> (8 * c));
     }
   }
   Source encode() const {
-    auto s = Encode({body.data(), width, height, width * 4}, {mask.data(), width, height, width * 4});
+    auto s = Encode(body, mask);
     EXPECT_TRUE(s) << (s ? "" : s.error().text());
     return s ? std::move(*s) : Source{};
   }
@@ -38,7 +41,7 @@ struct Fixture {
 // The eight bytes of palette column c: row 0 then row 1.
 std::array<int, 8> column(const Source& s, int c) {
   std::array<int, 8> out{};
-  for (int m = 0; m < 8; ++m) out[m] = s.Materials.pixel(c, m / 4)[m % 4];
+  for (int m = 0; m < 8; ++m) out[m] = pixel(s.Materials, c, m / 4)[m % 4];
   return out;
 }
 
@@ -58,11 +61,10 @@ TEST(MaterialTex, TransparentBody) {
   Fixture f(3, 2);
   f.set(1, 1, {90, 90, 90, 0}, 0x12345678);  // invisible: neither weighed nor written
   const Source s = f.encode();
-  EXPECT_EQ(s.Pixels.width, 3);
-  EXPECT_EQ(s.Pixels.height, 2);
-  EXPECT_EQ(std::count(s.Pixels.pix.begin(), s.Pixels.pix.end(), 0), 24);
-  EXPECT_EQ(s.Materials.width, 256);
-  EXPECT_EQ(s.Materials.height, 2);
+  EXPECT_EQ(s.Pixels.Rect.dx(), 3);
+  EXPECT_EQ(s.Pixels.Rect.dy(), 2);
+  EXPECT_EQ(std::count(s.Pixels.Pix.begin(), s.Pixels.Pix.end(), 0), 24);
+  EXPECT_EQ(s.Materials.Rect, (base::Rectangle{0, 0, 256, 2}));
   expectFixedEntries(s);
   for (int c = 9; c < 256; ++c) EXPECT_EQ(column(s, c), (std::array<int, 8>{})) << c;
 }
@@ -89,7 +91,7 @@ TEST(MaterialTex, TexelsAndWeights) {
       {4, {0x08, 0x20, 9, 200}},  {5, {0, 0, 11, 40}},        // red 0, green 0 (0.49), blue 0
   };
   for (const auto& t : texels) {
-    const std::uint8_t* p = s.Pixels.pixel(t.x, 0);
+    const std::uint8_t* p = pixel(s.Pixels, t.x, 0);
     EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), t.texel) << t.x;
   }
   EXPECT_EQ(column(s, 9), (std::array<int, 8>{85, 85, 85, 0, 0, 0, 0, 0}));
@@ -165,16 +167,44 @@ TEST(MaterialTex, FullPaletteMapsTheRestToNearest) {
     want[order[i]] = best;
   }
   for (int i = 0; i < 300; ++i) {
-    EXPECT_EQ(s.Pixels.pixel(i, 0)[2], want[values[i]]) << i;
-    EXPECT_EQ(s.Pixels.pixel(i, 1)[2], want[values[i]]) << i;
+    EXPECT_EQ(pixel(s.Pixels, i, 0)[2], want[values[i]]) << i;
+    EXPECT_EQ(pixel(s.Pixels, i, 1)[2], want[values[i]]) << i;
   }
 }
 
+TEST(MaterialTex, BodyAwayFromOrigin) {
+  // The texels keep the body's bounds; rows are found from the rasters' own rectangles.
+  Fixture f(2, 2, {5, -2});
+  f.set(1, 0, {10, 20, 30, 255}, pure(2));
+  f.set(0, 1, {0, 0, 0, 128}, 0);
+  const Source s = f.encode();
+  EXPECT_EQ(s.Pixels.Rect, (base::Rectangle{5, -2, 7, 0}));
+  const std::uint8_t* p = pixel(s.Pixels, 6, -2);  // red 1, green 5, blue 4: 1 * 2048 + 5 * 32 + 4
+  EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0x08, 0xA4, 3, 255}));
+  p = pixel(s.Pixels, 5, -1);
+  EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 0, 0, 128}));
+  EXPECT_EQ(pixel(s.Pixels, 5, -2)[3], 0);
+  EXPECT_EQ(pixel(s.Pixels, 6, -1)[3], 0);
+}
+
 TEST(MaterialTex, MismatchedGrids) {
-  std::vector<std::uint8_t> a(4 * 4 * 4), b(4 * 5 * 4);
-  auto s = Encode({a.data(), 4, 4, 16}, {b.data(), 4, 5, 16});
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().text(), "materialtex: mismatched body/mask grids");
+  const base::RGBA body(base::Rectangle{0, 0, 4, 4}), taller(base::Rectangle{0, 0, 4, 5});
+  const base::NRGBA moved(base::Rectangle{1, 0, 5, 4});
+  const base::Gray gray(base::Rectangle{0, 0, 4, 4});
+  const struct {
+    const char* name;
+    const base::Raster& mask;
+    const char* error;
+  } cases[] = {
+      {"other size", taller, "materialtex: mismatched body/mask grids"},
+      {"same size elsewhere", moved, "materialtex: mismatched body/mask grids"},
+      {"grey mask", gray, "materialtex: mask is not an RGBA raster"},
+  };
+  for (const auto& c : cases) {
+    auto s = Encode(body, c.mask);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error().text(), c.error) << c.name;
+  }
 }
 
 }  // namespace
