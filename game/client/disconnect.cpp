@@ -7,7 +7,7 @@ void Game::connectionLost(const base::Error& err) {
     connection->close();
     connection.reset();
   }
-  entities.clear();
+  online.entities.clear();
   showLogin();
   status.Text = "Disconnected";
   status.Dirty = true;

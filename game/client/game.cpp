@@ -62,17 +62,20 @@ void Game::takeLoginResult() {
   }
 
   connection = std::move(r->s);
-  areaEpoch = 0;
   rememberLoginName(*connection);
   inventory = connection->inventory;
   progression = connection->progression;
   skills = connection->skills;
-  health.Maximum = 100;
-  health.Current = connection->health.Maximum == 0 ? 100 : std::clamp<std::int64_t>(connection->health.Current, 0, 100);
   bodyMap = connection->bodyMap;
-  entities.clear();
-  hasSnapshot = false;
-  snapshotTick = 0;
+  online.areaEpoch = 0;
+  online.playerID = connection->id;
+  online.acceptHealth(connection->health);
+  online.entities.clear();
+  online.hasSnapshot = false;
+  online.snapshotTick = 0;
+  online.sendInputs = [s = std::weak_ptr<session>(connection)](std::vector<netcode::Input> batch) {
+    if (auto live = s.lock()) live->sendInputs(std::move(batch));
+  };
   loginError.clear();
   status.Text = "Connected";
   status.Dirty = true;

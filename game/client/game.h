@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "game/appearance/appearance.h"
+#include "game/client/movement.h"
 #include "game/client/session.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
@@ -153,16 +154,13 @@ class Game {
   errorDialog errorWindow;
   std::vector<std::string> chatLines;  // the last 200
 
-  // What the welcome and the snapshots give the world.
-  std::uint64_t areaEpoch = 0;
-  std::vector<protocol::Entity> entities;
+  // What the welcome gives the world; the snapshots, prediction and the player's health
+  // live in `online`.
   items::Inventory inventory;
   progression::State progression;
   skills::State skills;
-  health::State health;
   std::vector<std::uint8_t> bodyMap;
-  bool hasSnapshot = false;
-  std::uint64_t snapshotTick = 0;
+  onlineState online;
 
  private:
   void takeSessionError();

@@ -97,7 +97,8 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_FALSE(g.loginCancel);
   EXPECT_EQ(g.status.Text, "Connected");
   EXPECT_EQ(g.connectButton.Text, "Leave world");
-  EXPECT_EQ(g.health.Current, 100);
+  EXPECT_EQ(g.online.health.Current, 100);
+  EXPECT_EQ(g.online.playerID, g.connection->id);
   EXPECT_FALSE(g.loginWindowOpen);
   EXPECT_EQ(g.username.Text, "alice_1");
   EXPECT_EQ(loadLoginName((dir / "login.json").string()).value(), "alice_1");

@@ -94,7 +94,7 @@ void Game::toggleConnection() {
   if (connection) {
     connection->close();
     connection.reset();
-    entities.clear();
+    online.entities.clear();
     status.Text = "Disconnected";
     status.Dirty = true;
     connectButton.Text = "Log in";
