@@ -116,6 +116,26 @@ bool elementCount(std::size_t a, std::size_t b, std::size_t c, std::size_t& out)
          out <= std::numeric_limits<std::size_t>::max() / 64;
 }
 
+// The source coordinates that an axis's window reads, [first, last), and the most that any
+// one window coordinate reads; all 0 when no window coordinate reads any.
+struct axisReach {
+  int first = 0, last = 0, depth = 0;
+};
+
+axisReach reach(const cropAxis& axis) {
+  axisReach r{std::numeric_limits<int>::max(), 0, 0};
+  for (const auto& sample : axis.samples) {
+    if (sample.first == sample.last) continue;
+    const int lo = axis.contributions[sample.first].coordinate;
+    const int hi = axis.contributions[sample.last - 1].coordinate + 1;
+    r.first = std::min(r.first, lo);
+    r.last = std::max(r.last, hi);
+    r.depth = std::max(r.depth, hi - lo);
+  }
+  if (r.last == 0) r.first = 0;
+  return r;
+}
+
 base::Result<std::unique_ptr<CroppedScaler::State>> buildState(base::Point destination, base::Point source,
                                                                const base::Rectangle& crop) {
   if (destination.x <= 0 || destination.y <= 0 || source.x <= 0 || source.y <= 0 || crop.empty() ||
@@ -130,30 +150,16 @@ base::Result<std::unique_ptr<CroppedScaler::State>> buildState(base::Point desti
   s->vertical = croppedAxis(destination.y, source.y, crop.y0, crop.y1);
 
   // Rows the window reads, and the deepest span any one window row reads.
-  s->firstRow = std::numeric_limits<int>::max();
-  s->lastRow = 0;
-  for (const auto& sample : s->vertical.samples) {
-    if (sample.first == sample.last) continue;
-    const int lo = s->vertical.contributions[sample.first].coordinate;
-    const int hi = s->vertical.contributions[sample.last - 1].coordinate + 1;
-    s->firstRow = std::min(s->firstRow, lo);
-    s->lastRow = std::max(s->lastRow, hi);
-    s->ringRows = std::max(s->ringRows, hi - lo);
-  }
-  if (s->lastRow == 0) s->firstRow = 0;
+  const axisReach rows = reach(s->vertical);
+  s->firstRow = rows.first;
+  s->lastRow = rows.last;
+  s->ringRows = rows.depth;
 
   // Columns the window reads and the dense horizontal table.
-  s->firstColumn = std::numeric_limits<int>::max();
-  s->lastColumn = 0;
-  for (const auto& sample : s->horizontal.samples) {
-    if (sample.first == sample.last) continue;
-    const int lo = s->horizontal.contributions[sample.first].coordinate;
-    const int hi = s->horizontal.contributions[sample.last - 1].coordinate + 1;
-    s->firstColumn = std::min(s->firstColumn, lo);
-    s->lastColumn = std::max(s->lastColumn, hi);
-    s->taps = std::max(s->taps, hi - lo);
-  }
-  if (s->lastColumn == 0) s->firstColumn = 0;
+  const axisReach columns = reach(s->horizontal);
+  s->firstColumn = columns.first;
+  s->lastColumn = columns.last;
+  s->taps = columns.depth;
 
   const std::size_t width = static_cast<std::size_t>(s->windowWidth());
   const std::size_t taps = static_cast<std::size_t>(s->taps);
