@@ -289,13 +289,13 @@ base::Result<std::vector<std::uint8_t>> decodeWAV(std::span<const std::uint8_t> 
   if (data.size() > static_cast<std::size_t>(INT_MAX)) return base::fail(base::Error("wav: file too large"));
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return base::failf("wav: {}", SDL_GetError());
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) return base::failf("wav: {}", SDL_GetError());
+  if (!SDL_LoadWAV_RW(rw, 1, &wav, &buf, &len)) return base::failf("wav: {}", SDL_GetError());
   std::unique_ptr<Uint8, void (*)(Uint8*)> samples(buf, SDL_FreeWAV);
   SDL_AudioCVT cvt;
-  int build = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16LSB, 2, sampleRate);
+  int build = SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16LSB, 2, sampleRate);
   if (build < 0) return base::failf("wav: convert: {}", SDL_GetError());
   std::size_t inLen = len;
   std::size_t work = 0;

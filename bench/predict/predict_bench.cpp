@@ -26,27 +26,12 @@
 #include "game/items/items.h"
 #include "game/netcode/input.h"
 #include "game/world/map.h"
-#include "tools/release-tool/sample.h"
+#include "tools/release-tool/sample_install.h"
 
 namespace {
 
-void installSample() {
-  static const bool done = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "bench-predict-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    if (auto s = releasetool::sampleRelease(8).write(dir); !s) throw std::runtime_error(s.error().text());
-    auto rel = assetpack::OpenInstalled(dir, 8);
-    if (!rel) throw std::runtime_error(rel.error().text());
-    static auto kept = std::make_unique<assetpack::Release>(std::move(*rel));
-    areas::UsePacks(*kept);
-    std::filesystem::remove_all(dir);
-    return true;
-  }();
-  (void)done;
-}
-
 const world::Map& woodlands() {
-  installSample();
+  releasetool::installSample();
   static const world::Map map = [] {
     auto m = world::LoadArea("lantern-woodlands");
     if (!m) throw std::runtime_error(m.error().text());

@@ -22,7 +22,7 @@
 #include "game/assetpack/release.h"
 #include "game/npc/population.h"
 #include "game/world/map.h"
-#include "tools/release-tool/sample.h"
+#include "tools/release-tool/sample_install.h"
 
 namespace {
 
@@ -30,14 +30,7 @@ constexpr std::size_t kAnimals = 500;
 
 std::shared_ptr<const world::Map> woodlands() {
   static const std::shared_ptr<const world::Map> map = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "bench-wildlife-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    if (auto s = releasetool::sampleRelease(8).write(dir); !s) throw std::runtime_error(s.error().text());
-    auto rel = assetpack::OpenInstalled(dir, 8);
-    if (!rel) throw std::runtime_error(rel.error().text());
-    static auto kept = std::make_unique<assetpack::Release>(std::move(*rel));
-    areas::UsePacks(*kept);
-    std::filesystem::remove_all(dir);
+    releasetool::installSample();
     auto m = world::LoadArea("lantern-woodlands");
     if (!m) throw std::runtime_error(m.error().text());
     std::uint64_t seed = 0x2545F4914F6CDD1DULL;

@@ -17,7 +17,7 @@
 #include "game/assetpack/release.h"
 #include "game/npc/population.h"
 #include "game/world/map.h"
-#include "tools/release-tool/sample.h"
+#include "tools/release-tool/sample_install.h"
 
 namespace npc {
 namespace {
@@ -25,14 +25,7 @@ namespace {
 // "lantern-woodlands" of the sample release, installed once as the process's area files.
 const world::Map& woodlands() {
   static const world::Map map = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "npc-sample-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    if (!releasetool::sampleRelease(8).write(dir)) throw std::runtime_error("writing the sample release");
-    auto rel = assetpack::OpenInstalled(dir, 8);
-    if (!rel) throw std::runtime_error(rel.error().text());
-    static const auto* kept = new assetpack::Release(std::move(*rel));  // open for the whole run
-    areas::UsePacks(*kept);
-    std::filesystem::remove_all(dir);
+    releasetool::installSample();
     auto m = world::LoadArea("lantern-woodlands");
     if (!m) throw std::runtime_error(m.error().text());
     return std::move(*m);

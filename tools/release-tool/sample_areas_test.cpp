@@ -7,26 +7,19 @@
 #include "game/areas/areas.h"
 #include "game/assetpack/release.h"
 #include "game/world/map.h"
-#include "tools/release-tool/sample.h"
+#include "tools/release-tool/sample_install.h"
 
 namespace releasetool {
 namespace {
 
-// The sample release, written once and installed as the process's area files.
+// The sample release, written once, fully verified and installed as the process's files.
 const assetpack::Release& installedSample() {
-  static const assetpack::Release* release = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "sample-areas-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    if (!sampleRelease(8).write(dir)) throw std::runtime_error("writing the sample release");
-    auto rel = assetpack::OpenInstalled(dir, 8);
-    if (!rel) throw std::runtime_error(rel.error().text());
-    if (auto s = rel->Verify(); !s) throw std::runtime_error(s.error().text());
-    auto* kept = new assetpack::Release(std::move(*rel));  // stays open for the whole run
-    areas::UsePacks(*kept);
-    std::filesystem::remove_all(dir);
-    return kept;
+  static const assetpack::Release& release = [&]() -> const assetpack::Release& {
+    const assetpack::Release& r = installSample();
+    if (auto s = r.Verify(); !s) throw std::runtime_error(s.error().text());
+    return r;
   }();
-  return *release;
+  return release;
 }
 
 TEST(SampleAreas, LoadThroughTheReleaseFileSystems) {
