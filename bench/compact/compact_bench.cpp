@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/summary.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,19 +51,6 @@ void report(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * side * side * 4);
 }
 
-// The console report, keeping each benchmark's final rate for the summary.
-class summary : public benchmark::ConsoleReporter {
- public:
-  summary() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> rates;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (auto it = run.counters.find("MP/s"); it != run.counters.end()) rates[run.benchmark_name()] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 void BM_Encode(benchmark::State& state) {
   const base::NRGBA& img = picture();
   for (auto _ : state) {
@@ -103,11 +92,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   picture();
-  summary reporter;
+  benchsupport::SummaryReporter reporter(benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double encode = reporter.rates["BM_Encode/real_time"], decode = reporter.rates["BM_Decode/real_time"],
-               copy = reporter.rates["BM_CopyRGBA/real_time"];
+  const double encode = reporter.counters["BM_Encode/real_time"]["MP/s"],
+               decode = reporter.counters["BM_Decode/real_time"]["MP/s"],
+               copy = reporter.counters["BM_CopyRGBA/real_time"]["MP/s"];
   if (encode > 0 && decode > 0 && copy > 0) {
     std::printf("\n2048 x 2048 RGBA, megapixels per second: encode %.1f, decode %.1f, plain RGBA copy %.1f\n", encode,
                 decode, copy);

@@ -25,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/summary.h"
+
 #include "game/assetpack/download.h"
 #include "game/assetpack/httptest.h"
 #include "game/assetpack/release.h"
@@ -137,11 +139,6 @@ void BM_CurlUnzip(benchmark::State& state) {
 BENCHMARK(BM_CurlUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EnsureOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,12 +149,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   server->stop();
   if (!installTimes.empty() && !baselineTimes.empty()) {
-    const double install = median(installTimes), baseline = median(baselineTimes);
+    const double install = benchsupport::median(installTimes), baseline = benchsupport::median(baselineTimes);
     const double mib = static_cast<double>(archiveBytes) / (1 << 20);
     std::printf("archive: %.1f MiB\n", mib);
     std::printf("EnsureOpen         (median): %.3f s, %.0f MiB/s\n", install, mib / install);
     std::printf("curl -o + unzip    (median): %.3f s, %.0f MiB/s (curl -o alone %.3f s)\n", baseline, mib / baseline,
-                median(curlTimes));
+                benchsupport::median(curlTimes));
     std::printf("ratio install/(curl + unzip): %.3f\n", install / baseline);
   }
   fs::remove_all(root);

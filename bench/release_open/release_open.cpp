@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/summary.h"
+
 #include "game/assetpack/release.h"
 #include "game/buildinfo/buildinfo.h"
 #include "tools/release-tool/sized.h"
@@ -115,11 +117,6 @@ void BM_Sha256sum(benchmark::State& state) {
 BENCHMARK(BM_OpenInstalled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sha256sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +126,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (!openTimes.empty() && !hashTimes.empty()) {
-    const double open = median(openTimes), hash = median(hashTimes);
+    const double open = benchsupport::median(openTimes), hash = benchsupport::median(hashTimes);
     std::printf("release: %zu files, %.1f MiB\n", files.size(), static_cast<double>(bytes) / (1 << 20));
     std::printf("OpenInstalled (median): %.3f s, %.0f MiB/s\n", open, static_cast<double>(bytes) / (1 << 20) / open);
     std::printf("sha256sum     (median): %.3f s, %.0f MiB/s\n", hash, static_cast<double>(bytes) / (1 << 20) / hash);

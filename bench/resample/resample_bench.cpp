@@ -4,7 +4,9 @@
 // times and stb's time divided by ours.
 
 #include <benchmark/benchmark.h>
+
 #include <stb/stb_image_resize.h>
+#include "bench/support/summary.h"
 
 #include <cstdio>
 #include <map>
@@ -102,24 +104,12 @@ BENCHMARK(BM_CroppedScalerReused)->Arg(1024)->Arg(3072)->Unit(benchmark::kMillis
 BENCHMARK(BM_Stb)->Arg(1024)->Arg(3072)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StbNewOutput)->Arg(1024)->Arg(3072)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each run's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;  // milliseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  benchsupport::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("\n2048x2048 RGBA, Catmull-Rom, one core; ratio = stb time / ours (above 1: faster than stb)\n");

@@ -5,7 +5,9 @@
 // At the end the run prints the pipeline's time, the decompression's time and their ratio.
 
 #include <benchmark/benchmark.h>
+
 #include <zstd.h>
+#include "bench/support/summary.h"
 
 #include <cstdio>
 #include <map>
@@ -221,23 +223,12 @@ BENCHMARK(BM_RebuildTwoShards)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotDecompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unmarshal)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;  // microseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  benchsupport::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const Fixture& f = fixture();

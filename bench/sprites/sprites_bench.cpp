@@ -13,6 +13,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/summary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -196,28 +198,17 @@ BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_SDLRenderer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_SDLRendererSortedByTexture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// Keeps each benchmark's real time per frame in milliseconds for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  benchsupport::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto fps = [&](const char* name) { return reporter.ms.count(name) ? 1000.0 / reporter.ms[name] : 0.0; };
+  auto fps = [&](const char* name) {
+    return reporter.functionTimes.count(name) ? 1000.0 / reporter.functionTimes[name] : 0.0;
+  };
   const double e = fps("BM_Engine"), s = fps("BM_SDLRenderer"), sorted = fps("BM_SDLRendererSortedByTexture");
   std::printf("\nsprites: %d sprites from %d images per frame at %dx%d\n", spriteCount, imageCount, width, height);
   if (e > 0 && s > 0) {
