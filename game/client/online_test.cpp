@@ -222,14 +222,16 @@ TEST(Online, NewGenerationRestartsTheInputs) {
     for (const auto& in : b.inputs) applied = applied || (in.Epoch == 2 && in.Seq == r.ack + 1);
   }
   EXPECT_TRUE(applied);
-  // The last acknowledgements agree with the prediction again.
-  const auto before = run.corrections.size();
+  // The acknowledgements agree with the prediction throughout: the server acknowledges only
+  // inputs it applied, so the inputs of the old life still on their way are never taken for
+  // those of the new one.
   const int compared = run.compared;
   run.frames(60, 0, 1);
   walked = run.state.prediction.seq;
   ASSERT_TRUE(run.framesUntil([&] { return run.state.prediction.ack >= walked; }, 120));
   EXPECT_GT(run.compared, compared);
-  EXPECT_EQ(run.corrections.size(), before);
+  EXPECT_TRUE(run.corrections.empty()) << run.corrections.size() << " corrections, the first at input "
+                                       << run.corrections.front().ack;
 }
 
 TEST(Online, StaleAreaEpochIsIgnored) {

@@ -378,6 +378,39 @@ TEST_P(Transport, ServerEndsTheConnection) {
   }
 }
 
+TEST_P(Transport, StalledServerEndsTheSessionAtTheWriteDeadline) {
+  auto server = startServer(opts({.stallReads = true}));
+  ASSERT_TRUE(server);
+  sessionLimits limits;
+  limits.controlWrite = 300ms;
+  auto s = connect({}, server->address(), area, loginFor(*server, tls()), limits);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  protocol::Message chat;
+  chat.Type = "chat";
+  chat.Text = std::string(60000, 'x');
+  // Keep the writer fed until the socket buffers fill and a write blocks; the outbox stays
+  // short of full, so only the deadline can end the session.
+  auto lastProgress = std::chrono::steady_clock::now();
+  const auto limit = lastProgress + 5s;
+  std::optional<base::Error> e;
+  while (!(e = live.errors.tryTake()) && std::chrono::steady_clock::now() < limit) {
+    if (live.out.size() < 4) {
+      ASSERT_TRUE(live.send(chat));
+      lastProgress = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(e) << "the session outlived a server that stopped reading";
+  const auto stalled = std::chrono::steady_clock::now() - lastProgress;
+  EXPECT_GE(stalled, 200ms);
+  EXPECT_LT(stalled, 1500ms);  // the shortened deadline, not the game's 5 seconds
+  EXPECT_EQ(e->text(), lostTimeoutText);
+  ASSERT_TRUE(e->cause());
+  EXPECT_EQ(e->cause()->text(), "write: i/o timeout");
+  EXPECT_TRUE(live.done.closed());
+}
+
 TEST_P(Transport, UDPSilenceEndsTheSession) {
   auto server = startServer(opts({.silent = true}));
   ASSERT_TRUE(server);
@@ -465,6 +498,57 @@ TEST(Session, InputsMoveThePlayer) {
   EXPECT_EQ(me.ID, live.id);
   EXPECT_EQ(me.X, 1200 + 12 * 4.0 + 600);  // 240 units a second for 12 ticks, then teleported
   EXPECT_EQ(me.Facing, 2);                 // east
+  live.close();
+}
+
+// The acknowledgement names the last input the server applied: inputs of the old life that
+// arrive after a new generation are skipped, and acknowledging them would make the client
+// take the new life's inputs of those numbers as applied.
+TEST(Session, OnlyAppliedInputsAreAcknowledged) {
+  auto server = startServer({.plain = true, .newGenerationAfter = 0.3});
+  ASSERT_TRUE(server);
+  credentials creds;
+  creds.Action = "dev";
+  creds.Name = "Tester";
+  auto s = connect({}, server->address(), area, creds);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  std::optional<protocol::Message> last;
+  auto snapshotWhere = [&](const std::function<bool(const protocol::Message&)>& cond) {
+    return waitFor([&] {
+      while (auto m = live.messages.tryPop()) {
+        if (m->Type == "snapshot" && !m->Entities.empty()) last = std::move(m);
+      }
+      return last && cond(*last);
+    });
+  };
+  auto inputs = [](std::uint64_t epoch, std::uint64_t from, std::uint64_t to) {
+    std::vector<netcode::Input> batch;
+    for (std::uint64_t i = from; i <= to; ++i) batch.push_back({.Epoch = epoch, .Seq = i, .DX = 1});
+    return batch;
+  };
+
+  live.sendInputs(inputs(1, 1, 4));
+  ASSERT_TRUE(snapshotWhere([](const auto& m) { return m.Ack == 4 && m.Entities[0].Generation == 1; }));
+  ASSERT_TRUE(snapshotWhere([](const auto& m) { return m.Entities[0].Generation == 2; }));
+  EXPECT_EQ(last->Ack, 4u);
+  const double x = last->Entities[0].X;
+
+  // The old life's inputs still on their way: skipped, and not acknowledged.
+  live.sendInputs(inputs(1, 5, 8));
+  ASSERT_TRUE(waitFor([&] { return server->batches().back().inputs.size() == 4; }));
+  live.messages.tryPop();  // at most one snapshot sent before the batch arrived
+  last.reset();
+  ASSERT_TRUE(snapshotWhere([&](const auto&) { return true; }));
+  const std::uint64_t tick = last->Tick;
+  ASSERT_TRUE(snapshotWhere([&](const auto& m) { return m.Tick >= tick + 2; }));
+  EXPECT_EQ(last->Ack, 4u);
+  EXPECT_EQ(last->Entities[0].X, x);
+
+  // The new life numbers on from the acknowledged input.
+  live.sendInputs(inputs(2, 5, 7));
+  ASSERT_TRUE(snapshotWhere([](const auto& m) { return m.Ack == 7; }));
+  EXPECT_EQ(last->Entities[0].X, x + 3 * 4.0);
   live.close();
 }
 

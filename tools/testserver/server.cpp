@@ -90,7 +90,7 @@ struct player : std::enable_shared_from_this<player> {
   double x = 1200, y = 1200;
   int facing = 0;
   std::uint64_t generation = 1;
-  std::uint64_t lastEpoch = 0, lastSeq = 0;  // the last input applied
+  std::uint64_t lastEpoch = 0, lastSeq = 0;  // the last input applied, acknowledged in snapshots
 
   template <class Buffers>
   awaitable<void> readExactly(const Buffers& b) {
@@ -477,11 +477,14 @@ struct Server::impl {
         std::lock_guard lock(recordMu);
         batches.push_back({p->id, opened->sequence, *inputs});
       }
+      // Only inputs of the current life are applied, and only those are acknowledged: the
+      // client numbers a new life's inputs on from the acknowledged one.
       for (const auto& in : *inputs) {
+        if (in.Epoch != p->generation) continue;
         if (std::pair(in.Epoch, in.Seq) <= std::pair(p->lastEpoch, p->lastSeq)) continue;
         p->lastEpoch = in.Epoch;
         p->lastSeq = in.Seq;
-        if (in.Epoch == p->generation) applyInput(p->x, p->y, p->facing, in);
+        applyInput(p->x, p->y, p->facing, in);
       }
     }
   }

@@ -7,9 +7,11 @@
 // with a certificate authority and a leaf certificate made at start (the authority's PEM
 // is written where a client can pass it as `tls-ca`), or plain TCP. It answers the hello
 // with a welcome (or the reply a test asks for), learns the client's UDP address from its
-// first authentic datagram, applies the input batches in (epoch, sequence) order and sends
-// every connected player a snapshot every 50 ms (the tick rising by 1 each time), encoded,
-// compressed, cut into shards with parity under the welcome's recovery policy and sealed.
+// first authentic datagram, applies the inputs of the player's current generation in
+// (epoch, sequence) order (a snapshot's `Ack` is the last one applied; inputs of an old life
+// are skipped and never acknowledged) and sends every connected player a snapshot every
+// 50 ms (the tick rising by 1 each time), encoded, compressed, cut into shards with parity
+// under the welcome's recovery policy and sealed.
 // Start options inject faults: datagram loss and duplication, silence, closing the control
 // connection between frames or inside one, a bad frame length, a stalled reader, a new
 // generation and a teleport of the player.
