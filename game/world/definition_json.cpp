@@ -415,8 +415,7 @@ base::Result<std::string> WriteDefinition(const Definition& d) {
       }
       w.key("id").value(r.ID).key("name").value(r.Name).key("x").value(r.X).key("y").value(r.Y);
       w.key("facing").value(r.Facing).key("appearance");
-      w.beginObject().key("model").value(unsigned{r.Appearance.Model}).key("skin").value(unsigned{r.Appearance.Skin});
-      w.key("hair").value(unsigned{r.Appearance.Hair}).endObject();
+      appearance::writeValue(w, r.Appearance);
       w.key("outfit");
       items::writeValue(w, r.Outfit);
       w.endObject();

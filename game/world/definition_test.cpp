@@ -42,6 +42,15 @@ TEST(Definition, ValidFixturesPass) {
   }
 }
 
+// A resident's look is written as the appearance record is everywhere: "model" only when set.
+TEST(Definition, ResidentAppearanceOmitsDefaultModel) {
+  Definition d = validDefinition();
+  d.Residents[0].Appearance = {0, 3, 4};
+  EXPECT_NE(json(d).find("\"appearance\":{\"skin\":3,\"hair\":4}"), std::string::npos) << json(d);
+  d.Residents[0].Appearance = {2, 3, 4};
+  EXPECT_NE(json(d).find("\"appearance\":{\"model\":2,\"skin\":3,\"hair\":4}"), std::string::npos) << json(d);
+}
+
 // Each rule broken once in a valid definition fails with its own message.
 TEST(Definition, EveryRuleHasItsMessage) {
   using Mutate = std::function<void(Definition&)>;
