@@ -122,6 +122,30 @@ TEST(Json, WrongKindsAreErrors) {
   EXPECT_EQ(i, INT64_MIN);
 }
 
+TEST(Json, InvalidTextInStringsReadsAsReplacement) {
+  struct Case {
+    std::string doc, want;
+  } cases[] = {
+      {"[\"a\xff"
+       "b\"]",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {R"(["\ud800x"])", "\xEF\xBF\xBDx"},
+      {R"(["\udc00"])", "\xEF\xBF\xBD"},
+      {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},
+      {R"(["\\ud800"])", "\\ud800"},  // an escaped backslash, not an escape
+      {"[\"\xe2\x80\"]", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    auto v = json::parse(c.doc);
+    ASSERT_TRUE(v) << c.doc << ": " << v.error().text();
+    ASSERT_EQ(v->items.size(), 1u);
+    EXPECT_EQ(v->items[0].str, c.want) << c.doc;
+    EXPECT_TRUE(json::valid(c.doc)) << c.doc;
+  }
+  EXPECT_FALSE(json::valid("[\"a\"\xff]"));  // outside a string it is still an error
+}
+
 TEST(Json, ParseRejectsTrailingDataAndDeepNesting) {
   EXPECT_TRUE(json::parse("  {\"a\":1}\n"));
   EXPECT_FALSE(json::parse("{\"a\":1} x"));

@@ -156,7 +156,88 @@ std::string_view Value::kindName() const {
   return "value";
 }
 
-Result<Value> parse(std::string_view text) {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of the \uXXXX escape at text[i] (text[i] is the backslash), or -1.
+int escapedUnit(std::string_view text, std::size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hexValue(text[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// Inside strings, what the server's decoder reads as U+FFFD: a byte that is not part of
+// valid UTF-8 and an escaped surrogate that is not half of a pair. The JSON parser refuses
+// both, so they are replaced before parsing; everything else passes unchanged. Returns
+// false (and leaves out untouched) when the text needs no change.
+bool replaceInvalidText(std::string_view text, std::string& out) {
+  bool changed = false;
+  bool inString = false;
+  std::size_t copied = 0;  // text before this index is already in out (when changed)
+  auto replace = [&](std::size_t at, std::size_t len, std::string_view with) {
+    if (!changed) {
+      out.reserve(text.size() + 16);
+      changed = true;
+    }
+    out.append(text.substr(copied, at - copied));
+    out.append(with);
+    copied = at + len;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!inString) {
+      if (c == '"') inString = true;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      ++i;
+    } else if (c == '\\') {
+      const int unit = escapedUnit(text, i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const int low = escapedUnit(text, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 12;
+        } else {
+          replace(i, 6, "\\ufffd");
+          i += 6;
+        }
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        replace(i, 6, "\\ufffd");
+        i += 6;
+      } else {
+        i += i + 1 < text.size() ? 2 : 1;
+      }
+    } else if (c < 0x80) {
+      ++i;
+    } else if (const std::size_t n = utf8SequenceLength(text, i); n > 0) {
+      i += n;
+    } else {
+      replace(i, 1, "\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  if (changed) out.append(text.substr(copied));
+  return changed;
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view original) {
+  std::string replaced;
+  const std::string_view text = replaceInvalidText(original, replaced) ? std::string_view(replaced) : original;
   TreeBuilder builder;
   bool okParse = false;
   try {
@@ -171,7 +252,9 @@ Result<Value> parse(std::string_view text) {
   return std::move(builder.root);
 }
 
-bool valid(std::string_view text) {
+bool valid(std::string_view original) {
+  std::string replaced;
+  const std::string_view text = replaceInvalidText(original, replaced) ? std::string_view(replaced) : original;
   try {
     return nlohmann::json::accept(text.begin(), text.end());
   } catch (...) {

@@ -74,10 +74,13 @@ inline Value& Value::operator=(Value&&) noexcept = default;
 inline Value::~Value() = default;
 
 // Parses one JSON value; white space may surround it, anything else after it is an error.
-// Nesting deeper than 10,000 levels is refused.
+// Nesting deeper than 10,000 levels is refused. Inside strings, bytes that are not valid
+// UTF-8 and escaped surrogates that are not half of a pair read as U+FFFD, as the game
+// server's own decoder reads them.
 Result<Value> parse(std::string_view text);
 
-// True when the text is one syntactically valid JSON value (surrounding white space allowed).
+// True when the text is one syntactically valid JSON value (surrounding white space allowed;
+// string contents are read as `parse` reads them).
 bool valid(std::string_view text);
 
 enum class Mode { Lenient, Strict };
