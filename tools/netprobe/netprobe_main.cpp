@@ -22,10 +22,11 @@ namespace {
 constexpr const char* usage = R"(usage: netprobe [options]
 
   -server ADDRESS     game server, host:port (default 127.0.0.1:7777)
-  -tls                TLS on the control connection (default true; -tls=false for plain TCP)
+  -tls                TLS on the control connection (default true, false with -dev;
+                      -tls=false for plain TCP)
   -tls-ca PATH        PEM file of trusted certificate authorities (default: the system's)
   -dev                the development login (no account; uses -name)
-  -name NAME          player name, or the character name with -dev
+  -name NAME          player name, or the character name with -dev (default Traveler)
   -password TEXT      password of the player
   -area ID            area named in the hello (default lantern-woodlands)
   -asset-version N    area asset version named in the hello (default 1)
@@ -35,9 +36,11 @@ constexpr const char* usage = R"(usage: netprobe [options]
 struct options {
   std::string server = "127.0.0.1:7777";
   bool tls = true;
+  bool tlsGiven = false;  // -tls was on the command line
   std::string tlsCA;
   bool dev = false;
-  std::string name, password;
+  std::string name = "Traveler";  // as the client's own default
+  std::string password;
   std::string area = "lantern-woodlands";
   std::int64_t assetVersion = 1;
   double seconds = 10;
@@ -67,6 +70,7 @@ bool parse(int argc, char** argv, options& o, std::string& err) {
       return false;
     }
     if (auto f = flags.find(a); f != flags.end()) {
+      if (a == "tls") o.tlsGiven = true;
       if (!hasValue || value == "true" || value == "1") {
         *f->second = true;
       } else if (value == "false" || value == "0") {
@@ -105,6 +109,8 @@ bool parse(int argc, char** argv, options& o, std::string& err) {
       return false;
     }
   }
+  // As the client's own options: the development login talks plain TCP unless -tls is given.
+  if (o.dev && !o.tlsGiven) o.tls = false;
   return true;
 }
 
