@@ -1,10 +1,11 @@
 # Build helpers shared by every package folder.
 #
-#   bw_package(NAME <target> [DEPS ...] [TEST_DEPS ...] [EXCLUDE file...])
+#   bw_package(NAME <target> [DEPS ...] [TEST_DEPS ...] [EXCLUDE file...] [SUBDIRS dir...])
 #       One static library from the folder's *.cpp files (tests, fuzzers and seed
 #       writers excluded) and, when the folder has *_test.cpp files, one GoogleTest
 #       program <target>_test registered with CTest. A folder with no library sources
-#       makes an INTERFACE library.
+#       makes an INTERFACE library. SUBDIRS names sub-folders whose files belong to the
+#       same package (a big package keeps rooms inside it).
 #   bw_program(NAME <target> SOURCES ... [DEPS ...])   an executable.
 #   bw_fuzz(NAME <name> SOURCES ... [SEEDS <seed-writer.cpp>] [DEPS ...])
 #       A libFuzzer target, built only with BRACKWOLD_FUZZ. The optional seed writer is
@@ -45,8 +46,12 @@ if(BRACKWOLD_FUZZ)
 endif()
 
 function(bw_package)
-  cmake_parse_arguments(P "" "NAME" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(P "" "NAME" "DEPS;TEST_DEPS;EXCLUDE;SUBDIRS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(d IN LISTS P_SUBDIRS)
+    file(GLOB _sub CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND _all ${_sub})
+  endforeach()
   set(_lib "")
   set(_tests "")
   foreach(f IN LISTS _all)

@@ -22,7 +22,7 @@
 
 #include "game/areas/areas.h"
 #include "game/assetpack/release.h"
-#include "game/client/prediction.h"
+#include "game/client/net/prediction.h"
 #include "game/items/items.h"
 #include "game/netcode/input.h"
 #include "game/world/map.h"

@@ -14,7 +14,7 @@
 
 #include <fmt/core.h>
 
-#include "game/client/session.h"
+#include "game/client/net/session.h"
 #include "game/protocol/protocol.h"
 
 namespace {

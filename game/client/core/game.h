@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "game/appearance/appearance.h"
-#include "game/client/movement.h"
-#include "game/client/session.h"
+#include "game/client/net/movement.h"
+#include "game/client/net/session.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
 #include "game/progression/progression.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/client/game.h"
+#include "game/client/core/game.h"
 #include "internal/base/error.h"
 
 namespace client {

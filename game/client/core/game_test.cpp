@@ -1,4 +1,4 @@
-#include "game/client/game.h"
+#include "game/client/core/game.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "game/client/login_state.h"
+#include "game/client/net/login_state.h"
 #include "tools/testserver/server.h"
 
 namespace client {

@@ -1,4 +1,4 @@
-#include "game/client/login_state.h"
+#include "game/client/net/login_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "game/client/game.h"
+#include "game/client/core/game.h"
 #include "game/world/map.h"
 #include "internal/base/text.h"
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <thread>
 
-#include "game/client/session.h"
+#include "game/client/net/session.h"
 #include "game/protocol/protocol.h"
 #include "internal/base/error.h"
 

@@ -1,4 +1,4 @@
-#include "game/client/session.h"
+#include "game/client/net/session.h"
 
 #include <openssl/crypto.h>
 
@@ -6,7 +6,7 @@
 
 #include "game/accounts/store.h"
 #include "game/buildinfo/buildinfo.h"
-#include "game/client/transport.h"
+#include "game/client/net/transport.h"
 #include "game/protocol/compatibility.h"
 #include "game/protocol/inputs.h"
 #include "game/protocol/udp.h"

@@ -1,4 +1,4 @@
-#include "game/client/game.h"
+#include "game/client/core/game.h"
 
 namespace client {
 

@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "game/client/prediction.h"
+#include "game/client/net/prediction.h"
 #include "game/health/health.h"
 #include "game/items/attack.h"
 #include "game/netcode/input.h"

@@ -1,4 +1,4 @@
-#include "game/client/movement.h"
+#include "game/client/net/movement.h"
 
 #include <gtest/gtest.h>
 

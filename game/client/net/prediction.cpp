@@ -1,10 +1,10 @@
-#include "game/client/prediction.h"
+#include "game/client/net/prediction.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-#include "game/client/movement.h"
+#include "game/client/net/movement.h"
 #include "game/items/items.h"
 #include "game/world/map.h"
 

@@ -1,4 +1,4 @@
-#include "game/client/transport.h"
+#include "game/client/net/transport.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

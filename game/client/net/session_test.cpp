@@ -1,4 +1,4 @@
-#include "game/client/session.h"
+#include "game/client/net/session.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -11,8 +11,8 @@
 #include <memory>
 #include <thread>
 
-#include "game/client/movement.h"
-#include "game/client/session.h"
+#include "game/client/net/movement.h"
+#include "game/client/net/session.h"
 #include "game/world/map.h"
 #include "tools/testserver/server.h"
 

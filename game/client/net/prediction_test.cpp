@@ -1,11 +1,11 @@
-#include "game/client/prediction.h"
+#include "game/client/net/prediction.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "game/client/movement.h"
+#include "game/client/net/movement.h"
 #include "game/items/items.h"
 #include "game/world/map.h"
 #include "game/world/world_testing.h"
