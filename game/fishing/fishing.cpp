@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "internal/base/distance.h"
+
 namespace fishing {
 
 bool View::Biting() const { return !Reeling && !Missed && BiteAt <= Seconds && Seconds < BiteAt + BiteWindow; }
@@ -37,7 +39,7 @@ std::string State::Update(double dt, double x, double y, std::string_view weapon
   if (!std::isfinite(dt) || dt < 0) return "";
   Cooldown = std::max(0.0, Cooldown - dt);
   // A position that is not finite counts as having moved away.
-  const bool away = cancel || weapon != Rod || !(std::hypot(x - Origin.X, y - Origin.Y) <= Drift);
+  const bool away = cancel || weapon != Rod || !(base::distance(x, y, Origin.X, Origin.Y) <= Drift);
   if (Active) {
     if (away) {
       Cancel();

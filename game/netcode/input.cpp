@@ -5,6 +5,7 @@
 
 #include "game/items/items.h"
 #include "game/world/map.h"
+#include "internal/base/distance.h"
 
 namespace netcode {
 
@@ -38,7 +39,7 @@ Moved MoveWithThrust(const world::Map& area, std::span<const world::Body> bodies
   // Inputs are axes of -1..1; a direction or step that is not a number goes nowhere.
   if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(step)) return {x, y, {}};
 
-  const double length = std::sqrt(dx * dx + dy * dy);
+  const double length = base::hypot(dx, dy);
   if (length > 1) {
     dx /= length;
     dy /= length;

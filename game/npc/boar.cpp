@@ -56,8 +56,6 @@ double degrees(double d) { return d * std::numbers::pi / 180; }
 
 }  // namespace
 
-double distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
-
 std::uint64_t xorshift(std::uint64_t& state) {
   std::uint64_t x = state;
   x ^= x << 13;
@@ -339,7 +337,7 @@ bool Boar::flee(const world::Body& threat, std::span<const world::Body> bodies) 
 
 bool Boar::canShove(const world::Body& t) const {
   const double dx = t.X - position.X, dy = t.Y - position.Y;
-  const double d = std::hypot(dx, dy);
+  const double d = base::hypot(dx, dy);
   if (!(d <= radius() + t.Radius + kShoveMargin)) return false;
   if (d > kMoved && (dx * direction.X + dy * direction.Y) / d < 0.5) return false;
   if (!area) return true;

@@ -25,6 +25,7 @@
 #include "game/protocol/protocol.h"
 #include "game/world/geometry.h"
 #include "game/world/map.h"
+#include "internal/base/distance.h"
 
 namespace base::json {
 class Writer;
@@ -43,8 +44,8 @@ inline constexpr std::int64_t StrikeHitPoints = 10;
 inline constexpr std::int64_t BoarCorpseTicks = 360;
 inline constexpr std::int64_t BoarRespawnTicks = 3600;
 
-// The Euclidean distance between two points.
-double distance(double ax, double ay, double bx, double by);
+// The Euclidean distance between two points, as the server computes it.
+using base::distance;
 // Neither NaN nor infinite.
 inline bool isFinite(double v) { return world::finite(v); }
 // One xorshift64 step (shifts 13, 7, 17) of a generator state, stored and returned.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "internal/base/distance.h"
 #include "internal/base/json.h"
 
 namespace remains {
@@ -40,7 +41,7 @@ base::Status State::Leave(std::string_view area, const View& view, items::Invent
 }
 
 bool InReach(const world::Map& map, double x, double y, const View& view) {
-  const double d = std::hypot(view.X - x, view.Y - y);
+  const double d = base::distance(view.X, view.Y, x, y);
   if (!std::isfinite(d) || d > Reach) return false;
   const std::int64_t n = world::ceilCount(d, 1, 1 << 16);
   const double dn = static_cast<double>(n);
@@ -65,7 +66,7 @@ std::vector<View> State::Nearby(const world::Map& map, double x, double y) const
   const world::Rect r = map.InterestRect(x, y);
   std::vector<std::pair<double, const Body*>> found;
   for (const Body& b : Bodies) {
-    if (b.Area == map.ID && r.Contains(b.X, b.Y)) found.emplace_back(std::hypot(b.X - x, b.Y - y), &b);
+    if (b.Area == map.ID && r.Contains(b.X, b.Y)) found.emplace_back(base::distance(b.X, b.Y, x, y), &b);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second->ID < b.second->ID;

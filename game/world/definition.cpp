@@ -7,6 +7,7 @@
 #include <set>
 
 #include "game/world/internal.h"
+#include "internal/base/distance.h"
 #include "internal/base/text.h"
 
 namespace world {
@@ -27,11 +28,11 @@ bool Object::hasCollisionBounds() const {
 }
 
 double Object::FootprintDistance(double x, double y) const {
-  if (!hasCollisionBounds()) return std::hypot(x - X, y - Y) - Radius;
+  if (!hasCollisionBounds()) return base::hypot(x - X, y - Y) - Radius;
   const auto& b = CollisionBounds;
   const double qx = std::fabs(x - X - (b[0] + b[2]) / 2) - (b[2] - b[0]) / 2;
   const double qy = std::fabs(y - Y - (b[1] + b[3]) / 2) - (b[3] - b[1]) / 2;
-  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0);
+  return base::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0);
 }
 
 double Object::collisionExtent() const {
@@ -240,7 +241,7 @@ struct Checker {
         }
         for (double cx : {b[0], b[2]}) {
           for (double cy : {b[1], b[3]}) {
-            if (!(std::hypot(cx - p.X, cy - p.Y) <= 64))
+            if (!(base::distance(cx, cy, p.X, p.Y) <= 64))
               return failf("automatic doorway {} exceeds interaction reach", quote(p.ID));
           }
         }

@@ -8,6 +8,7 @@
 
 #include "game/items/items.h"
 #include "game/world/internal.h"
+#include "internal/base/distance.h"
 
 namespace world {
 
@@ -95,7 +96,7 @@ std::string Map::Location(double x, double y) const {
   double limit = 1100;
   const std::string* answer = &Name;
   for (const Landmark& l : Landmarks) {
-    const double d = std::hypot(x - l.X, y - l.Y);
+    const double d = base::distance(x, y, l.X, l.Y);
     if (d < limit) {
       answer = &l.Name;
       limit = d;

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "game/world/map.h"
+#include "internal/base/distance.h"
 
 namespace world {
 
@@ -59,7 +60,7 @@ Body Map::spearTarget(double x, double y, int facing, std::span<const Body> bodi
   for (const Body& b : bodies) {
     if (!finiteBody(b)) continue;
     const double gx = b.X - x, gy = b.Y - y;
-    const double d = std::hypot(gx, gy);
+    const double d = base::hypot(gx, gy);
     double L = reach;
     if (approach && d > 0 && finite(b.VX) && finite(b.VY)) {
       const double vr = (b.VX * gx + b.VY * gy) / d;
@@ -165,7 +166,7 @@ Cast Map::FishingWaterForCast(double x, double y, int facing, double power) cons
   if (!finite(power)) power = 0;
   const double p = std::clamp(power, 0.0, 1.0);
   const auto water = FishingWater(x, y, facing);
-  const double base = water ? std::hypot(water->X - x, water->Y - y) : 128;
+  const double base = water ? base::distance(water->X, water->Y, x, y) : 128;
   const auto [s, c] = facingDirection(facing);
   const double D = base + (384 - base) * p;
   const Point target{x + s * D, y + c * D};
@@ -208,7 +209,7 @@ const Object* Map::ForageInReach(std::string_view forageID, double x, double y) 
   visitForage(*this, Rect{x - 64, y - 64, x + 64, y + 64}, [&](const Object& plant) {
     if (!forageID.empty() && plant.ForageID != forageID) return;
     const double gx = plant.X - x, gy = plant.Y - y;
-    const double d = std::hypot(gx, gy);
+    const double d = base::hypot(gx, gy);
     if (d > 64 || d >= bestD) return;
     if (!lineClear(x, y, gx, gy, samples(d, 1), 0)) return;
     best = &plant;
@@ -228,7 +229,7 @@ std::optional<Portal> Map::PortalInReach(std::string_view portalID, double x, do
   for (const Portal& p : Portals) {
     if (!portalID.empty() && p.ID != portalID) continue;
     const double gx = p.X - x, gy = p.Y - y;
-    const double d = std::hypot(gx, gy);
+    const double d = base::hypot(gx, gy);
     if (!(d <= bestD)) continue;
     if (!lineClear(x, y, gx, gy, samples(d, 4), 0)) continue;
     best = &p;
@@ -254,7 +255,7 @@ std::optional<Resident> Map::ResidentInReach(double x, double y) const {
   const Resident* best = nullptr;
   double bestD = kInf;
   auto attempt = [&](const Resident& r, double px, double py, bool body) {
-    const double d = std::hypot(px - x, py - y);
+    const double d = base::distance(px, py, x, y);
     const double limit = body ? 82 : 64;
     if (d > limit || d >= bestD) return;
     const double length = body ? std::max(d - PlayerRadius - 1, 0.0) : d;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
+#include "internal/base/distance.h"
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
@@ -72,6 +74,38 @@ TEST(Text, UnicodeSpace) {
   for (char32_t c : {U'\0', U'a', U'\u001c', U'\u180e', U'\u200b', U'\u2060', U'\ufeff', runeError, char32_t(-1)}) {
     EXPECT_FALSE(isUnicodeSpace(c)) << std::uint32_t(c);
   }
+}
+
+TEST(Distance, ComputedAsTheServerDoes) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    double p, q, want;
+  } cases[] = {
+      {3, 4, 5},
+      {-4, 3, 5},
+      {0, 0, 0},
+      {-0.0, 0, 0},
+      {inf, nan, inf},
+      {nan, -inf, inf},
+      {nan, 1, nan},
+      {1e300, 1e300, 1.4142135623730952e300},
+      {1.5e308, 1.5e308, inf},
+      // p·√(1 + (q/p)²) rounds these differently from std::hypot.
+      {-130.04483345192074, 103.92003859619444, 166.46631229582866},
+      {125.72030410805405, -434.4711407601869, 452.294999992792},
+      {378.8666603380416, -402.5456902691228, 552.7956033381104},
+  };
+  for (const auto& c : cases) {
+    const double got = hypot(c.p, c.q);
+    if (std::isnan(c.want)) {
+      EXPECT_TRUE(std::isnan(got)) << c.p << ", " << c.q;
+    } else {
+      EXPECT_EQ(got, c.want) << c.p << ", " << c.q;
+      EXPECT_EQ(hypot(c.q, c.p), c.want) << "the order of the arguments does not matter";
+    }
+  }
+  EXPECT_EQ(distance(0, 0, -130.04483345192074, 103.92003859619444), 166.46631229582866);
+  EXPECT_EQ(distance(130.04483345192074, 0, 0, 103.92003859619444), 166.46631229582866);
 }
 
 TEST(Json, LenientReadingRules) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "game/world/map.h"
+#include "internal/base/distance.h"
 
 namespace client {
 
@@ -58,7 +59,7 @@ void displayedMovement::observe(std::uint64_t snapshotTick, const protocol::Enti
 
   const client::position reported{entity.X, entity.Y};
   if (initialized && target == reported) return;  // the glide in progress continues
-  if (!initialized || std::hypot(reported.X - position.X, reported.Y - position.Y) > jumpDistance) {
+  if (!initialized || base::distance(reported.X, reported.Y, position.X, position.Y) > jumpDistance) {
     position = reported;
   }
   initialized = true;
@@ -108,7 +109,7 @@ std::vector<world::Body>& appendWildlifeMotionColliders(std::vector<world::Body>
       if (it != index.end() && previous[it->second].Generation == e.Generation) {
         const double vx = (e.X - previous[it->second].X) / seconds;
         const double vy = (e.Y - previous[it->second].Y) / seconds;
-        if (std::hypot(vx, vy) <= fastestWildlife) {
+        if (base::hypot(vx, vy) <= fastestWildlife) {
           b.VX = vx;
           b.VY = vy;
         }
