@@ -61,7 +61,7 @@ base::Status InfiniteLoop::rewind() {
 
 // ---- mixer ------------------------------------------------------------------------------
 
-namespace audiodetail {
+namespace detail {
 
 // One player's state, shared between its handle and the mixer.
 struct Voice {
@@ -127,12 +127,12 @@ struct Mixer {
   }
 };
 
-}  // namespace audiodetail
+}  // namespace detail
 
 namespace {
 
 void SDLCALL audioCallback(void* userdata, Uint8* stream, int len) {
-  auto* mixer = static_cast<audiodetail::Mixer*>(userdata);
+  auto* mixer = static_cast<detail::Mixer*>(userdata);
   mixer->mix(stream, len > 0 ? static_cast<std::size_t>(len) : 0);
 }
 
@@ -143,23 +143,23 @@ AudioContext* currentContext = nullptr;
 
 // ---- players ----------------------------------------------------------------------------
 
-Player::Player(std::shared_ptr<audiodetail::Mixer> mixer, std::shared_ptr<audiodetail::Voice> voice)
+Player::Player(std::shared_ptr<detail::Mixer> mixer, std::shared_ptr<detail::Voice> voice)
     : mixer_(std::move(mixer)), voice_(std::move(voice)) {}
 
 Player::Player(Player&& o) noexcept = default;
 
 Player& Player::operator=(Player&& o) noexcept {
   if (this != &o) {
-    (void)Close();
+    (void)close();
     mixer_ = std::move(o.mixer_);
     voice_ = std::move(o.voice_);
   }
   return *this;
 }
 
-Player::~Player() { (void)Close(); }
+Player::~Player() { (void)close(); }
 
-void Player::Play() {
+void Player::play() {
   if (!voice_) return;
   std::lock_guard lock(mixer_->mu);
   if (voice_->closed || !mixer_->open) return;
@@ -170,39 +170,39 @@ void Player::Play() {
   }
 }
 
-void Player::Pause() {
+void Player::pause() {
   if (!voice_) return;
   std::lock_guard lock(mixer_->mu);
   mixer_->deactivate(*voice_);
 }
 
-bool Player::IsPlaying() const {
+bool Player::isPlaying() const {
   if (!voice_) return false;
   std::lock_guard lock(mixer_->mu);
   return voice_->playing;
 }
 
-base::Status Player::Rewind() {
+base::Status Player::rewind() {
   if (!voice_) return base::fail(base::Error("audio: the player is closed"));
   std::lock_guard lock(mixer_->mu);
   if (voice_->closed) return base::fail(base::Error("audio: the player is closed"));
   return voice_->stream->rewind();
 }
 
-void Player::SetVolume(double volume) {
+void Player::setVolume(double volume) {
   if (!voice_) return;
   if (!(volume > 0)) volume = 0;  // also NaN
   std::lock_guard lock(mixer_->mu);
   voice_->volume = volume;
 }
 
-double Player::Volume() const {
+double Player::volume() const {
   if (!voice_) return 0;
   std::lock_guard lock(mixer_->mu);
   return voice_->volume;
 }
 
-base::Status Player::Close() {
+base::Status Player::close() {
   if (!voice_) return base::ok();
   {
     std::lock_guard lock(mixer_->mu);
@@ -222,7 +222,7 @@ base::Result<std::unique_ptr<AudioContext>> AudioContext::create(int sampleRate)
   std::lock_guard lock(currentMu);
   if (currentContext) return base::fail(base::Error("audio: an audio context already exists"));
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return base::failf("audio: {}", SDL_GetError());
-  auto mixer = std::make_shared<audiodetail::Mixer>();
+  auto mixer = std::make_shared<detail::Mixer>();
   SDL_AudioSpec want{};
   want.freq = sampleRate;
   want.format = AUDIO_S16LSB;
@@ -248,7 +248,7 @@ AudioContext* AudioContext::current() {
   return currentContext;
 }
 
-AudioContext::AudioContext(int sampleRate, std::uint32_t device, std::shared_ptr<audiodetail::Mixer> mixer)
+AudioContext::AudioContext(int sampleRate, std::uint32_t device, std::shared_ptr<detail::Mixer> mixer)
     : sampleRate_(sampleRate), device_(device), mixer_(std::move(mixer)) {}
 
 AudioContext::~AudioContext() {
@@ -276,7 +276,7 @@ Player AudioContext::newPlayerFromBytes(PCMData pcm) {
 }
 
 Player AudioContext::newPlayer(std::unique_ptr<AudioStream> stream) {
-  auto voice = std::make_shared<audiodetail::Voice>();
+  auto voice = std::make_shared<detail::Voice>();
   voice->stream = std::move(stream);
   if (!voice->stream) voice->stream = std::make_unique<BytesStream>(nullptr);
   return Player(mixer_, std::move(voice));

@@ -72,13 +72,13 @@ class InfiniteLoop : public AudioStream {
   std::size_t pos_ = 0;
 };
 
-namespace audiodetail {
-struct Mixer;
-struct Voice;
-}  // namespace audiodetail
+namespace detail {
+struct Mixer;  // the voices being mixed on the audio thread (the engine's own)
+struct Voice;  // one player's state shared with the mixer (the engine's own)
+}  // namespace detail
 
 // One playing instance of a stream (the audio library's player). Move-only; the owner
-// closes it. Every operation on a closed player does nothing (`Rewind` reports an error).
+// closes it. Every operation on a closed player does nothing (`rewind` reports an error).
 class Player {
  public:
   Player() = default;
@@ -89,24 +89,24 @@ class Player {
   ~Player();
 
   // Starts or resumes playing from the current position.
-  void Play();
+  void play();
   // Stops playing and keeps the position.
-  void Pause();
+  void pause();
   // True while the player is playing (false once its stream has ended).
-  bool IsPlaying() const;
+  bool isPlaying() const;
   // Moves back to the start of the stream; playing continues if it was playing.
-  base::Status Rewind();
+  base::Status rewind();
   // The linear volume factor (1 by default); negative values count as 0.
-  void SetVolume(double volume);
-  double Volume() const;
+  void setVolume(double volume);
+  double volume() const;
   // Stops the player and releases its stream; safe to call twice.
-  base::Status Close();
+  base::Status close();
 
  private:
   friend class AudioContext;
-  Player(std::shared_ptr<audiodetail::Mixer> mixer, std::shared_ptr<audiodetail::Voice> voice);
-  std::shared_ptr<audiodetail::Mixer> mixer_;
-  std::shared_ptr<audiodetail::Voice> voice_;
+  Player(std::shared_ptr<detail::Mixer> mixer, std::shared_ptr<detail::Voice> voice);
+  std::shared_ptr<detail::Mixer> mixer_;
+  std::shared_ptr<detail::Voice> voice_;
 };
 
 // The process-wide audio context: SDL's default output device at one sample rate, fed by
@@ -133,10 +133,10 @@ class AudioContext {
   Player newPlayer(std::unique_ptr<AudioStream> stream);
 
  private:
-  AudioContext(int sampleRate, std::uint32_t device, std::shared_ptr<audiodetail::Mixer> mixer);
+  AudioContext(int sampleRate, std::uint32_t device, std::shared_ptr<detail::Mixer> mixer);
   int sampleRate_;
   std::uint32_t device_;
-  std::shared_ptr<audiodetail::Mixer> mixer_;
+  std::shared_ptr<detail::Mixer> mixer_;
 };
 
 // Decodes a WAV file (PCM of 8, 16 or 32 bits, float, and the other encodings SDL reads,

@@ -66,7 +66,7 @@ class DiskAudio : public ::testing::Test {
   static void waitWhilePlaying(std::initializer_list<const Player*> players) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (const Player* p : players) {
-      while (p->IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+      while (p->isPlaying() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
@@ -80,13 +80,13 @@ TEST_F(DiskAudio, MixesTwoPlayersSampleExact) {
   constexpr int n = 4800, m = 2400;
   Player a = ctx_->newPlayerFromBytes(constant(n, 1000, -1000));
   Player b = ctx_->newPlayerFromBytes(constant(m, 3000, 500));
-  b.SetVolume(0.5);
-  a.Play();
-  b.Play();
-  EXPECT_TRUE(a.IsPlaying());
+  b.setVolume(0.5);
+  a.play();
+  b.play();
+  EXPECT_TRUE(a.isPlaying());
   waitWhilePlaying({&a, &b});
-  EXPECT_FALSE(a.IsPlaying());
-  EXPECT_FALSE(b.IsPlaying());
+  EXPECT_FALSE(a.isPlaying());
+  EXPECT_FALSE(b.isPlaying());
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   auto out = written();
   ASSERT_GT(out.size(), static_cast<std::size_t>(n));
@@ -129,12 +129,12 @@ TEST_F(DiskAudio, LoopRepeatsUntilPaused) {
   for (int i = 0; i < k; i++) putFrame(ramp, 100 + 10 * i, -(100 + 10 * i));
   Player loop =
       ctx_->newPlayer(std::make_unique<InfiniteLoop>(std::make_shared<const std::vector<std::uint8_t>>(ramp)));
-  loop.SetVolume(1);
-  loop.Play();
+  loop.setVolume(1);
+  loop.play();
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  EXPECT_TRUE(loop.IsPlaying()) << "a loop never ends by itself";
-  loop.Pause();
-  EXPECT_FALSE(loop.IsPlaying());
+  EXPECT_TRUE(loop.isPlaying()) << "a loop never ends by itself";
+  loop.pause();
+  EXPECT_FALSE(loop.isPlaying());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto out = written();
 
@@ -188,17 +188,17 @@ TEST(Audio, ContextIsSingleAndPlayersOutliveIt) {
   EXPECT_FALSE(AudioContext::create(48000).has_value());
 
   Player p = (*ctx)->newPlayerFromBytes(constant(48000, 1, 1));
-  p.SetVolume(-3);
-  EXPECT_EQ(p.Volume(), 0);
-  p.Play();
+  p.setVolume(-3);
+  EXPECT_EQ(p.volume(), 0);
+  p.play();
   ctx->reset();
   EXPECT_EQ(AudioContext::current(), nullptr);
-  EXPECT_FALSE(p.IsPlaying());
-  p.Play();  // harmless without a context
-  EXPECT_FALSE(p.IsPlaying());
-  EXPECT_TRUE(p.Close().has_value());
-  EXPECT_TRUE(p.Close().has_value()) << "closing twice is safe";
-  EXPECT_FALSE(p.Rewind().has_value());
+  EXPECT_FALSE(p.isPlaying());
+  p.play();  // harmless without a context
+  EXPECT_FALSE(p.isPlaying());
+  EXPECT_TRUE(p.close().has_value());
+  EXPECT_TRUE(p.close().has_value()) << "closing twice is safe";
+  EXPECT_FALSE(p.rewind().has_value());
 }
 
 TEST(Audio, FinishedPlayerRewindsAndPlaysAgain) {
@@ -208,22 +208,22 @@ TEST(Audio, FinishedPlayerRewindsAndPlaysAgain) {
   Player p = (*ctx)->newPlayerFromBytes(constant(480, 5, 5));  // 10 ms
   auto waitEnd = [&] {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (p.IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+    while (p.isPlaying() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   };
-  p.Play();
+  p.play();
   waitEnd();
-  EXPECT_FALSE(p.IsPlaying()) << "the player stops at the end of its data";
-  p.Play();
+  EXPECT_FALSE(p.isPlaying()) << "the player stops at the end of its data";
+  p.play();
   waitEnd();
-  EXPECT_FALSE(p.IsPlaying()) << "playing at the end plays nothing";
-  ASSERT_TRUE(p.Rewind().has_value());
-  p.Play();
-  EXPECT_TRUE(p.IsPlaying());
-  p.Pause();
-  EXPECT_FALSE(p.IsPlaying());
-  EXPECT_TRUE(p.Close().has_value());
+  EXPECT_FALSE(p.isPlaying()) << "playing at the end plays nothing";
+  ASSERT_TRUE(p.rewind().has_value());
+  p.play();
+  EXPECT_TRUE(p.isPlaying());
+  p.pause();
+  EXPECT_FALSE(p.isPlaying());
+  EXPECT_TRUE(p.close().has_value());
 }
 
 // A canonical PCM WAV file.

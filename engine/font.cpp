@@ -209,9 +209,14 @@ struct FaceSource::Impl {
   }
 };
 
+namespace detail {
 struct FaceAccess {
-  static FaceSource::Impl* impl(const TextFace& f) { return f.source ? f.source->impl_.get() : nullptr; }
+  using Impl = FaceSource::Impl;
+  static Impl* impl(const TextFace& f) { return f.source ? f.source->impl_.get() : nullptr; }
 };
+}  // namespace detail
+using detail::FaceAccess;
+using SourceImpl = FaceAccess::Impl;
 
 FaceSource::FaceSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FaceSource::~FaceSource() = default;
@@ -254,14 +259,14 @@ base::Result<std::shared_ptr<FaceSource>> FaceSource::parse(std::string_view byt
 // ---- metrics, advance, measure ----------------------------------------------------------
 
 FaceMetrics TextFace::metrics() const {
-  FaceSource::Impl* impl = FaceAccess::impl(*this);
+  SourceImpl* impl = FaceAccess::impl(*this);
   if (!impl || size64Of(size) == 0) return {};
   double scale = std::min(size, maxSize) / impl->upem;
   return {impl->lineGap * scale, impl->ascender * scale, impl->descender * scale};
 }
 
 double advance(std::string_view text, const TextFace& face) {
-  FaceSource::Impl* impl = FaceAccess::impl(face);
+  SourceImpl* impl = FaceAccess::impl(face);
   std::int32_t size64 = size64Of(face.size);
   if (!impl || size64 == 0 || text.empty()) return 0;
   return static_cast<double>(impl->shape(text, size64)->advance) / 64;
@@ -307,7 +312,7 @@ bool toFixed(double v, std::int64_t& out) {
 
 void appendGlyphs(std::vector<Glyph>& out, std::string_view text, const TextFace& face, const LayoutOptions& options,
                   double x, double y) {
-  FaceSource::Impl* impl = FaceAccess::impl(face);
+  SourceImpl* impl = FaceAccess::impl(face);
   std::int32_t size64 = size64Of(face.size);
   if (!impl || size64 == 0 || text.empty()) return;
 
@@ -361,7 +366,7 @@ void appendGlyphs(std::vector<Glyph>& out, std::string_view text, const TextFace
 }
 
 std::shared_ptr<const GlyphBitmap> renderGlyphUncached(const TextFace& face, std::uint32_t gid, int phase64) {
-  FaceSource::Impl* impl = FaceAccess::impl(face);
+  SourceImpl* impl = FaceAccess::impl(face);
   std::int32_t size64 = size64Of(face.size);
   if (!impl || size64 == 0 || phase64 < 0 || phase64 > 63) return nullptr;
   std::lock_guard lock(impl->mu);

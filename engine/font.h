@@ -27,6 +27,10 @@ namespace engine {
 
 class FaceSource;
 
+namespace detail {
+struct FaceAccess;  // the engine's way into a FaceSource
+}  // namespace detail
+
 // Horizontal font metrics of a face in pixels (unrounded).
 struct FaceMetrics {
   double hLineGap = 0;  // gap between one line's descent and the next line's ascent
@@ -104,12 +108,11 @@ class FaceSource {
   // A number unique to this source in the process.
   std::uint64_t id() const;
 
-  struct Impl;
-
  private:
+  struct Impl;  // FreeType and HarfBuzz state with the shaping and glyph caches
+  friend struct detail::FaceAccess;
   explicit FaceSource(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
-  friend struct FaceAccess;
 };
 
 // The advance of the text shaped as one line, in pixels (kerning included).

@@ -22,6 +22,7 @@
 
 #include "engine/atlas.h"
 #include "engine/image.h"
+#include "engine/shader.h"
 #include "engine/types.h"
 #include "internal/base/error.h"
 
@@ -76,6 +77,12 @@ struct ImageNode {
   std::uint64_t id = 0;
 };
 
+// The engine's way into an Image: its node, and a new Image around a node.
+struct ImageAccess {
+  static ImageNode* node(const Image& image) { return image.node_.get(); }
+  static Image make(std::unique_ptr<ImageNode> node) { return Image(std::move(node)); }
+};
+
 // ---- Programs ---------------------------------------------------------------------------
 
 struct UniformSlot {
@@ -105,6 +112,11 @@ struct ShaderNode {
   std::unique_ptr<Program> program;
   std::uint64_t generation = 0;
   bool live() const;
+};
+
+// The engine's way into a Shader.
+struct ShaderAccess {
+  static ShaderNode* node(const Shader& shader) { return shader.node_.get(); }
 };
 
 // ---- The draw batch ---------------------------------------------------------------------

@@ -63,14 +63,14 @@ struct SourceInfo {
 // target's texture (a view of the same image) is read from a copy.
 bool prepareDraw(const Image& target, std::span<const Image* const> sources, TargetInfo& out,
                  std::array<SourceInfo, 4>& srcOut) {
-  Live t = liveOf(target.node());
+  Live t = liveOf(detail::ImageAccess::node(target));
   if (!t) return false;
-  const Rect scissor = textureRect(*t.storage, target.node()->rect);
+  const Rect scissor = textureRect(*t.storage, detail::ImageAccess::node(target)->rect);
   if (scissor.empty() || !t.storage->texture) return false;
   t.device->checkThread();
   if (t.storage->inPage()) {
     for (const Image* src : sources) {
-      Live s = liveOf(src ? src->node() : nullptr);
+      Live s = liveOf(src ? detail::ImageAccess::node(*src) : nullptr);
       if (s && s.storage->texture == t.storage->texture) {
         t.device->isolate(*t.storage);
         break;
@@ -79,13 +79,13 @@ bool prepareDraw(const Image& target, std::span<const Image* const> sources, Tar
   }
   out.device = t.device;
   out.storage = t.storage;
-  out.scissor = textureRect(*t.storage, target.node()->rect);
+  out.scissor = textureRect(*t.storage, detail::ImageAccess::node(target)->rect);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     srcOut[i] = SourceInfo{};
     const Image* src = sources[i];
-    Live s = liveOf(src ? src->node() : nullptr);
+    Live s = liveOf(src ? detail::ImageAccess::node(*src) : nullptr);
     if (!s || !s.storage->texture) continue;
-    Rect region = textureRect(*s.storage, src->node()->rect);
+    Rect region = textureRect(*s.storage, detail::ImageAccess::node(*src)->rect);
     if (region.empty()) continue;
     GLuint tex = s.storage->texture->id;
     if (s.storage->texture == t.storage->texture) {
@@ -159,7 +159,7 @@ void drawShaderImpl(Image& target, std::span<const Vertex> vertices, std::span<c
   TargetInfo t;
   std::array<SourceInfo, 4> src;
   if (!prepareDraw(target, images, t, src)) return;
-  const detail::Program& p = *shader.node()->program;
+  const detail::Program& p = *detail::ShaderAccess::node(shader)->program;
   DrawState st;
   st.target = t.storage->texture;
   st.scissor = t.scissor;
@@ -184,7 +184,7 @@ void drawShaderImpl(Image& target, std::span<const Vertex> vertices, std::span<c
   }
   e[16] = static_cast<float>(t.storage->x);
   e[17] = static_cast<float>(t.storage->y);
-  const Rect& dst = target.node()->rect;
+  const Rect& dst = detail::ImageAccess::node(target)->rect;
   e[18] = static_cast<float>(dst.x0);
   e[19] = static_cast<float>(dst.y0);
   e[20] = static_cast<float>(dst.width());

@@ -36,8 +36,9 @@ struct DrawTrianglesShaderOptions;
 struct DrawRectShaderOptions;
 
 namespace detail {
-struct ImageNode;
-}
+struct ImageNode;    // what an Image refers to (the engine's own)
+struct ImageAccess;  // the engine's way into an Image
+}  // namespace detail
 
 // Where an image's pixels live: a shared atlas texture or a texture of its own.
 enum class ImageKind { Managed, Unmanaged };
@@ -167,11 +168,10 @@ class Image {
   // (0, 0) to (width, height) and its vertex colour is the options' colour scale.
   void drawRectShader(int width, int height, const Shader& shader, const DrawRectShaderOptions& options);
 
-  // For the engine's own use.
-  detail::ImageNode* node() const { return node_.get(); }
-  explicit Image(std::unique_ptr<detail::ImageNode> node);
 
  private:
+  friend struct detail::ImageAccess;
+  explicit Image(std::unique_ptr<detail::ImageNode> node);
   std::unique_ptr<detail::ImageNode> node_;
 };
 

@@ -44,8 +44,9 @@
 namespace engine {
 
 namespace detail {
-struct ShaderNode;
-}
+struct ShaderNode;    // the compiled program behind a Shader (the engine's own)
+struct ShaderAccess;  // the engine's way into a Shader
+}  // namespace detail
 
 // Named uniform values for one custom-shader draw; reusable from draw to draw.
 class Uniforms {
@@ -101,9 +102,9 @@ class Shader {
   explicit operator bool() const { return valid(); }
   void dispose();
 
-  detail::ShaderNode* node() const { return node_.get(); }
 
  private:
+  friend struct detail::ShaderAccess;
   std::unique_ptr<detail::ShaderNode> node_;
 };
 

@@ -19,7 +19,7 @@ struct KeyHash {
 };
 
 struct Entry {
-  Image image;
+  std::shared_ptr<Image> image;
   std::uint64_t used = 0;
 };
 
@@ -46,15 +46,14 @@ Cache& cache() {
   return c;
 }
 
-}  // namespace
-
-const Image* glyphImage(const Glyph& glyph) {
+// The cache's own entry for a glyph's image, made on first use; null when there is none.
+const std::shared_ptr<Image>* cachedGlyphImage(const Glyph& glyph) {
   const GlyphBitmap* bm = glyph.bitmap.get();
   if (!bm || bm->width <= 0 || bm->height <= 0) return nullptr;
   Cache& c = cache();
   c.clock++;
   auto it = c.entries.find(bm->key);
-  if (it != c.entries.end() && it->second.image.valid()) {
+  if (it != c.entries.end() && it->second.image && it->second.image->valid()) {
     it->second.used = c.clock;
     return &it->second.image;
   }
@@ -63,9 +62,16 @@ const Image* glyphImage(const Glyph& glyph) {
   if (!img->writeAlphaMask(img->bounds(), bm->coverage)) return nullptr;
   if (it == c.entries.end() && c.entries.size() >= maxEntries) c.trim();
   Entry& e = c.entries[bm->key];
-  e.image = std::move(*img);
+  e.image = std::make_shared<Image>(std::move(*img));
   e.used = c.clock;
   return &e.image;
+}
+
+}  // namespace
+
+std::shared_ptr<const Image> glyphImage(const Glyph& glyph) {
+  const std::shared_ptr<Image>* img = cachedGlyphImage(glyph);
+  return img ? *img : nullptr;
 }
 
 void clearGlyphCache() { cache().entries.clear(); }
@@ -76,10 +82,10 @@ void drawText(Image& target, std::string_view text, const TextFace& face, const 
   appendGlyphs(glyphs, text, face, options.layout);
   DrawImageOptions op = options.image;
   for (const Glyph& g : glyphs) {
-    const Image* img = glyphImage(g);
+    const std::shared_ptr<Image>* img = cachedGlyphImage(g);
     if (!img) continue;
     op.geo = Affine{}.translate(g.x, g.y).concat(options.image.geo);
-    target.drawImage(*img, op);
+    target.drawImage(**img, op);
   }
 }
 

@@ -11,6 +11,7 @@
 //
 // Game-loop thread only, while a Window is open.
 
+#include <memory>
 #include <string_view>
 
 #include "engine/font.h"
@@ -30,8 +31,11 @@ struct DrawTextOptions {
 void drawText(Image& target, std::string_view text, const TextFace& face, const DrawTextOptions& options = {});
 
 // The cached image of a laid-out glyph, made on first use; null for a glyph without an
-// image (a space) or when no image can be made. Valid until the next call into this cache.
-const Image* glyphImage(const Glyph& glyph);
+// image (a space) or when no image can be made. The handle keeps the image alive for as
+// long as the caller holds it, even after the cache lets it go (a trim, `clearGlyphCache`),
+// so a caller may queue glyphs and draw them later; it must be released before the window
+// closes like any other image.
+std::shared_ptr<const Image> glyphImage(const Glyph& glyph);
 
 // Releases every cached glyph image (tests that count live GPU objects call it).
 void clearGlyphCache();

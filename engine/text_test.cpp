@@ -134,5 +134,23 @@ TEST_F(TextDrawing, BothFontsDrawAndNoSourceDrawsNothing) {
   EXPECT_EQ(inkCount(none), 0);
 }
 
+TEST_F(TextDrawing, GlyphImageHandlesOutliveTheCache) {
+  std::vector<Glyph> glyphs;
+  appendGlyphs(glyphs, "W", *regular_, {});
+  ASSERT_EQ(glyphs.size(), 1u);
+  std::shared_ptr<const Image> held = glyphImage(glyphs[0]);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(glyphImage(glyphs[0]), held) << "one cached image per rendering";
+  clearGlyphCache();
+  ASSERT_TRUE(held->valid()) << "the caller's handle keeps the image";
+  Image img = canvas(30, 30);
+  img.drawImage(*held);
+  EXPECT_GT(inkCount(img), 1000);
+  EXPECT_NE(glyphImage(glyphs[0]), held) << "the emptied cache makes a new one";
+  held.reset();
+  clearGlyphCache();
+  EXPECT_EQ(gpuStats().images, 1) << "only the canvas is left";
+}
+
 }  // namespace
 }  // namespace engine

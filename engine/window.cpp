@@ -534,7 +534,7 @@ base::Status Window::run(Game& game) {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(s.window, &dw, &dh);
     const detail::Letterbox pixels = detail::letterbox(Size{dw, dh}, logical);
-    s.device->present(*screen->node()->storage, dw, dh, pixels.pixels());
+    s.device->present(*detail::ImageAccess::node(*screen)->storage, dw, dh, pixels.pixels());
     SDL_GL_SwapWindow(s.window);
   }
 }
