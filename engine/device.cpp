@@ -24,6 +24,14 @@ std::uint64_t g_nextGeneration = 1;
 
 // Largest number of vertices kept before the batch is sent on its own.
 constexpr std::size_t maxBatchVertices = 1 << 20;
+// Largest number of upload bytes kept in one batch; a larger upload goes at once.
+constexpr std::size_t maxBatchUploadBytes = 64 << 20;
+// Upload room kept between batches; a pool that grew past it is given back.
+constexpr std::size_t keptUploadBytes = 16 << 20;
+// Most mask pages one batch fills before it is sent to free them, and the fewest kept
+// in the ring.
+constexpr std::size_t maxMaskPages = 8;
+constexpr std::size_t minMaskPages = 2;
 constexpr int preferredPageSize = 2048;
 
 GLuint genTexture() {
@@ -440,7 +448,7 @@ Device::~Device() {
     for (auto& t : *list) {
       deleteFramebuffer(t->fbo);
       deleteTextureName(t->id);
-      g_counters.textureBytes -= std::int64_t{t->width} * t->height * 4;
+      g_counters.textureBytes -= t->bytes();
     }
     list->clear();
   }
@@ -463,18 +471,26 @@ void Device::checkThread() const {
 
 // ---- Storage ----------------------------------------------------------------------------
 
-Texture* Device::newTexture(int width, int height) {
+Texture* Device::newTexture(int width, int height, int bytesPerTexel) {
   auto t = std::make_unique<Texture>();
   t->id = genTexture();
   t->width = width;
   t->height = height;
+  t->bytesPerTexel = bytesPerTexel;
   glBindTexture(GL_TEXTURE_2D, t->id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  g_counters.textureBytes += std::int64_t{width} * height * 4;
+  if (bytesPerTexel == 1) {
+    // Coverage: one byte per texel, read by the image shader as white with that coverage.
+    const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  g_counters.textureBytes += t->bytes();
   Texture* raw = t.get();
   textures_.push_back(std::move(t));
   return raw;
@@ -486,7 +502,7 @@ void Device::deleteTexture(Texture* t) {
     if (it == list->end()) continue;
     deleteFramebuffer(t->fbo);
     deleteTextureName(t->id);
-    g_counters.textureBytes -= std::int64_t{t->width} * t->height * 4;
+    g_counters.textureBytes -= t->bytes();
     list->erase(it);
     return;
   }
@@ -505,9 +521,9 @@ void Device::clear(Texture& target, const Rect& area, Color color) {
   checkThread();
   if (area.empty()) return;
   Command c;
+  c.kind = Command::Kind::Clear;
   c.state.target = &target;
   c.state.scissor = area;
-  c.clear = true;
   c.color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f};
   c.firstIndex = static_cast<std::uint32_t>(indices_.size());
   commands_.push_back(c);
@@ -607,14 +623,91 @@ Texture* Device::snapshot(const Texture& from, const Rect& area) {
 
 // ---- Pixel transfer ---------------------------------------------------------------------
 
-base::Status Device::upload(const Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
+std::span<std::uint8_t> Device::stageUpload(const Storage& s, const Rect& area) {
   checkThread();
-  if (area.empty()) return base::ok();
-  flush();
-  glBindTexture(GL_TEXTURE_2D, s.texture->id);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, area.x0, area.y0, area.width(), area.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                  rgba.data());
-  return base::ok();
+  const std::size_t n = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+  if (n == 0 || !s.texture) return {};
+  if (!uploadPool_.empty() && uploadPool_.size() + n > maxBatchUploadBytes) flush();
+  Command c;
+  c.kind = Command::Kind::Upload;
+  c.state.target = s.texture;
+  c.state.scissor = area;
+  c.firstIndex = static_cast<std::uint32_t>(indices_.size());
+  c.uploadOffset = uploadPool_.size();
+  commands_.push_back(c);
+  uploadPool_.resize(uploadPool_.size() + n);
+  return std::span<std::uint8_t>(uploadPool_).subspan(c.uploadOffset, n);
+}
+
+void Device::upload(const Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
+  std::span<std::uint8_t> room = stageUpload(s, area);
+  std::copy_n(rgba.begin(), std::min(rgba.size(), room.size()), room.begin());
+}
+
+// ---- The mask atlas ---------------------------------------------------------------------
+
+MaskPage* Device::newMaskPage() {
+  auto p = std::make_unique<MaskPage>();
+  p->texture = newTexture(maskPageSide, maskPageSide, 1);
+  p->staging.assign(static_cast<std::size_t>(maskPageSide) * maskPageSide, 0);
+  maskPages_.push_back(std::move(p));
+  return maskPages_.back().get();
+}
+
+MaskSlot Device::stageMask(int width, int height) {
+  checkThread();
+  if (width <= 0 || height <= 0 || width > maskPageSide || height > maskPageSide) return {};
+  if (maskPage_ >= maskPages_.size()) {
+    maskPage_ = maskPages_.size();
+    newMaskPage();
+  }
+  // Shelf packing: masks go left to right along the open shelf; a mask that does not fit
+  // opens a new shelf below, and one that does not fit below goes to the next page.
+  MaskPage* page = maskPages_[maskPage_].get();
+  int x = page->cursorX, y = page->shelfY;
+  if (x + width > maskPageSide) {
+    x = 0;
+    y = page->shelfY + page->shelfHeight;
+  }
+  if (y + height > maskPageSide) {
+    std::size_t used = 0;
+    for (const auto& p : maskPages_) used += p->empty() ? 0 : 1;
+    if (used >= maxMaskPages) {
+      flush();  // frees every page; the ring has turned to its next page
+      if (maskPage_ >= maskPages_.size()) maskPage_ = 0;
+      page = maskPages_[maskPage_].get();
+    } else {
+      maskPage_ = (maskPage_ + 1) % maskPages_.size();
+      page = maskPages_[maskPage_].get();
+      if (!page->empty()) {
+        maskPage_ = maskPages_.size();
+        page = newMaskPage();
+      }
+    }
+    x = 0;
+    y = 0;
+  }
+  if (y != page->shelfY) {
+    page->shelfY = y;
+    page->shelfHeight = 0;
+  }
+  page->cursorX = x + width;
+  page->shelfHeight = std::max(page->shelfHeight, height);
+  const Rect region = Rect::ofSize(x, y, width, height);
+  page->dirty = page->dirty.empty() ? region
+                                    : Rect{std::min(page->dirty.x0, region.x0), std::min(page->dirty.y0, region.y0),
+                                           std::max(page->dirty.x1, region.x1), std::max(page->dirty.y1, region.y1)};
+  if (!page->recorded) {
+    Command c;
+    c.kind = Command::Kind::MaskPage;
+    c.maskPage = page;
+    c.firstIndex = static_cast<std::uint32_t>(indices_.size());
+    commands_.push_back(c);
+    page->recorded = true;
+  }
+  const std::size_t stride = static_cast<std::size_t>(maskPageSide);
+  return MaskSlot{page->texture->id, region,
+                  page->staging.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x), stride};
 }
 
 base::Result<std::vector<std::uint8_t>> Device::download(const Storage& s, const Rect& area) {
@@ -644,7 +737,7 @@ DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::siz
   checkThread();
   if (!vertices_.empty() && vertices_.size() + vertexCount > maxBatchVertices) flush();
   bool merged = false;
-  if (!commands_.empty() && !commands_.back().clear) {
+  if (!commands_.empty() && commands_.back().kind == Command::Kind::Draw) {
     Command& last = commands_.back();
     const DrawState& ls = last.state;
     // A solid draw (null program) goes with any built-in image draw.
@@ -777,11 +870,35 @@ void Device::flush() {
   glEnable(GL_SCISSOR_TEST);
   Bound bound;
   for (const Command& c : commands_) {
-    if (c.clear) {
-      bindTarget(c.state, bound);
-      glClearColor(c.color[0], c.color[1], c.color[2], c.color[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-      continue;
+    switch (c.kind) {
+      case Command::Kind::Draw:
+        break;
+      case Command::Kind::Clear:
+        bindTarget(c.state, bound);
+        glClearColor(c.color[0], c.color[1], c.color[2], c.color[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        continue;
+      case Command::Kind::Upload: {
+        const Rect& r = c.state.scissor;
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, c.state.target->id);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, r.width(), r.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                        uploadPool_.data() + c.uploadOffset);
+        bound.texturesKnown = false;
+        continue;
+      }
+      case Command::Kind::MaskPage: {
+        const MaskPage& page = *c.maskPage;
+        const Rect& r = page.dirty;
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, page.texture->id);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, page.texture->width);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, r.width(), r.height(), GL_RED, GL_UNSIGNED_BYTE,
+                        page.staging.data() + static_cast<std::size_t>(r.y0) * page.texture->width + r.x0);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        bound.texturesKnown = false;
+        continue;
+      }
     }
     applyState(c, bound);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
@@ -794,13 +911,31 @@ void Device::flush() {
   vertices_.clear();
   indices_.clear();
   uniformPool_.clear();
+  if (uploadPool_.capacity() > keptUploadBytes) {
+    std::vector<std::uint8_t>().swap(uploadPool_);
+  } else {
+    uploadPool_.clear();
+  }
   commands_.clear();
   for (auto& t : temporaries_) {
     deleteFramebuffer(t->fbo);
     deleteTextureName(t->id);
-    g_counters.textureBytes -= std::int64_t{t->width} * t->height * 4;
+    g_counters.textureBytes -= t->bytes();
   }
   temporaries_.clear();
+  // Every mask recorded so far has been drawn: the pages are free again, and the next
+  // batch starts on the page after the current one.
+  bool masksUsed = false;
+  for (auto& p : maskPages_) {
+    masksUsed = masksUsed || !p->empty();
+    p->shelfY = p->shelfHeight = p->cursorX = 0;
+    p->dirty = Rect{};
+    p->recorded = false;
+  }
+  if (masksUsed) {
+    ++maskPage_;
+    if (maskPage_ >= maskPages_.size() && maskPages_.size() >= minMaskPages) maskPage_ = 0;
+  }
 }
 
 // ---- Present ----------------------------------------------------------------------------

@@ -50,8 +50,10 @@ struct Texture {
   GLuint fbo = 0;  // made on first use as a target or read source
   int width = 0;
   int height = 0;
+  int bytesPerTexel = 4;           // 4: RGBA; 1: a coverage page, read as (a, a, a, a)
   std::unique_ptr<Packer> packer;  // atlas pages only
   int residents = 0;               // storages living in this page
+  std::int64_t bytes() const { return std::int64_t{width} * height * bytesPerTexel; }
 };
 
 // Where one root image's pixels live.
@@ -131,13 +133,48 @@ struct DrawState {
   Blend blend = Blend::SourceOver;
 };
 
+struct MaskPage;
+
+// One recorded step of the batch. Steps run in issue order when the batch is sent.
 struct Command {
+  enum class Kind : std::uint8_t {
+    Draw,      // indexed triangles with `state`
+    Clear,     // every pixel of the target's scissor becomes `color`
+    Upload,    // RGBA bytes from the upload pool into the target's scissor rectangle
+    MaskPage,  // the coverage written into `maskPage` during this batch goes to its texture
+  };
+  Kind kind = Kind::Draw;
   DrawState state;
   std::uint32_t firstIndex = 0;
   std::uint32_t indexCount = 0;
   std::uint32_t uniformOffset = 0;  // into the batch's uniform pool (custom programs)
-  bool clear = false;               // a clear of the scissor to `color` instead of a draw
+  std::size_t uploadOffset = 0;     // into the batch's upload pool
+  MaskPage* maskPage = nullptr;
   std::array<float, 4> color{};
+};
+
+// One page of the coverage-mask atlas. Vector shapes put their masks here for the batch
+// being recorded: the masks are written into `staging` as they come, and one recorded
+// step, placed before the first draw that reads the page, sends everything written in
+// this batch to the texture when the batch runs. A sent batch frees the whole page.
+struct MaskPage {
+  Texture* texture = nullptr;
+  std::vector<std::uint8_t> staging;  // rows of texture->width bytes
+  int shelfY = 0;                     // shelf packing: the open shelf's top and height,
+  int shelfHeight = 0;                // and the next free column in it
+  int cursorX = 0;
+  Rect dirty;             // written in this batch, page coordinates
+  bool recorded = false;  // the page's upload step is recorded in this batch
+  bool empty() const { return shelfY == 0 && shelfHeight == 0 && cursorX == 0; }
+};
+
+// Room for one coverage mask in a mask page: where the draw reads it and where its
+// bytes go (rows of `stride`).
+struct MaskSlot {
+  GLuint texture = 0;
+  Rect region;  // texel rectangle in the page
+  std::uint8_t* bytes = nullptr;
+  std::size_t stride = 0;
 };
 
 // Where a draw writes its vertices and indices; indices are already offset by `base`.
@@ -167,8 +204,17 @@ class Device {
   // A temporary copy of a texture rectangle, freed after the next flush.
   Texture* snapshot(const Texture& from, const Rect& area);
 
-  base::Status upload(const Storage& s, const Rect& textureArea, std::span<const std::uint8_t> rgba);
+  // Records an upload of RGBA bytes into a texture rectangle and returns the room for
+  // them, to be filled before the next call into the device (width x height x 4 bytes,
+  // rows top to bottom). The upload runs in issue order with the draws around it.
+  std::span<std::uint8_t> stageUpload(const Storage& s, const Rect& textureArea);
+  void upload(const Storage& s, const Rect& textureArea, std::span<const std::uint8_t> rgba);
   base::Result<std::vector<std::uint8_t>> download(const Storage& s, const Rect& textureArea);
+
+  // Room for a width x height coverage mask (sides at most `maskPageSide`) in the mask
+  // atlas, readable by draws recorded after this call until the batch is sent.
+  MaskSlot stageMask(int width, int height);
+  static constexpr int maskPageSide = 1024;
 
   // Reserves room for one draw in the batch, merging it into the previous command when the
   // state allows. `uniforms` is the custom program's uniform block (empty for built-in).
@@ -191,7 +237,7 @@ class Device {
   void present(const Storage& screen, int drawableWidth, int drawableHeight, const Rect& dest);
 
  private:
-  Texture* newTexture(int width, int height);
+  Texture* newTexture(int width, int height, int bytesPerTexel = 4);
   void deleteTexture(Texture* t);
   GLuint framebuffer(Texture& t);
   struct Bound;
@@ -213,11 +259,27 @@ class Device {
   GLuint vbo_ = 0;
   GLuint ibo_ = 0;
 
+  MaskPage* newMaskPage();
+
   std::vector<Vertex> vertices_;
   std::vector<std::uint32_t> indices_;
   std::vector<float> uniformPool_;
+  std::vector<std::uint8_t> uploadPool_;
   std::vector<Command> commands_;
+
+  // The coverage-mask atlas: a ring of pages, each batch starting on the page after the
+  // last one the previous batch used, so that the GPU is rarely still reading a page
+  // that is being rewritten.
+  std::vector<std::unique_ptr<MaskPage>> maskPages_;
+  std::size_t maskPage_ = 0;  // the page masks go to now
 };
+
+// Draws a width x height coverage mask (rows of `stride` bytes) with its top-left at
+// (x, y) in the target's coordinates, as white with that coverage tinted by the colour
+// (premultiplied, source-over). The mask goes through the device's mask atlas, so that
+// consecutive masks drawn into one target batch into one draw call.
+void drawCoverage(Image& target, int x, int y, int width, int height, const std::uint8_t* alpha, std::size_t stride,
+                  Color color);
 
 // The device of the open window, or null.
 Device* device();

@@ -2,7 +2,9 @@
 
 #include "engine/image.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/gpu_internal.h"
 #include "engine/shader.h"
@@ -315,31 +317,32 @@ base::Status Image::writePixels(const Rect& area, std::span<const std::uint8_t> 
   Live l = liveOf(node_.get());
   if (!l) return base::failf("engine: writePixels on an empty image");
   if (auto st = checkArea(node_.get(), area, premultiplied.size(), 4, "writePixels"); !st) return st;
-  if (area.empty()) return base::ok();
-  return l.device->upload(*l.storage, textureRect(*l.storage, area), premultiplied);
+  l.device->upload(*l.storage, textureRect(*l.storage, area), premultiplied);
+  return base::ok();
 }
 
 base::Status Image::writeStraightPixels(const Rect& area, std::span<const std::uint8_t> straight) {
   Live l = liveOf(node_.get());
   if (!l) return base::failf("engine: writeStraightPixels on an empty image");
   if (auto st = checkArea(node_.get(), area, straight.size(), 4, "writeStraightPixels"); !st) return st;
-  std::vector<std::uint8_t> pm(straight.begin(), straight.end());
+  std::span<std::uint8_t> pm = l.device->stageUpload(*l.storage, textureRect(*l.storage, area));
   for (std::size_t i = 0; i < pm.size(); i += 4) {
-    const unsigned a = pm[i + 3];
-    for (int c = 0; c < 3; ++c) pm[i + c] = static_cast<std::uint8_t>((pm[i + c] * a + 127) / 255);
+    const unsigned a = straight[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) pm[i + c] = static_cast<std::uint8_t>((straight[i + c] * a + 127) / 255);
+    pm[i + 3] = static_cast<std::uint8_t>(a);
   }
-  return l.device->upload(*l.storage, textureRect(*l.storage, area), pm);
+  return base::ok();
 }
 
 base::Status Image::writeAlphaMask(const Rect& area, std::span<const std::uint8_t> alpha) {
   Live l = liveOf(node_.get());
   if (!l) return base::failf("engine: writeAlphaMask on an empty image");
   if (auto st = checkArea(node_.get(), area, alpha.size(), 1, "writeAlphaMask"); !st) return st;
-  std::vector<std::uint8_t> pm(alpha.size() * 4);
-  for (std::size_t i = 0; i < alpha.size(); ++i) {
+  std::span<std::uint8_t> pm = l.device->stageUpload(*l.storage, textureRect(*l.storage, area));
+  for (std::size_t i = 0; i * 4 < pm.size(); ++i) {
     pm[i * 4] = pm[i * 4 + 1] = pm[i * 4 + 2] = pm[i * 4 + 3] = alpha[i];
   }
-  return l.device->upload(*l.storage, textureRect(*l.storage, area), pm);
+  return base::ok();
 }
 
 base::Result<std::vector<std::uint8_t>> Image::readPixels() const { return readPixels(bounds()); }
@@ -386,6 +389,50 @@ void Image::fillRect(float x, float y, float width, float height, Color color) {
     space.vertices[i] = v[i];
   }
   for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
+}
+
+void detail::drawCoverage(Image& target, int x, int y, int width, int height, const std::uint8_t* alpha,
+                          std::size_t stride, Color color) {
+  if (width <= 0 || height <= 0 || color == Color{}) return;
+  TargetInfo t;
+  std::array<SourceInfo, 4> src;
+  if (!prepareDraw(target, {}, t, src)) return;
+  const ColorScale tint = ColorScale::of(color);
+  constexpr int side = Device::maskPageSide;
+  // A mask larger than a page goes in page-sized tiles.
+  for (int ty = 0; ty < height; ty += side) {
+    for (int tx = 0; tx < width; tx += side) {
+      const int w = std::min(side, width - tx), h = std::min(side, height - ty);
+      detail::MaskSlot slot = t.device->stageMask(w, h);
+      if (!slot.bytes) return;
+      for (int row = 0; row < h; ++row) {
+        std::memcpy(slot.bytes + static_cast<std::size_t>(row) * slot.stride,
+                    alpha + static_cast<std::size_t>(ty + row) * stride + static_cast<std::size_t>(tx),
+                    static_cast<std::size_t>(w));
+      }
+      DrawState st;
+      st.target = t.storage->texture;
+      st.scissor = t.scissor;
+      st.program = t.device->imageProgram(Filter::Nearest, Address::Clamp);
+      st.textures[0] = slot.texture;
+      DrawSpace space = t.device->reserve(st, 4, 6);
+      Vertex v[4];
+      quadVertices(v,
+                   Affine{1, 0, 0, 1, static_cast<double>(x + tx + t.storage->x),
+                          static_cast<double>(y + ty + t.storage->y)},
+                   static_cast<float>(w), static_cast<float>(h), tint);
+      for (int i = 0; i < 4; ++i) {
+        v[i].srcX += static_cast<float>(slot.region.x0);
+        v[i].srcY += static_cast<float>(slot.region.y0);
+        v[i].custom0 = static_cast<float>(slot.region.x0);
+        v[i].custom1 = static_cast<float>(slot.region.y0);
+        v[i].custom2 = static_cast<float>(slot.region.x1);
+        v[i].custom3 = static_cast<float>(slot.region.y1);
+        space.vertices[i] = v[i];
+      }
+      for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
+    }
+  }
 }
 
 void Image::drawImage(const Image& source, const DrawImageOptions& options) {

@@ -17,8 +17,8 @@
 // rectangle in the root's coordinates (`bounds`). Pixel writes and reads name rectangles in
 // these target coordinates.
 //
-// All drawing is recorded in issue order and sent to the GPU in batches; reads, writes and
-// disposal keep that order. Everything here runs on the game-loop thread, while a Window
+// All drawing and every pixel upload is recorded in issue order and sent to the GPU in
+// batches (an upload does not send the batch); reads and disposal keep that order. Everything here runs on the game-loop thread, while a Window
 // (the GPU context) is open.
 
 #include <cstdint>

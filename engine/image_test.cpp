@@ -230,6 +230,35 @@ TEST_F(ImageTest, DrawsFromManyManagedImagesBatchIntoOneDrawCall) {
   EXPECT_EQ(pixelAt(screen, 0, 0), (Color{20, 0, 0, 255})) << "the last draw is on top";
 }
 
+TEST_F(ImageTest, UploadsKeepIssueOrderWithDrawsWithoutSendingTheBatch) {
+  // Each upload lands between the draws around it: a draw before an upload shows the old
+  // pixels, a draw after it the new ones, and none of it sends the batch early.
+  for (ImageKind kind : {ImageKind::Managed, ImageKind::Unmanaged}) {
+    Image src = solid(2, 2, red, kind);
+    Image dst = makeImage(8, 2, ImageKind::Unmanaged);
+    ASSERT_TRUE(dst.readPixels().has_value());  // sends everything so far
+    const GpuStats before = gpuStats();
+    auto put = [&](int x) {
+      DrawImageOptions op;
+      op.geo.translate(x, 0);
+      dst.drawImage(src, op);
+    };
+    put(0);
+    ASSERT_TRUE(src.writePixels(std::vector<std::uint8_t>(16, 255)).has_value());  // white
+    put(2);
+    ASSERT_TRUE(src.writeAlphaMask(Rect{0, 0, 2, 2}, std::vector<std::uint8_t>(4, 0)).has_value());
+    put(4);
+    ASSERT_TRUE(src.writeStraightPixels(Rect{0, 0, 1, 2}, std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255})
+                    .has_value());
+    put(6);
+    EXPECT_EQ(gpuStats().flushes, before.flushes) << "uploads are recorded, not sent";
+    const std::vector<Color> row = {red, red, white, white, clear, clear, blue, clear};
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixelAt(dst, x, 1), row[static_cast<std::size_t>(x)]) << x;
+    EXPECT_EQ(gpuStats().flushes, before.flushes + 1);
+    EXPECT_EQ(pixelAt(src, 0, 0), blue);
+  }
+}
+
 TEST_F(ImageTest, DrawingAnImageIntoItselfReadsTheOldPixels) {
   for (ImageKind kind : {ImageKind::Managed, ImageKind::Unmanaged}) {
     Image img = makeImage(4, 2, kind);

@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "engine/gpu_internal.h"
+
 namespace engine {
 
 namespace {
-
-// Masks up to this many pixels a side go to the shared atlas; larger ones get a texture.
-constexpr int maxManagedMask = 256;
 
 bool whole(float v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1 << 24; }
 
@@ -15,16 +14,9 @@ bool whole(float v) { return std::isfinite(v) && v == std::floor(v) && std::fabs
 
 void drawCoverageMask(Image& target, const CoverageMask& mask, Color color) {
   if (mask.empty() || !target.valid() || color == Color{}) return;
-  ImageKind kind =
-      mask.width <= maxManagedMask && mask.height <= maxManagedMask ? ImageKind::Managed : ImageKind::Unmanaged;
-  auto img = Image::create(mask.width, mask.height, kind);
-  if (!img) return;
-  if (!img->writeAlphaMask(img->bounds(), mask.alpha)) return;
-  DrawImageOptions op;
-  op.geo.translate(mask.x, mask.y);
-  op.colorScale = ColorScale::of(color);
-  target.drawImage(*img, op);
-  img->dispose();
+  if (mask.alpha.size() != static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height)) return;
+  detail::drawCoverage(target, mask.x, mask.y, mask.width, mask.height, mask.alpha.data(),
+                       static_cast<std::size_t>(mask.width), color);
 }
 
 void drawFilledPath(Image& target, const Path& path, Color color, bool antialias) {

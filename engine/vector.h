@@ -3,9 +3,12 @@
 // stroked into an image, with or without anti-aliasing.
 //
 // Each shape is rasterised on the CPU into an 8-bit coverage mask (vector_path.h) limited
-// to the target's bounds, uploaded as white with that coverage and drawn with the colour as
-// its colour scale: the colour is four premultiplied bytes and is used as given. Filled
-// rectangles on whole pixels skip the mask and draw a plain quad, with the same result.
+// to the target's bounds and drawn as white with that coverage, with the colour as its
+// colour scale: the colour is four premultiplied bytes and is used as given. Masks go to a
+// mask atlas that lives for one batch (one byte per texel, sent to the GPU once per page
+// and batch), so that consecutive shapes drawn into one target cost one GPU draw call.
+// Filled rectangles on whole pixels skip the mask and draw a plain quad, with the same
+// result.
 //
 // Game-loop thread only, while a Window is open.
 

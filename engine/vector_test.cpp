@@ -78,5 +78,55 @@ TEST_F(VectorDrawing, ColourIsUsedAsGivenAndStrokesReachTheImage) {
   drawFilledCircle(img_, NAN, 5, 5, white, true);
 }
 
+TEST_F(VectorDrawing, ConsecutiveShapesShareOneDrawCall) {
+  ASSERT_TRUE(img_.readPixels().has_value());  // sends everything so far
+  const GpuStats before = gpuStats();
+  for (int i = 0; i < 300; i++) {
+    const float x = static_cast<float>(i % 90), y = static_cast<float>(i / 3);
+    strokeLine(img_, x + 0.3f, y, x + 8.7f, y + 5.2f, 1.5f, Color{0, 0, 80, 80}, true);
+    if (i % 10 == 0) {
+      Path p;
+      p.moveTo(x, y);
+      p.quadTo(x + 5, y + 12, x + 10, y);
+      strokePath(img_, p, Color{60, 0, 0, 60}, true, {2, LineJoin::Round, LineCap::Round, 10});
+      drawFilledCircle(img_, x + 3.5f, y + 3.5f, 2.6f, Color{0, 40, 0, 40}, true);
+    }
+  }
+  EXPECT_EQ(gpuStats().flushes, before.flushes) << "shapes are recorded, not sent one by one";
+  ASSERT_TRUE(img_.readPixels().has_value());
+  EXPECT_EQ(gpuStats().drawCalls - before.drawCalls, 1u);
+}
+
+TEST_F(VectorDrawing, LargeAndManyMasksAreDrawnWhole) {
+  // A mask wider than a page of the mask atlas goes in tiles; enough large masks to fill
+  // every page send the batch part-way. Every shape lands whole either way.
+  Image wide = testing::makeImage(1200, 40, ImageKind::Unmanaged);
+  drawFilledRect(wide, 0.5f, 0, 1199, 40, white, true);
+  for (int x : {1, 600, 1022, 1023, 1024, 1025, 1198}) EXPECT_EQ(testing::pixelAt(wide, x, 20), white) << x;
+  EXPECT_EQ(testing::pixelAt(wide, 0, 20).a, 128);
+  wide.dispose();
+
+  const GpuStats before = gpuStats();
+  const int shapes = 60;  // 1000 x 200 masks: five to a page
+  Image tall = testing::makeImage(1000, shapes * 3, ImageKind::Unmanaged);
+  for (int i = 0; i < shapes; i++) {
+    // A parallelogram 200 rows high whose middle row lands on row 3i + 1.
+    Path p;
+    p.moveTo(0, 3.0f * i - 98.5f);
+    p.lineTo(1000, 3.0f * i - 98.5f);
+    p.lineTo(1000, 3.0f * i + 101.5f);
+    p.lineTo(0, 3.0f * i + 101.5f);
+    p.close();
+    drawFilledPath(tall, p, Color{static_cast<std::uint8_t>(i * 4), 0, 0, 255}, false);
+  }
+  EXPECT_GT(gpuStats().flushes, before.flushes) << "full pages sent the batch";
+  for (int i = 0; i < shapes; i++) {
+    // Shape j covers rows 3j - 98 to 3j + 101, so the last one over row 3i + 1 is
+    // min(i + 33, last): its colour shows only if every shape landed in order.
+    const int last = std::min(i + 33, shapes - 1);
+    EXPECT_EQ(testing::pixelAt(tall, 500, 3 * i + 1), (Color{static_cast<std::uint8_t>(last * 4), 0, 0, 255})) << i;
+  }
+}
+
 }  // namespace
 }  // namespace engine
