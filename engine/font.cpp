@@ -172,7 +172,9 @@ struct FaceSource::Impl {
       if (FT_Set_Char_Size(ftFace, 0, size64, 72, 72) != 0) return nullptr;
       ftSize = size64;
     }
-    if (FT_Load_Glyph(ftFace, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return nullptr;
+    FT_Int32 load = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+    if (FT_HAS_COLOR(ftFace)) load |= FT_LOAD_COLOR;  // colour layers render into BGRA
+    if (FT_Load_Glyph(ftFace, gid, load) != 0) return nullptr;
     FT_GlyphSlot slot = ftFace->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
     FT_Outline_Translate(&slot->outline, phase64, 0);
@@ -182,18 +184,26 @@ struct FaceSource::Impl {
     if (w * h > maxGlyphPixels) return nullptr;
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
     const FT_Bitmap& bm = slot->bitmap;
-    if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
+    if (bm.width == 0 || bm.rows == 0) return nullptr;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_BGRA) return nullptr;
     auto out = std::make_shared<GlyphBitmap>();
     out->key = {id, size64, gid, phase64};
     out->width = static_cast<int>(bm.width);
     out->height = static_cast<int>(bm.rows);
     out->left = slot->bitmap_left;
     out->top = -slot->bitmap_top;
-    out->coverage.resize(static_cast<std::size_t>(bm.width) * bm.rows);
+    out->color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
+    const std::size_t rowBytes = static_cast<std::size_t>(bm.width) * (out->color ? 4 : 1);
+    std::vector<std::uint8_t>& pixels = out->color ? out->rgba : out->coverage;
+    pixels.resize(rowBytes * bm.rows);
     for (unsigned r = 0; r < bm.rows; r++) {
       const unsigned char* row = bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch
                                                : bm.buffer + static_cast<std::ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
-      std::memcpy(out->coverage.data() + static_cast<std::size_t>(r) * bm.width, row, bm.width);
+      std::memcpy(pixels.data() + static_cast<std::size_t>(r) * rowBytes, row, rowBytes);
+    }
+    // FreeType's colour bitmaps are premultiplied BGRA: swap to RGBA.
+    if (out->color) {
+      for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
     }
     return out;
   }
@@ -347,6 +357,7 @@ void appendGlyphs(std::vector<Glyph>& out, std::string_view text, const TextFace
       g.gid = s.gid;
       g.bitmap = impl->glyph(size64, s.gid, phase);
       if (g.bitmap) {
+        g.colorGlyph = g.bitmap->color;
         g.x = static_cast<double>(floorDiv(qx, 64) + g.bitmap->left);
         g.y = static_cast<double>(qy / 64 + g.bitmap->top);
       }

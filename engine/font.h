@@ -61,7 +61,9 @@ struct LayoutOptions {
   Align secondaryAlign = Align::Start;
 };
 
-// A grey glyph image: one coverage byte per pixel, rows of `width` bytes.
+// A glyph image: for an ordinary glyph one coverage byte per pixel (rows of `width`
+// bytes); for a colour glyph (a glyph with its own colours, such as an emoji, from a font
+// with colour layers) premultiplied RGBA, four bytes per pixel.
 struct GlyphBitmap {
   // Identifies the rendering: source, size in 1/64 pixel, glyph and sub-pixel phase.
   struct Key {
@@ -76,7 +78,9 @@ struct GlyphBitmap {
   int height = 0;
   int left = 0;  // image left edge relative to the whole-pixel pen position
   int top = 0;   // image top edge relative to the baseline, downwards positive
-  std::vector<std::uint8_t> coverage;
+  bool color = false;
+  std::vector<std::uint8_t> coverage;  // ordinary glyphs
+  std::vector<std::uint8_t> rgba;      // colour glyphs
 };
 
 // One glyph placed by layout.
@@ -85,6 +89,7 @@ struct Glyph {
   int endIndexInBytes = 0;
   std::uint32_t gid = 0;
   std::shared_ptr<const GlyphBitmap> bitmap;  // none for blank glyphs (spaces)
+  bool colorGlyph = false;                    // the bitmap has colours of its own
   double x = 0;                               // whole-pixel top-left of the bitmap
   double y = 0;
   double originX = 0;        // the pen position before the glyph
@@ -131,6 +136,13 @@ TextSize measure(std::string_view text, const TextFace& face, double lineSpacing
 // each aligned along the primary axis by its advance, the block aligned along the
 // secondary axis by its measured height, the first baseline at the ascent. Glyph images
 // are rendered (or taken from the source's cache) as needed.
+//
+// Sub-pixel placement: each glyph's pen position is kept in 1/64 pixel; horizontally the
+// glyph image is rendered at the pen's sub-pixel phase, rounded down to a few phases per
+// pixel (8 for small faces, fewer for large ones), and placed at a whole pixel; vertically
+// the baseline goes down to a whole pixel. The glyphs therefore depend only on the
+// fractional part of (x, y): laid out at (X + fx, Y + fy) with whole X and Y they are the
+// glyphs at (fx, fy) moved by (X, Y).
 void appendGlyphs(std::vector<Glyph>& out, std::string_view text, const TextFace& face, const LayoutOptions& options,
                   double x = 0, double y = 0);
 

@@ -59,7 +59,8 @@ const std::shared_ptr<Image>* cachedGlyphImage(const Glyph& glyph) {
   }
   auto img = Image::create(bm->width, bm->height, ImageKind::Managed);
   if (!img) return nullptr;
-  if (!img->writeAlphaMask(img->bounds(), bm->coverage)) return nullptr;
+  const auto written = bm->color ? img->writePixels(bm->rgba) : img->writeAlphaMask(img->bounds(), bm->coverage);
+  if (!written) return nullptr;
   if (it == c.entries.end() && c.entries.size() >= maxEntries) c.trim();
   Entry& e = c.entries[bm->key];
   e.image = std::make_shared<Image>(std::move(*img));
@@ -79,12 +80,26 @@ void clearGlyphCache() { cache().entries.clear(); }
 void drawText(Image& target, std::string_view text, const TextFace& face, const DrawTextOptions& options) {
   static std::vector<Glyph> glyphs;
   glyphs.clear();
-  appendGlyphs(glyphs, text, face, options.layout);
+  const Affine& geo = options.image.geo;
+  // A plain translation goes into the layout, so that its fraction picks the glyphs'
+  // sub-pixel phases and every glyph lands on a whole pixel; any other transform applies
+  // to the text laid out at the origin.
+  const bool translation = geo.a == 1 && geo.b == 0 && geo.c == 0 && geo.d == 1;
+  if (translation) {
+    appendGlyphs(glyphs, text, face, options.layout, geo.tx, geo.ty);
+  } else {
+    appendGlyphs(glyphs, text, face, options.layout);
+  }
   DrawImageOptions op = options.image;
+  ColorScale faded;
+  faded.scaleAlpha(options.image.colorScale.a);
   for (const Glyph& g : glyphs) {
     const std::shared_ptr<Image>* img = cachedGlyphImage(g);
     if (!img) continue;
-    op.geo = Affine{}.translate(g.x, g.y).concat(options.image.geo);
+    op.geo = Affine{}.translate(g.x, g.y);
+    if (!translation) op.geo.concat(geo);
+    // A colour glyph keeps its own colours and only fades.
+    op.colorScale = g.colorGlyph ? faded : options.image.colorScale;
     target.drawImage(**img, op);
   }
 }

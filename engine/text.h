@@ -3,11 +3,19 @@
 // images cached in atlas textures.
 //
 // A glyph's grey bitmap is uploaded once as a managed image (white with the glyph's
-// coverage, premultiplied), so that the glyphs of many texts share atlas pages and batch
-// into few GPU draw calls; the cache keeps the most recently used glyphs and recreates any
-// lost with the window. Drawing a text draws each glyph image translated to its laid-out
-// position and then by the caller's transform, with the caller's colour scale, filter and
-// blend: drawing a text equals drawing each glyph's own image there.
+// coverage, premultiplied; a colour glyph's own premultiplied colours), so that the glyphs
+// of many texts share atlas pages and batch into few GPU draw calls; the cache keeps the
+// most recently used glyphs and recreates any lost with the window.
+//
+// Drawing a text draws each glyph's image where layout puts it, with the caller's colour
+// scale (a colour glyph only takes its alpha, so it keeps its colours and fades), filter
+// and blend. When the transform is a plain translation, the text is laid out at that
+// position (font.h: `appendGlyphs` at (tx, ty)), so it lands at the asked sub-pixel
+// position and each glyph image is drawn unscaled at its whole-pixel place; the pixels
+// then depend only on the fractional part of the position, and the text drawn at (X + fx,
+// Y + fy) for whole X and Y is the text drawn at (fx, fy) moved by (X, Y), which is what a
+// cache of rendered texts keyed by the fractional parts relies on. Any other transform
+// applies to the text laid out at the origin, each glyph translated to its place first.
 //
 // Game-loop thread only, while a Window is open.
 

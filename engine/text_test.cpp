@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/fonts.h"
 #include "engine/test_window.h"
 
@@ -73,10 +76,11 @@ TEST_F(TextDrawing, CachedGlyphsDrawIdenticallyToDirectDrawing) {
   Image warm = canvas(240, 60);
   drawText(warm, text, *regular_, op);  // every glyph from the cache now
 
-  // Direct: each glyph rendered afresh into an image of its own and drawn where it goes.
+  // Direct: the text laid out at the position's sub-pixel place, each glyph rendered
+  // afresh into an image of its own and drawn unscaled at its whole-pixel place.
   Image direct = canvas(240, 60);
   std::vector<Glyph> glyphs;
-  appendGlyphs(glyphs, text, *regular_, op.layout);
+  appendGlyphs(glyphs, text, *regular_, op.layout, 10.25, 6.75);
   int drawn = 0;
   for (const Glyph& g : glyphs) {
     if (!g.bitmap) continue;
@@ -86,8 +90,10 @@ TEST_F(TextDrawing, CachedGlyphsDrawIdenticallyToDirectDrawing) {
     for (std::uint8_t a : bm->coverage) rgba.insert(rgba.end(), {a, a, a, a});
     auto img = Image::fromPixels(bm->width, bm->height, rgba, ImageKind::Unmanaged);
     ASSERT_TRUE(img.has_value());
+    EXPECT_FALSE(g.colorGlyph) << "the built-in fonts have no colour glyphs";
+    EXPECT_EQ(g.x, std::floor(g.x));
     DrawImageOptions gop = op.image;
-    gop.geo = Affine{}.translate(g.x, g.y).concat(op.image.geo);
+    gop.geo = Affine{}.translate(g.x, g.y);
     direct.drawImage(*img, gop);
     drawn++;
   }
@@ -96,6 +102,36 @@ TEST_F(TextDrawing, CachedGlyphsDrawIdenticallyToDirectDrawing) {
   EXPECT_EQ(differingBytes(pixels(cached), want), 0);
   EXPECT_EQ(differingBytes(pixels(warm), want), 0);
   EXPECT_GT(inkCount(cached), 1000);
+}
+
+TEST_F(TextDrawing, TextLandsAtSubPixelPositions) {
+  // Drawn at x, x + 0.25, x + 0.5 and x + 0.75 the text differs each time; drawn at
+  // x + 1.25 it is the text at x + 0.25 moved by one whole pixel.
+  auto at = [&](double x) {
+    Image img = canvas(120, 30);
+    DrawTextOptions op;
+    op.image.geo.translate(x, 4);
+    drawText(img, "ill-fitting", *regular_, op);
+    return pixels(img);
+  };
+  const std::vector<std::uint8_t> base = at(10), quarter = at(10.25), half = at(10.5), threeQuarters = at(10.75);
+  EXPECT_GT(differingBytes(base, quarter), 50);
+  EXPECT_GT(differingBytes(quarter, half), 50);
+  EXPECT_GT(differingBytes(half, threeQuarters), 50);
+  std::vector<std::uint8_t> moved = at(11.25);
+  // Move the x + 1.25 picture back by one pixel (4 bytes per pixel, rows of 120 pixels).
+  for (std::size_t row = 0; row < 30; row++) {
+    auto first = moved.begin() + static_cast<std::ptrdiff_t>(row * 480);
+    std::rotate(first, first + 4, first + 480);
+  }
+  EXPECT_EQ(differingBytes(moved, quarter), 0);
+
+  // Under another transform the text is laid out at the origin and transformed whole.
+  Image scaled = canvas(240, 60);
+  DrawTextOptions op;
+  op.image.geo.scale(2, 2).translate(20.5, 4);
+  drawText(scaled, "ill", *regular_, op);
+  EXPECT_GT(inkCount(scaled), 1000);
 }
 
 TEST_F(TextDrawing, AlignmentPlacesTheBlock) {
