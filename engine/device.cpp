@@ -32,6 +32,9 @@ constexpr std::size_t keptUploadBytes = 16 << 20;
 // in the ring.
 constexpr std::size_t maxMaskPages = 8;
 constexpr std::size_t minMaskPages = 2;
+// Most mipmapped copies kept, and most bytes they may hold.
+constexpr std::size_t maxMipCopies = 64;
+constexpr std::int64_t maxMipBytes = 64 << 20;
 constexpr int preferredPageSize = 2048;
 
 GLuint genTexture() {
@@ -181,6 +184,12 @@ void main() {
     fragColor = vColor;
     return;
   }
+#if MIPMAPS
+  // A mipmapped copy that holds exactly the source: the sampler's trilinear filtering
+  // picks the levels from the footprint of the pixel, clamped to the copy's edges.
+  fragColor = texture(bw_texture, vSrc / vec2(textureSize(bw_texture, 0))) * vColor;
+  return;
+#endif
   ivec2 lo = ivec2(vRegion.xy);
   ivec2 hi = ivec2(vRegion.zw) - 1;
 #if FILTER_LINEAR
@@ -370,10 +379,13 @@ base::Status Device::init() {
 
   auto vs = compileShader(GL_VERTEX_SHADER, {imageVertexSource});
   if (!vs) return std::unexpected(vs.error());
-  for (int filter = 0; filter < 2; ++filter) {
-    for (int address = 0; address < 2; ++address) {
+  // The four filter and address programs, then the mipmap program.
+  for (int variant = 0; variant < 5; ++variant) {
+    {
+      const int filter = variant / 2 % 2, address = variant % 2, mipmaps = variant == 4;
       const std::string defines =
-          fmt::format("#version 330 core\n#define FILTER_LINEAR {}\n#define ADDRESS_ZERO {}\n", filter, address);
+          fmt::format("#version 330 core\n#define FILTER_LINEAR {}\n#define ADDRESS_ZERO {}\n#define MIPMAPS {}\n",
+                      filter, address, mipmaps);
       auto fs = compileShader(GL_FRAGMENT_SHADER, {defines, imageFragmentSource});
       if (!fs) {
         deleteShaderObject(*vs);
@@ -391,7 +403,11 @@ base::Status Device::init() {
       p->viewSize = glGetUniformLocation(*prog, "bw_viewSize");
       glUseProgram(*prog);
       glUniform1i(glGetUniformLocation(*prog, "bw_texture"), 0);
-      imagePrograms_[static_cast<std::size_t>(filter * 2 + address)] = std::move(p);
+      if (mipmaps) {
+        mipmapProgram_ = std::move(p);
+      } else {
+        imagePrograms_[static_cast<std::size_t>(filter * 2 + address)] = std::move(p);
+      }
     }
   }
   deleteShaderObject(*vs);
@@ -455,6 +471,7 @@ Device::~Device() {
   for (auto& p : imagePrograms_) {
     if (p) deleteProgramObject(p->id);
   }
+  if (mipmapProgram_) deleteProgramObject(mipmapProgram_->id);
   if (presentProgram_) deleteProgramObject(presentProgram_->id);
   deleteShaderObject(customVertexShader_);
   deleteBuffer(vbo_);
@@ -541,6 +558,7 @@ base::Result<std::shared_ptr<Storage>> Device::allocate(int width, int height, I
   s->height = height;
   s->kind = kind;
   s->generation = generation_;
+  s->serial = nextSerial_++;
   if (width == 0 || height == 0) return s;
   if (kind == ImageKind::Managed && width <= pageSize_ / 2 && height <= pageSize_ / 2) {
     for (auto& page : pages_) {
@@ -576,6 +594,9 @@ void Device::release(Storage& s) {
   s.released = true;
   if (!s.texture || s.generation != generation_) return;
   checkThread();
+  for (std::size_t i = mipCopies_.size(); i-- > 0;) {
+    if (mipCopies_[i].serial == s.serial) dropMipCopy(i);
+  }
   Texture* t = s.texture;
   if (s.slot) {
     // The freed rectangle is cleared through the batch by its next owner, after any
@@ -628,6 +649,7 @@ std::span<std::uint8_t> Device::stageUpload(const Storage& s, const Rect& area) 
   const std::size_t n = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
   if (n == 0 || !s.texture) return {};
   if (!uploadPool_.empty() && uploadPool_.size() + n > maxBatchUploadBytes) flush();
+  const_cast<Storage&>(s).version++;
   Command c;
   c.kind = Command::Kind::Upload;
   c.state.target = s.texture;
@@ -642,6 +664,64 @@ std::span<std::uint8_t> Device::stageUpload(const Storage& s, const Rect& area) 
 void Device::upload(const Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
   std::span<std::uint8_t> room = stageUpload(s, area);
   std::copy_n(rgba.begin(), std::min(rgba.size(), room.size()), room.begin());
+}
+
+// ---- Mipmapped copies -------------------------------------------------------------------
+
+void Device::dropMipCopy(std::size_t index) {
+  // Recorded draws may still read it: it goes with the next flush.
+  Texture* t = mipCopies_[index].texture;
+  auto it = std::find_if(textures_.begin(), textures_.end(), [t](const auto& p) { return p.get() == t; });
+  if (it != textures_.end()) {
+    temporaries_.push_back(std::move(*it));
+    textures_.erase(it);
+  }
+  mipCopies_.erase(mipCopies_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+Texture* Device::mipmaps(const Storage& s, const Rect& area) {
+  checkThread();
+  if (!s.texture || area.empty()) return nullptr;
+  const Rect own{area.x0 - s.x, area.y0 - s.y, area.x1 - s.x, area.y1 - s.y};
+  ++mipClock_;
+  MipCopy* copy = nullptr;
+  for (MipCopy& m : mipCopies_) {
+    if (m.serial == s.serial && m.area == own) copy = &m;
+  }
+  if (copy && copy->version == s.version) {
+    copy->used = mipClock_;
+    return copy->texture;
+  }
+  if (!copy) {
+    const std::int64_t bytes = std::int64_t{area.width()} * area.height() * 4 * 4 / 3;
+    auto total = [this] {
+      std::int64_t n = 0;
+      for (const MipCopy& m : mipCopies_) n += m.texture->bytes();
+      return n;
+    };
+    while (!mipCopies_.empty() && (mipCopies_.size() >= maxMipCopies || total() + bytes > maxMipBytes)) {
+      auto oldest = std::min_element(mipCopies_.begin(), mipCopies_.end(),
+                                     [](const MipCopy& a, const MipCopy& b) { return a.used < b.used; });
+      dropMipCopy(static_cast<std::size_t>(oldest - mipCopies_.begin()));
+    }
+    Texture* t = newTexture(area.width(), area.height());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    g_counters.textureBytes -= t->bytes();
+    t->mipmapped = true;
+    g_counters.textureBytes += t->bytes();
+    mipCopies_.push_back(MipCopy{s.serial, own, 0, t, 0});
+    copy = &mipCopies_.back();
+  }
+  copy->version = s.version;
+  copy->used = mipClock_;
+  Command c;
+  c.kind = Command::Kind::Mipmaps;
+  c.state.target = copy->texture;
+  c.state.scissor = area;
+  c.source = s.texture;
+  c.firstIndex = static_cast<std::uint32_t>(indices_.size());
+  commands_.push_back(c);
+  return copy->texture;
 }
 
 // ---- The mask atlas ---------------------------------------------------------------------
@@ -884,6 +964,17 @@ void Device::flush() {
         glBindTexture(GL_TEXTURE_2D, c.state.target->id);
         glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, r.width(), r.height(), GL_RGBA, GL_UNSIGNED_BYTE,
                         uploadPool_.data() + c.uploadOffset);
+        bound.texturesKnown = false;
+        continue;
+      }
+      case Command::Kind::Mipmaps: {
+        const Rect& r = c.state.scissor;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(*c.source));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, c.state.target->id);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r.x0, r.y0, r.width(), r.height());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        bound.target = nullptr;
         bound.texturesKnown = false;
         continue;
       }

@@ -51,9 +51,13 @@ struct Texture {
   int width = 0;
   int height = 0;
   int bytesPerTexel = 4;           // 4: RGBA; 1: a coverage page, read as (a, a, a, a)
+  bool mipmapped = false;          // has smaller levels below the first (a third more)
   std::unique_ptr<Packer> packer;  // atlas pages only
   int residents = 0;               // storages living in this page
-  std::int64_t bytes() const { return std::int64_t{width} * height * bytesPerTexel; }
+  std::int64_t bytes() const {
+    const std::int64_t base = std::int64_t{width} * height * bytesPerTexel;
+    return mipmapped ? base + base / 3 : base;
+  }
 };
 
 // Where one root image's pixels live.
@@ -66,6 +70,8 @@ struct Storage {
   int height = 0;
   ImageKind kind = ImageKind::Managed;
   std::uint64_t generation = 0;  // the device it belongs to
+  std::uint64_t serial = 0;      // names this storage for the device's whole life
+  std::uint64_t version = 0;     // advanced by every recorded write to its pixels
   bool released = false;
   bool live() const;
   bool inPage() const { return slot != nullptr; }
@@ -142,6 +148,7 @@ struct Command {
     Clear,     // every pixel of the target's scissor becomes `color`
     Upload,    // RGBA bytes from the upload pool into the target's scissor rectangle
     MaskPage,  // the coverage written into `maskPage` during this batch goes to its texture
+    Mipmaps,   // `source`'s scissor rectangle is copied into the target, whose levels are remade
   };
   Kind kind = Kind::Draw;
   DrawState state;
@@ -150,6 +157,7 @@ struct Command {
   std::uint32_t uniformOffset = 0;  // into the batch's uniform pool (custom programs)
   std::size_t uploadOffset = 0;     // into the batch's upload pool
   MaskPage* maskPage = nullptr;
+  Texture* source = nullptr;
   std::array<float, 4> color{};
 };
 
@@ -216,6 +224,13 @@ class Device {
   MaskSlot stageMask(int width, int height);
   static constexpr int maskPageSide = 1024;
 
+  // A mipmapped copy of a storage's rectangle (texture coordinates) as it is at this point
+  // of the batch: kept while the storage's pixels stay the same, remade by a batch step
+  // otherwise. Null when no copy can be made.
+  Texture* mipmaps(const Storage& s, const Rect& textureArea);
+  // The built-in program that samples a mipmapped copy with trilinear filtering.
+  const Program* mipmapProgram() const { return mipmapProgram_.get(); }
+
   // Reserves room for one draw in the batch, merging it into the previous command when the
   // state allows. `uniforms` is the custom program's uniform block (empty for built-in).
   DrawSpace reserve(const DrawState& state, std::size_t vertexCount, std::size_t indexCount,
@@ -253,6 +268,7 @@ class Device {
   std::vector<std::unique_ptr<Texture>> temporaries_;
 
   std::array<std::unique_ptr<Program>, 4> imagePrograms_;  // by filter x 2 + address
+  std::unique_ptr<Program> mipmapProgram_;
   std::unique_ptr<Program> presentProgram_;
   GLuint customVertexShader_ = 0;
   GLuint vao_ = 0;
@@ -272,6 +288,19 @@ class Device {
   // that is being rewritten.
   std::vector<std::unique_ptr<MaskPage>> maskPages_;
   std::size_t maskPage_ = 0;  // the page masks go to now
+
+  // Mipmapped copies of image rectangles, least recently used first out.
+  struct MipCopy {
+    std::uint64_t serial = 0;   // the storage copied
+    Rect area;                  // its rectangle relative to the storage
+    std::uint64_t version = 0;  // the storage's version copied
+    Texture* texture = nullptr;
+    std::uint64_t used = 0;
+  };
+  std::vector<MipCopy> mipCopies_;
+  std::uint64_t mipClock_ = 0;
+  std::uint64_t nextSerial_ = 1;
+  void dropMipCopy(std::size_t index);
 };
 
 // Draws a width x height coverage mask (rows of `stride` bytes) with its top-left at

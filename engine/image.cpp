@@ -79,6 +79,7 @@ bool prepareDraw(const Image& target, std::span<const Image* const> sources, Tar
       }
     }
   }
+  ++t.storage->version;  // the draw writes into it
   out.device = t.device;
   out.storage = t.storage;
   out.scissor = textureRect(*t.storage, detail::ImageAccess::node(target)->rect);
@@ -435,11 +436,51 @@ void detail::drawCoverage(Image& target, int x, int y, int width, int height, co
   }
 }
 
+namespace {
+
+// True when the transform makes a source pixel smaller than a target pixel along an axis.
+bool shrinks(const Affine& geo) {
+  return geo.a * geo.a + geo.c * geo.c < 1 || geo.b * geo.b + geo.d * geo.d < 1;
+}
+
+// Draws the source through a mipmapped copy of it; false when no copy can be had.
+bool drawMipmapped(Image& target, const Image& source, const Vertex (&quad)[4], Blend blend) {
+  const ImageNode* sn = detail::ImageAccess::node(source);
+  Live s = liveOf(sn);
+  if (!s || !s.storage->texture) return false;
+  TargetInfo t;
+  std::array<SourceInfo, 4> src;
+  if (!prepareDraw(target, {}, t, src)) return false;
+  detail::Texture* copy = t.device->mipmaps(*s.storage, textureRect(*s.storage, sn->rect));
+  if (!copy) return false;
+  DrawState st;
+  st.target = t.storage->texture;
+  st.scissor = t.scissor;
+  st.program = t.device->mipmapProgram();
+  st.textures[0] = copy->id;
+  st.blend = blend;
+  DrawSpace space = t.device->reserve(st, 4, 6);
+  for (int i = 0; i < 4; ++i) {
+    Vertex v = quad[i];
+    v.dstX += static_cast<float>(t.storage->x);
+    v.dstY += static_cast<float>(t.storage->y);
+    space.vertices[i] = v;
+  }
+  for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
+  return true;
+}
+
+}  // namespace
+
 void Image::drawImage(const Image& source, const DrawImageOptions& options) {
   const int w = source.width(), h = source.height();
   if (w <= 0 || h <= 0) return;
   Vertex v[4];
   quadVertices(v, options.geo, static_cast<float>(w), static_cast<float>(h), options.colorScale);
+  if (options.mipmaps && options.filter == Filter::Linear && shrinks(options.geo) &&
+      drawMipmapped(*this, source, v, options.blend)) {
+    return;
+  }
   drawTrianglesImpl<std::uint16_t>(*this, v, quadIndices, source,
                                    DrawTrianglesOptions{options.filter, Address::Clamp, options.blend});
 }

@@ -62,6 +62,12 @@ struct DrawImageOptions {
   ColorScale colorScale;  // multiplies the premultiplied source colour
   Filter filter = Filter::Nearest;
   Blend blend = Blend::SourceOver;
+  // With linear filtering, a draw that shrinks the source samples prefiltered smaller
+  // copies of it (mip levels, each a box-filtered half of the one before, blended
+  // trilinearly) instead of four texels, so that fine detail averages out rather than
+  // shimmers. The copies are made on first use and remade only after the source's pixels
+  // change. Off, and for every other draw, sampling is as the filter says.
+  bool mipmaps = false;
 };
 
 // One triangle vertex: destination in target coordinates, source position in the source

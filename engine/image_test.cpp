@@ -259,6 +259,48 @@ TEST_F(ImageTest, UploadsKeepIssueOrderWithDrawsWithoutSendingTheBatch) {
   }
 }
 
+TEST_F(ImageTest, MipmappedHalfSizeCheckerboardAveragesToGrey) {
+  // A one-pixel checkerboard drawn at half size a quarter pixel off: plain linear
+  // filtering samples texel centres and shows one of the two colours everywhere; with
+  // mipmaps every pixel is the average, grey.
+  std::vector<std::uint8_t> px;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      px.insert(px.end(), {v, v, v, 255});
+    }
+  }
+  for (ImageKind kind : {ImageKind::Managed, ImageKind::Unmanaged}) {
+    Image board = makeImage(32, 32, kind);
+    ASSERT_TRUE(board.writePixels(px).has_value());
+    Image dst = makeImage(40, 16, ImageKind::Unmanaged);
+    DrawImageOptions op;
+    op.geo.scale(0.5, 0.5).translate(0.25, 0.25);
+    op.filter = Filter::Linear;
+    dst.drawImage(board, op);
+    op.mipmaps = true;
+    op.geo.translate(20, 0);
+    dst.drawImage(board, op);
+    const std::vector<Color> all = allPixels(dst);
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const Color plain = all[static_cast<std::size_t>(y * 40 + x)];
+        const Color mipmapped = all[static_cast<std::size_t>(y * 40 + 20 + x)];
+        EXPECT_TRUE(plain.r < 20 || plain.r > 235) << "aliased " << x << "," << y;
+        EXPECT_TRUE(near(mipmapped, Color{128, 128, 128, 255}, 2)) << x << "," << y;
+      }
+    }
+    // The copies follow the source in issue order: a draw after an upload sees it.
+    op.geo.translate(-20, 0);
+    dst.drawImage(board, op);
+    ASSERT_TRUE(board.writePixels(std::vector<std::uint8_t>(32 * 32 * 4, 255)).has_value());
+    op.geo.translate(20, 0);
+    dst.drawImage(board, op);
+    EXPECT_TRUE(near(pixelAt(dst, 8, 8), Color{128, 128, 128, 255}, 2));
+    EXPECT_EQ(pixelAt(dst, 28, 8), white);
+  }
+}
+
 TEST_F(ImageTest, DrawingAnImageIntoItselfReadsTheOldPixels) {
   for (ImageKind kind : {ImageKind::Managed, ImageKind::Unmanaged}) {
     Image img = makeImage(4, 2, kind);
