@@ -17,37 +17,10 @@ std::int32_t decodeAt(std::string_view s, std::size_t& len) {
   return static_cast<std::int32_t>(c);
 }
 
-// White space as the Unicode White_Space property has it; -1 (an invalid byte) is none.
-bool isSpace(std::int32_t c) { return c >= 0 && base::isUnicodeSpace(static_cast<char32_t>(c)); }
-
-// The code point that ends s and its length in bytes (-1 for an invalid ending byte).
-std::int32_t decodeLast(std::string_view s, std::size_t& len) {
-  std::size_t start = s.size() - 1;
-  for (std::size_t back = 0; back < 4 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++back)
-    --start;
-  std::size_t n = 0;
-  std::int32_t c = decodeAt(s.substr(start), n);
-  if (c < 0 || start + n != s.size()) {
-    len = 1;
-    return -1;
-  }
-  len = n;
-  return c;
-}
-
 }  // namespace
 
 std::string Normalize(std::string_view name) {
-  while (!name.empty()) {
-    std::size_t n = 0;
-    if (!isSpace(decodeAt(name, n))) break;
-    name.remove_prefix(n);
-  }
-  while (!name.empty()) {
-    std::size_t n = 0;
-    if (!isSpace(decodeLast(name, n))) break;
-    name.remove_suffix(n);
-  }
+  name = base::trimUnicodeSpace(name);
   std::string out;
   out.reserve(name.size());
   while (!name.empty()) {

@@ -158,4 +158,23 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
+std::string_view trimUnicodeSpace(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t n = 0;
+    const char32_t c = decodeRune(s, n);
+    if ((c == runeError && n == 1) || !isUnicodeSpace(c)) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    // The last sequence starts at most three continuation bytes before the end.
+    std::size_t start = s.size() - 1;
+    for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++back) --start;
+    std::size_t n = 0;
+    const char32_t c = decodeRune(s.substr(start), n);
+    if ((c == runeError && n == 1) || start + n != s.size() || !isUnicodeSpace(c)) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
 }  // namespace base

@@ -42,4 +42,8 @@ std::string hexLower(std::span<const std::uint8_t> bytes);
 // Text with leading and trailing ASCII white space removed.
 std::string_view trimSpace(std::string_view s);
 
+// Text with leading and trailing Unicode white space (`isUnicodeSpace`) removed; bytes that
+// are not UTF-8 are never white space.
+std::string_view trimUnicodeSpace(std::string_view s);
+
 }  // namespace base
