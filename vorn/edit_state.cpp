@@ -1,0 +1,69 @@
+// The editor's per-item state as the rest of the toolkit reaches it: fetching it, the
+// caret blink restart, selecting and moving the caret.
+
+#include "vorn/edit_state.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "vorn/internal.h"
+
+namespace vorn {
+
+const std::string& editText(const itemData* item) { return item->HideText ? item->SecretText : item->Text; }
+
+textEditState& editor(itemData* item) {
+  if (!item->textEdit) item->textEdit = std::make_shared<textEditState>();
+  textEditState& st = *item->textEdit;
+  const std::string& text = editText(item);
+  if (!st.initialized || st.known != text) {
+    st = textEditState{};
+    st.initialized = true;
+    st.known = text;
+    st.followCaret = true;
+    st.caretOn = true;
+  }
+  const std::int64_t n = codePointCount(text);
+  item->CursorPos = std::clamp<std::int64_t>(item->CursorPos, 0, n);
+  item->SelectStart = std::clamp<std::int64_t>(item->SelectStart, 0, n);
+  item->SelectEnd = std::clamp<std::int64_t>(item->SelectEnd, 0, n);
+  return st;
+}
+
+void resetCaret(itemData* item) {
+  textEditState& st = editor(item);
+  st.caretReset = inputTime != Time{} ? inputTime : std::chrono::steady_clock::now();
+  st.caretOn = true;
+  st.followCaret = true;
+  markDirty(item);
+}
+
+void clearTextSelection(const itemData* item) {
+  if (!selectionItem || selectionItem.get() == item) return;
+  const ItemRef holder = selectionItem;
+  holder->SelectStart = holder->SelectEnd = 0;
+  holder->selecting = false;
+  markDirty(holder.get());
+  selectionItem = nullptr;
+}
+
+void editSelect(itemData* item, std::int64_t anchor, std::int64_t end) {
+  clearTextSelection(item);
+  textEditState& st = editor(item);
+  const std::int64_t n = codePointCount(editText(item));
+  item->SelectStart = std::clamp<std::int64_t>(anchor, 0, n);
+  item->SelectEnd = std::clamp<std::int64_t>(end, 0, n);
+  item->CursorPos = item->SelectEnd;
+  st.caretUpstream = false;
+  selectionItem = item->weak_from_this().lock();
+  resetCaret(item);
+}
+
+void editMove(itemData* item, std::int64_t pos, bool extend) {
+  editor(item).group.clear();
+  std::int64_t anchor = pos;
+  if (extend) anchor = item->SelectStart != item->SelectEnd ? item->SelectStart : item->CursorPos;
+  editSelect(item, anchor, pos);
+}
+
+}  // namespace vorn

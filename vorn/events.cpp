@@ -1,0 +1,23 @@
+// Events: an item's handler and the delivery of one event.
+
+#include "vorn/vorn.h"
+
+namespace vorn {
+
+std::shared_ptr<EventHandler> newHandler() {
+  auto h = std::make_shared<EventHandler>();
+  h->Events = std::make_shared<base::Channel<UIEvent>>(8);
+  return h;
+}
+
+void Emit(EventHandler* handler, const UIEvent& event) {
+  if (handler == nullptr) return;
+  if (handler->Events) handler->Events->tryPush(UIEvent(event));
+  if (handler->Handle) {
+    // A copy, so that a callback that replaces the handler's callback finishes safely.
+    const auto handle = handler->Handle;
+    handle(event);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,107 @@
+// The package state and the package start. Every variable of state.h is defined here, in
+// one translation unit, so that the start below (run when the program is loaded, after
+// them) finds them all initialised.
+
+#include "internal/base/log.h"
+#include "vorn/internal.h"
+
+namespace vorn {
+
+std::vector<WindowRef> windows;
+std::vector<WindowRef> hitOrder;
+std::vector<ItemRef> overlays;
+WindowRef activeWindow;
+ItemRef focusedItem;
+ItemRef hoveredItem;
+ItemRef pressedItem;
+WindowRef pressWindow;
+bool pointerCaptured = false;
+WindowRef searchWindow;
+ItemRef selectionItem;
+WindowRef dragWindow;
+dragType dragPart = PartNone;
+ItemRef dragContainer;
+Time inputTime{};
+bool shiftKeyHeld = false;
+bool inputSuppressed = false;
+
+float uiScale = 1.0f;
+std::int64_t screenWidth = 1024;
+std::int64_t screenHeight = 1024;
+
+std::shared_ptr<const FontSource> regularFaceSource;
+std::shared_ptr<const FontSource> boldFaceSource;
+std::map<double, FacePtr> regularFaceCache;
+std::map<double, FacePtr> boldFaceCache;
+
+std::shared_ptr<Theme> currentTheme;
+std::shared_ptr<Theme> baseTheme;
+std::shared_ptr<StyleTheme> currentStyle;
+StyleTheme defaultStyle;
+PaletteColors paletteColors;
+std::array<double, 4> accentHSVA = {0, 1, 0, 1};
+std::array<bool, 12> accentSlots{};
+std::string currentThemeName = "AccentDark";
+std::string themesDir = "themes";
+std::string themePath;
+std::string currentStyleName = "Default";
+std::string stylePath;
+bool autoReloadThemes = false;
+Time lastModCheck{};
+std::filesystem::file_time_type themeModTime = std::filesystem::file_time_type::min(),
+                                styleModTime = std::filesystem::file_time_type::min();
+
+const std::map<std::string, std::string, std::less<>> styleAliases = {
+    {"CleanLines", "Default"},  {"MinimalPro", "Default"}, {"MinimalFade", "Flat"},     {"SquareFlat", "Flat"},
+    {"NeoRounded", "Rounded"},  {"SoftRound", "Rounded"},  {"RoundFlat", "Rounded"},    {"RoundHybrid", "Rounded"},
+    {"MonoEdge", "Outline"},    {"RoundOutline", "Outline"}, {"SharpEdge", "Outline"}, {"SquareOutline", "Outline"},
+    {"ThinOutline", "Outline"}, {"SolidBlock", "HighContrast"},
+};
+
+const std::map<std::string, std::string, std::less<>> themeAliases = {
+    {"Black", "Midnight"},        {"ConcreteGray", "AccentDark"}, {"OceanWave", "AccentDark"},
+    {"CorporateBlue", "AccentLight"}, {"ForestMist", "Forest"},   {"SlateNight", "Dusk"},
+    {"SoftNeutral", "Paper"},     {"SolarFlare", "Paper"},
+};
+
+namespace {
+
+// The built-in tables, the built-in style in force, then the start-up palette and style
+// and the file watcher.
+void packageStart() {
+  baseTheme = std::make_shared<Theme>(builtinTheme());
+  defaultStyle = builtinStyle();
+  currentStyle = std::make_shared<StyleTheme>(builtinStyle());
+  if (auto s = LoadTheme(currentThemeName); !s) base::logf("LoadTheme error: {}", s.error().text());
+  if (auto s = LoadStyle(currentStyleName); !s) base::logf("LoadStyle error: {}", s.error().text());
+  startThemeWatcher();
+}
+
+const bool started = (packageStart(), true);
+
+}  // namespace
+
+void resetPackageState() {
+  windows.clear();
+  hitOrder.clear();
+  overlays.clear();
+  activeWindow = pressWindow = searchWindow = dragWindow = nullptr;
+  focusedItem = hoveredItem = pressedItem = selectionItem = dragContainer = nullptr;
+  pointerCaptured = shiftKeyHeld = inputSuppressed = false;
+  dragPart = PartNone;
+  inputTime = {};
+  uiScale = 1.0f;
+  screenWidth = screenHeight = 1024;
+  currentTheme = nullptr;
+  paletteColors.clear();
+  accentHSVA = {0, 1, 0, 1};
+  accentSlots = {};
+  currentThemeName = "AccentDark";
+  themesDir = "themes";
+  currentStyleName = "Default";
+  autoReloadThemes = false;
+  (void)started;
+  packageStart();
+}
+
+}  // namespace vorn

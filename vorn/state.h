@@ -1,0 +1,67 @@
+#pragma once
+// The toolkit's package state: one instance of each, touched only on the game-loop thread
+// and shared by the input step, layout, drawing and editing. The client reads `windows`,
+// `focusedItem`, `pressWindow` and `pointerCaptured`; everything else is the toolkit's.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/model.h"
+
+namespace vorn {
+
+// ---- windows and the pointer --------------------------------------------------------
+extern std::vector<WindowRef> windows;     // every known window; drawing order, last on top
+extern std::vector<WindowRef> hitOrder;    // rebuilt each tick: floating windows top down, then docked
+extern std::vector<ItemRef> overlays;      // open context menus, drawn above every window
+extern WindowRef activeWindow;             // the focused window
+extern ItemRef focusedItem;                // the item holding the keyboard focus
+extern ItemRef hoveredItem;                // the item under the pointer in this tick
+extern ItemRef pressedItem;                // the item the current press started on
+extern WindowRef pressWindow;              // the window under the pointer at the last press
+extern bool pointerCaptured;               // the toolkit used this tick's pointer press
+extern WindowRef searchWindow;             // the window whose title-bar search box has the keyboard
+extern ItemRef selectionItem;              // the item holding a text selection
+extern WindowRef dragWindow;               // the window being dragged
+extern dragType dragPart;                  // the part of it being dragged
+extern ItemRef dragContainer;              // the flow whose scroll bar is dragged
+extern Time inputTime;                     // taken at the start of the input step; zero before
+extern bool shiftKeyHeld;                  // either Shift key, taken at the start of the input step
+extern bool inputSuppressed;               // the input step ignores the keyboard (nothing sets it)
+
+// ---- screen and scale ---------------------------------------------------------------
+extern float uiScale;                      // 1.0; no operation changes it
+extern std::int64_t screenWidth;           // 1024 until SetScreenSize
+extern std::int64_t screenHeight;
+
+// ---- fonts --------------------------------------------------------------------------
+extern std::shared_ptr<const FontSource> regularFaceSource;
+extern std::shared_ptr<const FontSource> boldFaceSource;
+extern std::map<double, FacePtr> regularFaceCache;  // one face per size, made on first use
+extern std::map<double, FacePtr> boldFaceCache;
+
+// ---- themes and styles --------------------------------------------------------------
+extern std::shared_ptr<Theme> currentTheme;  // none until a palette is loaded
+extern std::shared_ptr<Theme> baseTheme;     // the built-in templates; never changed
+extern std::shared_ptr<StyleTheme> currentStyle;
+extern StyleTheme defaultStyle;              // the built-in style; every style file is decoded over it
+extern PaletteColors paletteColors;          // named colours of the loaded palette, plus "sliderfilled"
+extern std::array<double, 4> accentHSVA;     // the accent as hue, saturation, value, alpha
+extern std::array<bool, 12> accentSlots;     // template slots that said "accent" (see theme.cpp)
+extern std::string currentThemeName;         // "AccentDark" before the first load
+extern std::string themesDir;                // "themes": palette and style files, under the working folder
+extern std::string themePath;                // the current palette's file
+extern std::string currentStyleName;         // "Default" before the first load
+extern std::string stylePath;                // the current style's file
+extern bool autoReloadThemes;                // the file watcher; off
+extern Time lastModCheck;
+extern std::filesystem::file_time_type themeModTime, styleModTime;  // min() when the file was absent
+extern const std::map<std::string, std::string, std::less<>> styleAliases;
+extern const std::map<std::string, std::string, std::less<>> themeAliases;
+
+}  // namespace vorn

@@ -1,0 +1,72 @@
+// Small text helpers of the toolkit: code points, Unicode white space, lines.
+
+#include "internal/base/text.h"
+#include "vorn/internal.h"
+
+namespace vorn {
+
+std::int64_t codePointCount(std::string_view s) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++count) {
+    std::size_t n = 0;
+    base::decodeRune(s.substr(i), n);
+    i += n;
+  }
+  return count;
+}
+
+std::string_view trimUnicode(std::string_view s) {
+  std::size_t first = std::string_view::npos, last = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = 0;
+    const char32_t c = base::decodeRune(s.substr(i), n);
+    if (!base::isUnicodeSpace(c)) {
+      if (first == std::string_view::npos) first = i;
+      last = i + n;
+    }
+    i += n;
+  }
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, last - first);
+}
+
+std::vector<std::string_view> splitFields(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = 0;
+    const char32_t c = base::decodeRune(s.substr(i), n);
+    if (base::isUnicodeSpace(c)) {
+      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += n;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (std::size_t start = 0;;) {
+    const std::size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) {
+      out.push_back(s.substr(start));
+      return out;
+    }
+    out.push_back(s.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+}  // namespace vorn
