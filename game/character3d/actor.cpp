@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "internal/artwork/artwork.h"
+#include "internal/base/distance.h"
 #include "internal/base/text.h"
 
 namespace character3d {
@@ -38,7 +39,7 @@ Actor::Actor(character3d::mesh document, std::shared_ptr<actorMaterial> mat)
   // lie within radius R of the feet.
   const auto& [lo, hi] = mesh.Animation->Bounds;
   const double c = cameraPitch, u = unitsPerFoot;
-  const double R = std::hypot(std::max(std::abs(lo[0]), std::abs(hi[0])), std::max(std::abs(lo[1]), std::abs(hi[1])));
+  const double R = base::hypot(std::max(std::abs(lo[0]), std::abs(hi[0])), std::max(std::abs(lo[1]), std::abs(hi[1])));
   Bounds = world::Rect{-u * R, u * (-c * R - c * hi[2]), u * R, u * (c * R - c * lo[2])};
   minDepth = u * (c * lo[2] - c * R);
   depthRange = u * c * (hi[2] - lo[2]) + u * c * 2 * R;

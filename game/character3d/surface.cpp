@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/assets/assets.h"
+#include "internal/base/distance.h"
 
 namespace character3d {
 
@@ -338,7 +339,7 @@ void Surface::drawLines(std::span<const Geometry* const> geometries, double s, d
       const double sx = l.Start[0] * s + originX, sy = c * (l.Start[1] - l.Start[2]) * s + originY;
       const double ex = l.End[0] * s + originX, ey = c * (l.End[1] - l.End[2]) * s + originY;
       const double dx = ex - sx, dy = ey - sy;
-      double len = std::hypot(dx, dy);
+      double len = base::hypot(dx, dy);
       double d0 = (c * (l.Start[1] + l.Start[2]) - minDepth) / depthRange;
       double d1 = (c * (l.End[1] + l.End[2]) - minDepth) / depthRange;
       double ux = 1, uy = 0;

@@ -1,0 +1,63 @@
+#pragma once
+// Soft character shadows: the pre-rendered ground shadows that ride with a character
+// animation. For each clip the artist supplies a grayscale pose sheet (one pose per frame
+// and direction, each pixel the shadow's opacity on the ground), described by the document
+// "shadow.json" (and optionally "crouch.json") in the folder "shadows/<asset>/".
+//
+// This file holds the documents, their checks against the body animation and the decoded
+// sheets. Loading touches no GPU state and may run on any thread; the result is handed to
+// the game loop with its animation.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/client/characters/animation.h"
+#include "internal/base/error.h"
+#include "internal/base/image.h"
+
+namespace client {
+
+// The shadow document: the body animation's clip records with the shadow's own canvas.
+struct shadowMetadata {
+  double DetailScale = 0;                  // render scale of the full-size frames; 0: the artwork cap
+  std::int64_t Version = 0;                // 1
+  std::array<std::int64_t, 2> FrameSize{};  // frame width and height in sheet pixels
+  std::array<double, 4> GroundBoundsFeet{};  // min x, min y, max x, max y around the feet
+  std::vector<std::string> Directions;
+  std::map<std::string, animationClip> Clips;
+};
+
+// The soft-shadow clips of one character animation.
+struct shadowAnimation {
+  shadowMetadata metadata;
+  // The decoded grayscale pose sheets by clip name (pose atlases read as full sheets).
+  std::map<std::string, std::shared_ptr<const base::Image>> sources;
+  // The union over every pose of every clip of the pixels with opacity, in frame pixels.
+  base::Rectangle sourceCrop;
+
+  // Drops the sheets; safe to call twice.
+  void close();
+};
+
+// Decodes a shadow document (JSON errors pass unchanged).
+base::Result<shadowMetadata> parseShadowMetadata(std::string_view json);
+// The checks of a shadow document (and the crouch document, when there is one, whose two
+// clips are merged into it) against the body animation's document; the first failure.
+base::Status checkShadowDocuments(std::string_view folder, shadowMetadata& shadow, const shadowMetadata* crouch,
+                                  const animationMetadata& body);
+
+// Reads "shadows/<asset>/shadow.json" and the optional "crouch.json", checks them against
+// the body animation (directions, clip count, frames and columns) and decodes every clip's
+// sheet. Errors carry the folder ("shadows/<asset>/"): "%s: shadow directions/clips do not
+// match body", "%s: invalid shadow canvas", "%s: invalid shadow ground bounds", "%s: shadow
+// canvas must contain the ground origin", "%s: mismatched crouch shadow canvas", "%s:
+// invalid crouch shadows", "%s: mismatched shadow %s", "%s: invalid grayscale shadow atlas
+// %s"; read and decode errors pass unchanged.
+base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const characterAnimation& body);
+
+}  // namespace client
