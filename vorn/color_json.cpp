@@ -123,7 +123,7 @@ bool fromChannels(const json::Value& v, Color& out) {
 }  // namespace
 
 bool parseColorString(std::string_view text, const PaletteColors& names, Color& out) {
-  const std::string_view s = trimUnicode(text);
+  const std::string_view s = base::trimUnicodeSpace(text);
   if (const auto it = names.find(asciiLower(s)); it != names.end()) {
     out = it->second;
     return true;
@@ -138,7 +138,7 @@ bool parseColorString(std::string_view text, const PaletteColors& names, Color& 
   }
   if (fields.size() < 3) return false;
   double hsva[4] = {0, 0, 0, 1};
-  for (std::size_t i = 0; i < 4 && i < fields.size(); ++i) hsva[i] = decimalOrZero(trimUnicode(fields[i]));
+  for (std::size_t i = 0; i < 4 && i < fields.size(); ++i) hsva[i] = decimalOrZero(base::trimUnicodeSpace(fields[i]));
   out = hsvaToRGBA(hsva[0], hsva[1], hsva[2], hsva[3]);
   return true;
 }

@@ -186,8 +186,6 @@ void clearTextSelection(const itemData* item);
 
 // The number of code points of a UTF-8 text (an invalid byte counts as one).
 std::int64_t codePointCount(std::string_view s);
-// The text without Unicode white space at either end.
-std::string_view trimUnicode(std::string_view s);
 // The pieces between runs of Unicode white space.
 std::vector<std::string_view> splitFields(std::string_view s);
 // ASCII letters lowered.

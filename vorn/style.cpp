@@ -117,7 +117,7 @@ base::Status ValidateStyleSource(std::string_view bytes) {
 }
 
 base::Status LoadStyle(std::string_view requested) {
-  std::string name(trimUnicode(requested));
+  std::string name(base::trimUnicodeSpace(requested));
   if (name.empty()) name = "Default";
   // The name becomes part of a path (a palette may name it): refuse anything but a name.
   if (!plainStyleName(name)) return base::failf("invalid style name {}", base::quote(name));

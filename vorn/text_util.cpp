@@ -15,21 +15,6 @@ std::int64_t codePointCount(std::string_view s) {
   return count;
 }
 
-std::string_view trimUnicode(std::string_view s) {
-  std::size_t first = std::string_view::npos, last = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = 0;
-    const char32_t c = base::decodeRune(s.substr(i), n);
-    if (!base::isUnicodeSpace(c)) {
-      if (first == std::string_view::npos) first = i;
-      last = i + n;
-    }
-    i += n;
-  }
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, last - first);
-}
-
 std::vector<std::string_view> splitFields(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t start = std::string_view::npos;

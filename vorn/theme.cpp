@@ -148,7 +148,7 @@ base::Status readSyntax(const json::Value& v, SyntaxColors& out, const PaletteCo
 base::Result<Color> resolveColor(std::string_view reference,
                                  const std::vector<std::pair<std::string, std::string>>& raw,
                                  PaletteColors& resolved, std::vector<std::string>& visiting) {
-  const std::string_view trimmed = trimUnicode(reference);
+  const std::string_view trimmed = base::trimUnicodeSpace(reference);
   const std::string key = asciiLower(trimmed);
   if (const auto it = resolved.find(key); it != resolved.end()) return it->second;
   const std::string* target = nullptr;
@@ -266,7 +266,7 @@ std::array<bool, 12> readAccentSlots(std::string_view bytes) {
   for (std::size_t i = 0; i < flags.size(); ++i) {
     const json::Value* object = lastMember(*doc, accentSlotNames[i].object);
     const json::Value* v = object != nullptr ? lastMember(*object, accentSlotNames[i].member) : nullptr;
-    flags[i] = v != nullptr && v->type == json::Value::Type::String && asciiLower(trimUnicode(v->str)) == "accent";
+    flags[i] = v != nullptr && v->type == json::Value::Type::String && asciiLower(base::trimUnicodeSpace(v->str)) == "accent";
   }
   return flags;
 }

@@ -136,9 +136,9 @@ std::string truncateTooltip(std::string_view text) {
     joined += field;
   }
   if (codePointCount(joined) <= 256) return joined;
-  std::string cut(trimUnicode(prefixCodePoints(joined, 252)));
+  std::string cut(base::trimUnicodeSpace(prefixCodePoints(joined, 252)));
   if (const std::size_t space = cut.rfind(' '); space != std::string::npos && space > 125) {
-    cut = std::string(trimUnicode(std::string_view(cut).substr(0, space)));
+    cut = std::string(base::trimUnicodeSpace(std::string_view(cut).substr(0, space)));
   }
   return cut + " ...";
 }
