@@ -19,6 +19,30 @@ ItemRef text(std::string_view s) {
   return item;
 }
 
+// ---- fonts ------------------------------------------------------------------------------
+
+TEST_F(ModelTest, CompiledInFonts) {
+  installFontSources(nullptr, nullptr);
+  EXPECT_EQ(textFace(14)->source, nullptr);
+  EXPECT_NE(textFace(14), textFace(14)) << "without a font nothing is cached";
+  EXPECT_EQ(boldFace(14)->source, nullptr);
+
+  ASSERT_TRUE(Init());
+  const auto regular = regularFaceSource;
+  ASSERT_TRUE(regular && boldFaceSource);
+  EXPECT_EQ(textFace(14), textFace(14)) << "one face per size";
+  EXPECT_NE(boldFace(14)->source, textFace(14)->source);
+  EXPECT_GT(textFace(14)->Advance("Brackwold"), 40);
+  EXPECT_GT(textFace(14)->Metrics().hAscent, 10);
+  EXPECT_TRUE(textFace(14)->Library().source) << "the library face draws it";
+
+  EXPECT_TRUE(EnsureFontSource("not a font")) << "a font already loaded is not parsed again";
+  EXPECT_EQ(regularFaceSource, regular);
+  installFontSources(nullptr, nullptr);
+  EXPECT_FALSE(EnsureFontSource("not a font"));
+  EXPECT_EQ(regularFaceSource, nullptr) << "a failed parse leaves the font unset";
+}
+
 // ---- builders ---------------------------------------------------------------------------
 
 TEST_F(ModelTest, BuildersCopyTheCurrentTemplates) {
