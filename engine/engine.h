@@ -4,12 +4,14 @@
 // What it offers: a window with its GPU context and a fixed-rate game loop (window.h);
 // input sampled once per tick (input.h); premultiplied RGBA images, atlas-backed or
 // standalone, with sub-image views, pixel upload and read-back (image.h); drawing of images
-// and indexed triangles with affine transforms, colour scales, filters, address and blend
-// modes, batched into as few GPU draw calls as the order allows (image.h); custom GLSL
-// fragment shaders with named uniforms and up to four source images (shader.h); live-object
-// counts (stats.h); PNG screenshots (png.h); text faces with metrics, measuring and glyph
-// layout (font.h), the two built-in fonts (fonts.h) and text drawing from an atlas glyph
-// cache (text.h); anti-aliased vector paths, rectangles, lines and circles (vector_path.h,
+// (with optional mipmaps) and indexed triangles with affine transforms, colour scales,
+// filters, address and blend modes, recorded with the uploads in issue order and batched
+// into as few GPU draw calls as the order allows (image.h); custom GLSL fragment shaders
+// with named uniforms and up to four source images (shader.h); live-object counts (stats.h);
+// PNG screenshots (png.h); text faces with metrics, measuring and glyph layout at sub-pixel
+// positions (font.h), the two built-in fonts (fonts.h), text drawing from an atlas glyph
+// cache (text.h) and a debug text printer (debug_text.h); anti-aliased vector paths,
+// rectangles, lines and circles whose masks batch through a per-batch atlas (vector_path.h,
 // vector.h); a 48 kHz audio context with our own mixer, players, loops and WAV decoding
 // (audio.h).
 //
@@ -29,6 +31,7 @@
 //   4. release GPU objects (their owners' dispose or destructors), then close the window.
 
 #include "engine/audio.h"
+#include "engine/debug_text.h"
 #include "engine/font.h"
 #include "engine/fonts.h"
 #include "engine/image.h"

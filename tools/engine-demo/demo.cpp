@@ -65,6 +65,10 @@ constexpr Probe probeTable[] = {
     {350, 160, sky, "vector: anti-aliased circle, interior"},
     {420, 165, deepBlue, "vector: rounded rectangle of quadratic curves"},
     {300, 250, brick, "vector: line stroked without anti-aliasing"},
+    {408, 98, Color{0, 0, 0, 255}, "half-size checkerboard without mipmaps: aliased"},
+    {448, 98, Color{128, 128, 128, 255}, "half-size checkerboard with mipmaps: grey"},
+    {356, 8, Color{255, 255, 255, 255}, "debug text: the stem of its first letter"},
+    {357, 6, Color{18, 19, 20, 255}, "debug text: the shadow beside it"},
 };
 
 // Shader of the custom-vertex quad: the vertex floats are the colour.
@@ -108,6 +112,7 @@ struct Demo::Assets {
   Image mixB;                  // 20x20
   Image straight;              // 8x8 unmanaged, straight upload
   Image mask;                  // 24x24 alpha mask of a disc
+  Image board;                 // 32x32 one-pixel checkerboard of black and white
   std::vector<Image> sprites;  // 64 small managed images
   engine::Shader customShader;
   engine::Shader mixShader;
@@ -168,6 +173,16 @@ base::Result<std::unique_ptr<Demo>> Demo::create(const Options& options) {
     }
     if (auto st = img->writeAlphaMask(Rect{0, 0, 24, 24}, alpha); !st) return std::unexpected(st.error());
     a->mask = std::move(*img);
+  }
+  {
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+        px.insert(px.end(), {v, v, v, 255});
+      }
+    }
+    if (auto st = take(Image::fromPixels(32, 32, px), a->board); !st) return std::unexpected(st.error());
   }
   for (int i = 0; i < 64; ++i) {
     auto img = solidImage(4, 4, spriteColor(i));
@@ -374,6 +389,21 @@ void drawVectorShapes(Image& screen) {
   engine::strokeRect(screen, 256.5f, 146.5f, 217, 119, 1, moss, false);
 }
 
+// A one-pixel checkerboard drawn at half size a quarter pixel off, with linear filtering:
+// without mipmaps it aliases to one of its colours, with them it averages to grey.
+void drawMipmaps(Image& screen, const Image& board) {
+  DrawImageOptions op;
+  op.filter = engine::Filter::Linear;
+  op.geo.scale(0.5, 0.5).translate(400.25, 90.25);
+  screen.drawImage(board, op);
+  op.mipmaps = true;
+  op.geo.translate(40, 0);
+  screen.drawImage(board, op);
+}
+
+// A statistics line as an overlay would print it.
+void drawDebugText(Image& screen) { engine::debugPrintAt(screen, "debug text: 480 x 270", 340, 3); }
+
 void drawCursor(Image& screen, engine::Point at) {
   const float x = static_cast<float>(at.x), y = static_cast<float>(at.y);
   screen.fillRect(x - 4, y, 9, 1, Color{255, 255, 255, 255});
@@ -398,6 +428,8 @@ void Demo::draw(Image& screen) {
   drawSpriteBatch(screen, a.sprites);
   drawTextFaces(screen, a.regular, a.bold);
   drawVectorShapes(screen);
+  drawMipmaps(screen, a.board);
+  drawDebugText(screen);
   if (!options_.screenshot) drawCursor(screen, cursor_);
   if (options_.screenshot && !screenshotDone_ && ticks_ >= 1) {
     screenshotResult_ = engine::savePng(screen, *options_.screenshot);
