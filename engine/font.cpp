@@ -194,8 +194,7 @@ struct FaceSource::Impl {
     out->top = -slot->bitmap_top;
     out->color = bm.pixel_mode == FT_PIXEL_MODE_BGRA;
     const std::size_t rowBytes = static_cast<std::size_t>(bm.width) * (out->color ? 4 : 1);
-    std::vector<std::uint8_t>& pixels = out->color ? out->rgba : out->coverage;
-    pixels.resize(rowBytes * bm.rows);
+    std::vector<std::uint8_t> pixels(rowBytes * bm.rows);
     for (unsigned r = 0; r < bm.rows; r++) {
       const unsigned char* row = bm.pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch
                                                : bm.buffer + static_cast<std::ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
@@ -204,6 +203,9 @@ struct FaceSource::Impl {
     // FreeType's colour bitmaps are premultiplied BGRA: swap to RGBA.
     if (out->color) {
       for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+      out->rgba = std::move(pixels);
+    } else {
+      out->coverage = std::move(pixels);
     }
     return out;
   }

@@ -41,6 +41,22 @@ int TickClock::advance(std::int64_t elapsedNanos) {
   return static_cast<int>(ticks);
 }
 
+std::int64_t TickClock::nanosUntilNextTick() const {
+  constexpr std::int64_t second = 1'000'000'000;
+  return (second - carry_ + ticksPerSecond - 1) / ticksPerSecond;
+}
+
+bool FramePacer::frameDue(std::int64_t now) {
+  if (now < next_) return false;
+  next_ = std::max(next_ + interval_, now);
+  return true;
+}
+
+std::int64_t refreshIntervalNanos(int refreshRate) {
+  constexpr std::int64_t second = 1'000'000'000;
+  return second / (refreshRate > 0 ? refreshRate : 60);
+}
+
 Point Letterbox::toLogical(Point w) const { return Point{(w.x - x) / scale, (w.y - y) / scale}; }
 
 Rect Letterbox::pixels() const {
@@ -262,6 +278,13 @@ int pinDriverLibrary(dl_phdr_info* info, std::size_t, void*) {
 }
 
 Size sanitize(Size s) { return Size{std::max(s.width, 1), std::max(s.height, 1)}; }
+
+// The refresh rate of the window's display in hertz, 0 when unknown.
+int refreshRate(SDL_Window* w) {
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(w, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
 
 }  // namespace
 
@@ -499,7 +522,16 @@ base::Status Window::run(Game& game) {
   auto screen = Image::create(logical.width, logical.height, ImageKind::Unmanaged);
   if (!screen) return std::unexpected(screen.error());
   detail::TickClock clock;
-  auto last = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto nanos = [start](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t - start).count();
+  };
+  auto last = start;
+  // With V-sync off, frames are paced to the display's refresh rate and the loop sleeps
+  // between ticks and frames; with V-sync on, the buffer swap paces it.
+  detail::FramePacer pacer(detail::refreshIntervalNanos(refreshRate(s.window)));
+  bool paced = false;
 
   while (true) {
     const detail::Letterbox box = detail::letterbox(outside, logical);
@@ -515,6 +547,8 @@ base::Status Window::run(Game& game) {
         screen = Image::create(logical.width, logical.height, ImageKind::Unmanaged);
         if (!screen) return std::unexpected(screen.error());
       }
+      pacer = detail::FramePacer(detail::refreshIntervalNanos(refreshRate(s.window)));  // maybe another display
+      paced = false;
     }
     s.input.mouseMove(detail::letterbox(outside, logical).toLogical(s.mouseWindow));
 
@@ -528,14 +562,24 @@ base::Status Window::run(Game& game) {
       }
     }
 
-    screen->clear();
-    game.draw(*screen);
-
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(s.window, &dw, &dh);
-    const detail::Letterbox pixels = detail::letterbox(Size{dw, dh}, logical);
-    s.device->present(*detail::ImageAccess::node(*screen)->storage, dw, dh, pixels.pixels());
-    SDL_GL_SwapWindow(s.window);
+    if (!g_vsync && !paced) pacer.restart(nanos(t));
+    paced = !g_vsync;
+    if (!paced || pacer.frameDue(nanos(t))) {
+      screen->clear();
+      game.draw(*screen);
+      int dw = 0, dh = 0;
+      SDL_GL_GetDrawableSize(s.window, &dw, &dh);
+      const detail::Letterbox pixels = detail::letterbox(Size{dw, dh}, logical);
+      s.device->present(*detail::ImageAccess::node(*screen)->storage, dw, dh, pixels.pixels());
+      SDL_GL_SwapWindow(s.window);
+    }
+    if (paced) {
+      // Sleep until the next tick or frame is due; an event (input, a resize) wakes the
+      // loop earlier.
+      const std::int64_t due =
+          std::min(nanos(last) + clock.nanosUntilNextTick(), pacer.nextFrame()) - nanos(Clock::now());
+      if (due > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>((due + 999'999) / 1'000'000, 1000)));
+    }
   }
 }
 

@@ -11,6 +11,9 @@
 //     of them, and the rest of the delay is dropped. The first frame runs one tick.
 //   - draw: once per displayed frame, after the frame's ticks, into the logical screen (an
 //     offscreen image of the size `layout` gave, cleared to transparent before each draw).
+//     With V-sync on, the buffer swap paces the frames; with it off, a frame is due once
+//     per refresh interval of the window's display (60 Hz when unknown), and between ticks
+//     and frames the loop sleeps (an event wakes it) instead of spinning.
 //   - layout: before the first frame and whenever the window's size changes, with the size
 //     in window units; it returns the logical screen size. The screen is scaled into the
 //     window with its aspect kept (bars around it) and the pointer is mapped back.

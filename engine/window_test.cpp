@@ -25,6 +25,32 @@ TEST(TickClock, RunsOneTickFirstThenWholeTicksAndCapsCatchUp) {
   EXPECT_EQ(total, 60) << "a second of small frames is exactly 60 ticks";
 }
 
+TEST(TickClock, TellsWhenTheNextTickIsDue) {
+  detail::TickClock c;
+  c.advance(0);
+  EXPECT_EQ(c.nanosUntilNextTick(), tickNanos + 1) << "rounded up: a tick is 16666666.67 ns";
+  c.advance(10'000'000);
+  EXPECT_EQ(c.nanosUntilNextTick(), tickNanos + 1 - 10'000'000);
+  c.advance(tickNanos - 10'000'000 + 1);  // the tick that was due
+  EXPECT_EQ(c.nanosUntilNextTick(), tickNanos + 1);
+}
+
+TEST(FramePacer, OneFramePerIntervalWithoutBursts) {
+  detail::FramePacer p(10);
+  p.restart(100);
+  EXPECT_TRUE(p.frameDue(100));
+  EXPECT_FALSE(p.frameDue(105));
+  EXPECT_EQ(p.nextFrame(), 110);
+  EXPECT_TRUE(p.frameDue(112)) << "a late wake-up keeps the cadence";
+  EXPECT_EQ(p.nextFrame(), 120);
+  EXPECT_TRUE(p.frameDue(175));
+  EXPECT_EQ(p.nextFrame(), 175) << "far behind: due again at once, not five times";
+  EXPECT_TRUE(p.frameDue(175));
+  EXPECT_FALSE(p.frameDue(180));
+  EXPECT_EQ(detail::refreshIntervalNanos(0), 1'000'000'000 / 60) << "unknown rate: 60 Hz";
+  EXPECT_EQ(detail::refreshIntervalNanos(144), 1'000'000'000 / 144);
+}
+
 TEST(Letterbox, KeepsAspectAndMapsThePointerBack) {
   struct Case {
     Size outside, logical;
@@ -100,6 +126,17 @@ TEST_F(LoopTest, RunsTicksDrawsAndLayoutUntilTermination) {
   EXPECT_EQ(g.layouts.front(), window_.size());
   EXPECT_EQ(g.screenSeen, (Size{40, 30}));
   EXPECT_EQ(liveGpuObjects(), 0) << "the loop releases its screen";
+}
+
+TEST_F(LoopTest, WithoutVsyncFramesArePacedInsteadOfSpinning) {
+  // A third of a second of ticks with V-sync off draws about one frame per tick at the
+  // offscreen display's 60 Hz, where a spinning loop draws hundreds.
+  setVsync(false);
+  RecordingGame g;
+  g.stopAfter = 20;
+  ASSERT_TRUE(window_.run(g).has_value());
+  EXPECT_GE(g.draws, 1);
+  EXPECT_LE(g.draws, g.updates + 3);
 }
 
 TEST_F(LoopTest, AnUpdateErrorEndsTheLoopWithThatError) {
