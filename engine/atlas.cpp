@@ -1,4 +1,4 @@
-#include "engine/atlas.h"
+#include "engine/atlas_internal.h"
 
 #include <cassert>
 

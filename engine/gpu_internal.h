@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/atlas.h"
+#include "engine/atlas_internal.h"
 #include "engine/image.h"
 #include "engine/shader.h"
 #include "engine/types.h"
