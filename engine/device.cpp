@@ -525,6 +525,16 @@ void Device::deleteTexture(Texture* t) {
   }
 }
 
+void Device::retire(Texture* t) {
+  for (auto* list : {&pages_, &textures_}) {
+    auto it = std::find_if(list->begin(), list->end(), [t](const auto& p) { return p.get() == t; });
+    if (it == list->end()) continue;
+    temporaries_.push_back(std::move(*it));
+    list->erase(it);
+    return;
+  }
+}
+
 GLuint Device::framebuffer(Texture& t) {
   if (!t.fbo) {
     t.fbo = genFramebuffer();
@@ -603,13 +613,9 @@ void Device::release(Storage& s) {
     // recorded draw that still reads it.
     t->packer->free(s.slot);
     s.slot = nullptr;
-    if (--t->residents == 0 && pages_.size() > 1 && pages_.front().get() != t) {
-      flush();
-      deleteTexture(t);
-    }
+    if (--t->residents == 0 && pages_.size() > 1 && pages_.front().get() != t) retire(t);
   } else {
-    flush();
-    deleteTexture(t);
+    retire(t);
   }
   s.texture = nullptr;
 }
@@ -644,12 +650,12 @@ Texture* Device::snapshot(const Texture& from, const Rect& area) {
 
 // ---- Pixel transfer ---------------------------------------------------------------------
 
-std::span<std::uint8_t> Device::stageUpload(const Storage& s, const Rect& area) {
+std::span<std::uint8_t> Device::stageUpload(Storage& s, const Rect& area) {
   checkThread();
   const std::size_t n = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
   if (n == 0 || !s.texture) return {};
   if (!uploadPool_.empty() && uploadPool_.size() + n > maxBatchUploadBytes) flush();
-  const_cast<Storage&>(s).version++;
+  ++s.version;
   Command c;
   c.kind = Command::Kind::Upload;
   c.state.target = s.texture;
@@ -661,7 +667,7 @@ std::span<std::uint8_t> Device::stageUpload(const Storage& s, const Rect& area) 
   return std::span<std::uint8_t>(uploadPool_).subspan(c.uploadOffset, n);
 }
 
-void Device::upload(const Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
+void Device::upload(Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
   std::span<std::uint8_t> room = stageUpload(s, area);
   std::copy_n(rgba.begin(), std::min(rgba.size(), room.size()), room.begin());
 }
@@ -669,13 +675,7 @@ void Device::upload(const Storage& s, const Rect& area, std::span<const std::uin
 // ---- Mipmapped copies -------------------------------------------------------------------
 
 void Device::dropMipCopy(std::size_t index) {
-  // Recorded draws may still read it: it goes with the next flush.
-  Texture* t = mipCopies_[index].texture;
-  auto it = std::find_if(textures_.begin(), textures_.end(), [t](const auto& p) { return p.get() == t; });
-  if (it != textures_.end()) {
-    temporaries_.push_back(std::move(*it));
-    textures_.erase(it);
-  }
+  retire(mipCopies_[index].texture);
   mipCopies_.erase(mipCopies_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -737,6 +737,9 @@ MaskPage* Device::newMaskPage() {
 MaskSlot Device::stageMask(int width, int height) {
   checkThread();
   if (width <= 0 || height <= 0 || width > maskPageSide || height > maskPageSide) return {};
+  // The mask's draw must join this batch: a batch that is sent between the two would free
+  // the page under it.
+  if (!vertices_.empty() && vertices_.size() + 4 > maxBatchVertices) flush();
   if (maskPage_ >= maskPages_.size()) {
     maskPage_ = maskPages_.size();
     newMaskPage();

@@ -215,12 +215,13 @@ class Device {
   // Records an upload of RGBA bytes into a texture rectangle and returns the room for
   // them, to be filled before the next call into the device (width x height x 4 bytes,
   // rows top to bottom). The upload runs in issue order with the draws around it.
-  std::span<std::uint8_t> stageUpload(const Storage& s, const Rect& textureArea);
-  void upload(const Storage& s, const Rect& textureArea, std::span<const std::uint8_t> rgba);
+  std::span<std::uint8_t> stageUpload(Storage& s, const Rect& textureArea);
+  void upload(Storage& s, const Rect& textureArea, std::span<const std::uint8_t> rgba);
   base::Result<std::vector<std::uint8_t>> download(const Storage& s, const Rect& textureArea);
 
   // Room for a width x height coverage mask (sides at most `maskPageSide`) in the mask
-  // atlas, readable by draws recorded after this call until the batch is sent.
+  // atlas, readable by draws recorded after this call until the batch is sent; the caller
+  // records its draw (4 vertices) next.
   MaskSlot stageMask(int width, int height);
   static constexpr int maskPageSide = 1024;
 
@@ -254,6 +255,8 @@ class Device {
  private:
   Texture* newTexture(int width, int height, int bytesPerTexel = 4);
   void deleteTexture(Texture* t);
+  // Deletes a texture once the batch recorded so far, which may still use it, is sent.
+  void retire(Texture* t);
   GLuint framebuffer(Texture& t);
   struct Bound;
   void bindTarget(const DrawState& st, Bound& bound);
@@ -265,7 +268,7 @@ class Device {
   int pageSize_ = 0;
   std::vector<std::unique_ptr<Texture>> pages_;
   std::vector<std::unique_ptr<Texture>> textures_;  // standalone textures
-  std::vector<std::unique_ptr<Texture>> temporaries_;
+  std::vector<std::unique_ptr<Texture>> temporaries_;  // deleted after the next flush
 
   std::array<std::unique_ptr<Program>, 4> imagePrograms_;  // by filter x 2 + address
   std::unique_ptr<Program> mipmapProgram_;

@@ -353,13 +353,19 @@ TEST_F(ImageTest, OwnersReleaseEverything) {
     v.fill(red);  // ignored
   }
   EXPECT_EQ(liveGpuObjects(), 0);
+  Image probe = makeImage(1, 1, ImageKind::Unmanaged);
+  ASSERT_TRUE(probe.readPixels().has_value());  // sends the batch
   const int engineOwn = gpuStats().glObjects;
+  const GpuStats before = gpuStats();
   {
     Image big = makeImage(3000, 20, ImageKind::Unmanaged);
     big.fill(red);
+    probe.drawImage(big);
     EXPECT_GT(gpuStats().glObjects, engineOwn);
   }
-  EXPECT_EQ(gpuStats().glObjects, engineOwn) << "an unmanaged image's texture goes with it";
+  EXPECT_EQ(gpuStats().flushes, before.flushes) << "disposing does not send the batch";
+  EXPECT_EQ(pixelAt(probe, 0, 0), red) << "the draw recorded before disposal still reads it";
+  EXPECT_EQ(gpuStats().glObjects, engineOwn) << "an unmanaged image's texture goes with the batch";
 }
 
 TEST(ImageWithoutWindow, CreationFailsAndEmptyImagesIgnoreWork) {
