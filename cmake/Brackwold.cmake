@@ -136,3 +136,40 @@ std::string_view ${symbol}() { return std::string_view(bw_embed_${symbol}_begin,
   set_source_files_properties(${_cpp} PROPERTIES OBJECT_DEPENDS ${_abs})
   target_sources(${target} PRIVATE ${_cpp})
 endfunction()
+
+# bw_embed_folder(<target> <namespace> <function> <glob>)
+#   Compiles every file the glob matches into the target and generates
+#     std::map<std::string, std::string, std::less<>> <namespace>::<function>();
+#   the files' bytes by file name (the folder left out), in name order.
+function(bw_embed_folder target ns fn glob)
+  file(GLOB _files CONFIGURE_DEPENDS ${glob})
+  list(SORT _files)
+  set(_decls "")
+  set(_entries "")
+  set(_k 0)
+  foreach(_file IN LISTS _files)
+    get_filename_component(_name ${_file} NAME)
+    bw_embed(${target} ${ns}_${fn}_${_k} ${_file})
+    string(APPEND _decls "std::string_view ${ns}_${fn}_${_k}();\n")
+    string(APPEND _entries "      {\"${_name}\", std::string(bw_embed::${ns}_${fn}_${_k}())},\n")
+    math(EXPR _k "${_k} + 1")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${ns}_${fn}.cpp @ONLY CONTENT
+"// Generated: the files of @glob@ compiled in, by name.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace bw_embed {
+@_decls@}
+
+namespace @ns@ {
+std::map<std::string, std::string, std::less<>> @fn@() {
+  return {
+@_entries@  };
+}
+}  // namespace @ns@
+")
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${ns}_${fn}.cpp)
+endfunction()

@@ -122,6 +122,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addAreaFiles(r);
   addArtwork(r);
   addSampleAreas(r);
+  addInterface(r);
   return r;
 }
 

@@ -26,6 +26,9 @@ void addAreaFiles(SampleRelease& r);
 // default area, and its interior "cottage", each loadable by the area loader.
 void addSampleAreas(SampleRelease& r);
 
+// The interface artwork (sample_interface.cpp): the woodland picture behind the login
+// window, "ui/login-woodland.png".
+void addInterface(SampleRelease& r);
 // The artwork that the catalogues describe (sample_artwork.cpp): pose atlases of a sprite
 // character, its clothing layer and a skeletal character's shadow, with their animation
 // and shadow documents; the sprites of the sprite catalogue; an outdoor area checked

@@ -2,27 +2,122 @@
 
 #include <algorithm>
 
+#include "engine/window.h"
+#include "internal/base/log.h"
+#include "vorn/vorn.h"
+
 namespace client {
 
+// The colour every frame is cleared to (and the start-up notice's background).
+inline constexpr engine::Color backgroundColor{17, 22, 22, 255};
+
 Game::Game(Options opts) : options(std::move(opts)), loadArea(releaseAreaLoader()) {
-  address.Text = options.Server;
+  address.Text = options.Address;
+  name.Text = options.Name;
   connectButton.Text = "Log in";
 }
 
 Game::~Game() { Close(); }
 
+base::Result<std::unique_ptr<Game>> Game::New(Options opts) {
+  if (auto s = vorn::Init(); !s) return base::fail(s.error());
+  const int w = std::max(opts.WindowWidth, 1280), h = std::max(opts.WindowHeight, 800);
+  vorn::SetScreenSize(w, h);
+  if (auto s = vorn::LoadTheme("Coffee"); !s) return base::fail(s.error());
+  auto loaded = world::LoadArea(opts.Area);
+  if (!loaded) return base::fail(loaded.error());
+  if (opts.PreviewBoar) opts.Preview = true;
+
+  auto g = std::make_unique<Game>(std::move(opts));
+  g->readPreferences();
+  engine::setVsync(g->preferences.VSync);
+  // Next, once they exist: the render scale, the world renderer (with the preview boar's
+  // animation and the clothing preview) and the 3D character renderer.
+
+  g->area = std::move(*loaded);
+  g->width = w;
+  g->height = h;
+  g->sceneWidth = w;
+  g->sceneHeight = h;
+  g->focus = position{g->area->Spawn.X, g->area->Spawn.Y};
+  g->debugLayer = maskDebugLayer(g->options.Mask);
+  const clientPreferences& p = g->preferences;
+  g->ui.treeMovement = p.TreeMovement;
+  g->ui.mobileAntialiasing = p.MobileAntialiasing;
+  g->ui.vsync = p.VSync;
+  g->ui.toggleWalk = p.ToggleWalk;
+  g->ui.toggleCrouch = p.ToggleCrouch;
+  g->ui.lowMemory = p.LowMemory;
+  g->ui.textureCompression = p.TextureCompression;
+  g->ui.lightSpeechBubbles = p.LightSpeechBubbles;
+  // The screens are built here (with the chat log's welcome and hints and one tab per
+  // panel shortcut) once they exist; the control labels already follow the bindings.
+  g->refreshControlLabels();
+  g->restoreLoginName();
+  // The offline preview starts here once the screens exist.
+  if (!g->options.Preview && g->options.Dev) g->startLogin("dev");
+  return g;
+}
+
 void Game::Close() {
   if (closed_) return;
   closed_ = true;
+  if (audio) {
+    audio->close();
+    audio.reset();
+  }
   ctx.request_stop();   // cancels every login attempt; a task waiting to deliver closes its session
   loginTasks_.clear();  // joins them
   if (connection) {
     connection->close();
     connection.reset();
   }
+  releaseLoginBackground();
 }
 
-void Game::Update() {
+base::Status Game::Update(const engine::Input& in) {
+  if (renderErr) return base::fail(*renderErr);
+  if (screenshotDone) return base::fail(engine::termination());
+  input = in;
+  updateSession();
+  // The rest of the tick (the toolkit's input step, the controls, the offline rules or
+  // prediction, the displayed entities, the camera, sounds and screens) comes with the
+  // toolkit, the renderer and the screens. Until then the run ends here, right after the
+  // hand-over: the release is open, the area loaded and the preferences read.
+  base::logf("Start-up: artwork ready, area {} loaded; the game's world and windows are not built yet",
+             area ? area->ID : std::string());
+  return base::fail(engine::termination());
+}
+
+void Game::Draw(engine::Image& screen) {
+  screen.fill(backgroundColor);
+  if (connection || options.Preview) {
+    releaseLoginBackground();
+    // The world is drawn here once the world renderer exists.
+  } else {
+    drawLoginBackground(screen);
+  }
+}
+
+engine::Size Game::Layout(int outsideWidth, int outsideHeight) {
+  if (!options.Screenshot.empty()) {
+    outsideWidth = options.WindowWidth;
+    outsideHeight = options.WindowHeight;
+  }
+  const int w = std::max(outsideWidth, 1280), h = std::max(outsideHeight, 800);
+  if (w != width || h != height) {
+    artworkResizePending = true;  // due 500 ms later once artwork resizing exists
+    width = w;
+    height = h;
+    sceneWidth = w;
+    sceneHeight = h;
+    vorn::SetScreenSize(w, h);
+    // The screens' window layout follows here once they exist.
+  }
+  return {w, h};
+}
+
+void Game::updateSession() {
   takeSessionError();
   takeLoginResult();
   if (connection) {
@@ -80,7 +175,7 @@ void Game::takeLoginResult() {
   status.Text = "Connected";
   status.Dirty = true;
   connectButton.Text = "Leave world";
-  loginWindowOpen = false;
+  ui.loginWindow.Open = false;
   worldWindowsOpen = true;
 }
 
@@ -89,7 +184,7 @@ void Game::takeLoginResult() {
 void Game::showLogin() {
   closeErrorDialog();
   worldWindowsOpen = false;
-  loginWindowOpen = true;
+  ui.loginWindow.Open = true;
   refreshLogin();
 }
 
@@ -110,6 +205,13 @@ void Game::showErrorDialog(std::string_view title, const base::Error& err) {
 }
 
 void Game::closeErrorDialog() { errorWindow = {}; }
+
+loginItem* Game::focusedTextInput() {
+  for (loginItem* item : {&address, &username, &password, &confirmPassword, &name, &chat}) {
+    if (item->Focused && !item->Disabled) return item;
+  }
+  return nullptr;
+}
 
 void Game::appendChatLine(std::string_view text) {
   chatLines.emplace_back(text);

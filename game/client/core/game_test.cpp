@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 bool updateUntil(Game& g, const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    g.Update();
+    g.updateSession();
     if (cond()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(2ms);
@@ -40,7 +40,7 @@ struct fixture {
     auto s = testserver::Server::Start(o);
     EXPECT_TRUE(s);
     server = std::move(*s);
-    opts.Server = server->address();
+    opts.Address = server->address();
     opts.TLSCA = server->caFile();
     opts.TLS = !o.plain;
     game = std::make_unique<Game>(opts);
@@ -75,7 +75,7 @@ TEST(Login, RegistrationNeedsAMatchingConfirmation) {
 TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   const fs::path dir = fs::path(testing::TempDir()) / ("game-login-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  fixture f({}, {.LoginStatePath = (dir / "login.json").string()});
+  fixture f({}, {.loginStatePath = (dir / "login.json").string()});
   Game& g = *f.game;
   g.username.Text = "  Alice_1 ";
   g.password.Text = "secret";
@@ -99,7 +99,7 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_EQ(g.connectButton.Text, "Leave world");
   EXPECT_EQ(g.online.health.Current, 100);
   EXPECT_EQ(g.online.playerID, g.connection->id);
-  EXPECT_FALSE(g.loginWindowOpen);
+  EXPECT_FALSE(g.ui.loginWindow.Open);
   EXPECT_EQ(g.username.Text, "alice_1");
   EXPECT_EQ(loadLoginName((dir / "login.json").string()).value(), "alice_1");
   auto hellos = f.server->hellos();
@@ -117,7 +117,7 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_FALSE(g.connection);
   EXPECT_EQ(g.status.Text, "Disconnected");
   EXPECT_EQ(g.connectButton.Text, "Log in");
-  EXPECT_TRUE(g.loginWindowOpen);
+  EXPECT_TRUE(g.ui.loginWindow.Open);
   EXPECT_FALSE(g.errorWindow.open);
   fs::remove_all(dir);
 }
@@ -125,7 +125,7 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
 TEST(Login, DevelopmentLogin) {
   const fs::path dir = fs::path(testing::TempDir()) / ("game-dev-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  fixture f({.plain = true}, {.Dev = true, .Area = "pine-hollow", .LoginStatePath = (dir / "login.json").string()});
+  fixture f({.plain = true}, {.loginStatePath = (dir / "login.json").string(), .Dev = true, .Area = "pine-hollow"});
   Game& g = *f.game;
   g.username.Text = "alice";
   g.password.Text = "secret";
@@ -217,7 +217,7 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
   ASSERT_TRUE(updateUntil(g, [&] { return g.connection == nullptr; }));
   EXPECT_EQ(g.status.Text, "Disconnected");
-  EXPECT_TRUE(g.loginWindowOpen);
+  EXPECT_TRUE(g.ui.loginWindow.Open);
   EXPECT_FALSE(g.worldWindowsOpen);
   ASSERT_TRUE(g.errorWindow.open);
   EXPECT_EQ(g.errorWindow.title, "Disconnected");

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/client/core/folders.h"
 #include "game/client/core/game.h"
 #include "internal/base/error.h"
 
@@ -25,15 +26,5 @@ base::Result<std::string> loadLoginName(const std::string& path);
 // Stores the normalised name ("invalid player name" when it fails the rule); nothing for
 // an empty path.
 base::Status saveLoginName(const std::string& path, std::string_view name);
-
-// ---- Configuration folder (the core's, least form) ----
-
-// The per-user configuration folder of the platform.
-base::Result<std::string> userConfigDir();
-
-// Reads a configuration file; when it is missing and is login.json or preferences.json
-// directly in the folder "brackwold" of the configuration folder, the same file of the
-// former folder "quillMarshes" is read instead (its not-found error included).
-base::Result<std::string> readClientConfig(const std::string& path);
 
 }  // namespace client

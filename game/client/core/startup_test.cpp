@@ -1,0 +1,245 @@
+#include "game/client/core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/png.h"
+#include "engine/test_window.h"
+#include "game/assetpack/httptest.h"
+#include "game/assets/assets.h"
+#include "game/buildinfo/buildinfo.h"
+#include "game/client/client_testing.h"
+#include "game/client/screens/notice.h"
+#include "vorn/vorn.h"
+#include "tools/release-tool/assetserver.h"
+#include "tools/release-tool/sample.h"
+
+namespace client {
+namespace {
+
+using namespace client::testsupport;
+using namespace std::chrono_literals;
+using engine::Color;
+using engine::Key;
+using engine::testing::pixelAt;
+
+constexpr Color background{17, 22, 22, 255};
+
+// Removes a scratch folder when the test program ends.
+struct cleanup : ::testing::Environment {
+  explicit cleanup(scratch* d) : dir(d) {}
+  void TearDown() override { delete dir; }
+  scratch* dir;
+};
+
+// The sample release of this build written once for this test program, removed at its end.
+const std::string& sampleFolder() {
+  static scratch* dir = [] {
+    auto* d = new scratch("startup-sample");
+    ::testing::AddGlobalTestEnvironment(new cleanup(d));
+    const auto build = static_cast<std::uint64_t>(buildinfo::Release());
+    auto written = releasetool::sampleRelease(build).write(d->dir.string());
+    EXPECT_TRUE(written) << written.error().text();
+    return d;
+  }();
+  static const std::string path = dir->dir.string();
+  return path;
+}
+
+// Writes the screen to a PNG in the test's folder, and a copy to $BW_KEEP_SCREENSHOTS when
+// that is set, for looking at.
+void saveShot(const engine::Image& screen, const fs::path& dir, const std::string& name) {
+  const fs::path shot = dir / name;
+  ASSERT_TRUE(engine::savePng(screen, shot.string()));
+  if (const char* keep = std::getenv("BW_KEEP_SCREENSHOTS")) {
+    fs::copy_file(shot, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+  }
+}
+
+// Drives a start-up screen as the loop does: one tick of input, then a frame.
+class StartupTest : public engine::testing::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped()) return;
+    auto s = engine::Image::create(1280, 800);
+    ASSERT_TRUE(s);
+    screen = std::move(*s);
+  }
+  void TearDown() override {
+    if (startup) startup->Close();
+    startup.reset();
+    screen.dispose();
+    engine::clearGlyphCache();
+    GpuTest::TearDown();
+  }
+  void start(Options o) {
+    o.preferencesPath = (tmp.dir / "preferences.json").string();
+    auto s = startupGame::create(std::move(o));
+    ASSERT_TRUE(s) << s.error().text();
+    startup = std::move(*s);
+  }
+  base::Status tick() { return startup->update(src.tick()); }
+  void frame() {
+    screen.clear();
+    startup->draw(screen);
+  }
+  // Ticks until the condition holds (at most about ten seconds); the notice is on screen.
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      if (auto s = tick(); !s) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return done();
+  }
+
+  scratch tmp{"startup"};
+  engine::InputSource src;
+  engine::Image screen;
+  std::unique_ptr<startupGame> startup;
+};
+
+TEST_F(StartupTest, FailureNoticeRetryAndEscape) {
+  start({.AssetDirectory = "/nonexistent"});
+  EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1280, 800}));  // never below 1280 by 800
+  // Nothing starts before the first notice is on screen.
+  ASSERT_TRUE(tick());
+  EXPECT_FALSE(startup->taskRunning());
+  frame();
+  EXPECT_EQ(pixelAt(screen, 0, 0), background);
+  ASSERT_TRUE(tick());
+  EXPECT_TRUE(startup->taskRunning());
+  ASSERT_TRUE(until([&] { return startup->assetError().has_value(); }));
+  EXPECT_FALSE(startup->taskRunning());
+
+  // The failure notice: its text, and the picture.
+  const std::string text = assetFailureText(*startup->assetError());
+  EXPECT_EQ(text.rfind("Unable to prepare artwork\n", 0), 0u);
+  EXPECT_TRUE(text.ends_with("\nPress Enter to retry or Escape to close"));
+  EXPECT_NE(text.find("/nonexistent"), std::string::npos) << text;
+  frame();
+  saveShot(screen, tmp.dir, "startup-failure.png");
+  // The box: a dark fill framed in brass, centred, holding light text.
+  const vorn::Face face = noticeFace(32);
+  const auto [widest, lines] = vorn::WrapText(text, face, 1280 - 120);
+  ASSERT_EQ(lines.size(), 3u);
+  std::string joined = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+  const engine::TextSize size = vorn::measureText(joined, face, 40);
+  const int top = static_cast<int>(std::floor((800 - size.height) / 2 - 18));
+  const int left = static_cast<int>(std::floor((1280 - size.width) / 2 - 28));
+  int outline = -1, light = 0;
+  for (int x = 0; x < 1280; ++x) {
+    if (pixelAt(screen, x, 400) == Color{150, 131, 99, 255}) {
+      outline = x;
+      break;
+    }
+  }
+  EXPECT_NEAR(outline, left, 1);
+  EXPECT_EQ(pixelAt(screen, 640, top - 3), background);
+  EXPECT_EQ(pixelAt(screen, 640, top + 4), background);  // the box's own fill is the same colour
+  for (int x = left; x < 1280 - left; ++x) {
+    if (pixelAt(screen, x, 398).r > 200) ++light;  // a row through the middle line's letters
+  }
+  EXPECT_GT(light, 20);
+
+  // Enter restarts the task in the same tick.
+  src.keyDown(Key::Enter);
+  ASSERT_TRUE(tick());
+  src.keyUp(Key::Enter);
+  EXPECT_FALSE(startup->assetError());
+  EXPECT_TRUE(startup->taskRunning());
+  EXPECT_EQ(startup->status(), "Checking artwork");
+  ASSERT_TRUE(until([&] { return startup->assetError().has_value(); }));
+
+  // Escape ends the loop normally.
+  src.keyDown(Key::Escape);
+  auto end = tick();
+  ASSERT_FALSE(end);
+  EXPECT_TRUE(engine::isTermination(end.error()));
+}
+
+TEST_F(StartupTest, HandOverBuildsTheGame) {
+  scopedEnv audio("SDL_AUDIODRIVER", "dummy");
+  scopedEnv xdg("XDG_CONFIG_HOME", (tmp.dir / "config").string());
+  const std::string& release = sampleFolder();
+  start({.AssetDirectory = release});
+  EXPECT_EQ(startup->layout(1400, 700), (engine::Size{1400, 800}));
+  frame();
+  ASSERT_TRUE(until([&] { return startup->status() == "Loading artwork"; }));
+  EXPECT_FALSE(startup->game());  // built in the next tick
+  // The release is installed as the two file systems.
+  EXPECT_TRUE(assets::AssetFiles().Open("ui/login-woodland.png"));
+
+  auto handed = tick();  // builds the game; its first tick ends the run for now
+  ASSERT_FALSE(handed);
+  ASSERT_TRUE(engine::isTermination(handed.error())) << handed.error().text();
+  client::Game* g = startup->game();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->area);
+  EXPECT_EQ(g->area->ID, "lantern-woodlands");
+  EXPECT_EQ(g->width, 1400);
+  EXPECT_EQ(g->focus, (position{g->area->Spawn.X, g->area->Spawn.Y}));
+  EXPECT_TRUE(g->audio);  // not muted
+  EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1280, 800}));  // forwarded
+  EXPECT_EQ(g->height, 800);
+
+  // The game's frame: the login picture covering the screen.
+  frame();
+  saveShot(screen, tmp.dir, "login-background.png");
+  auto file = assets::AssetFiles().Open("ui/login-woodland.png");
+  auto picture = assets::DecodeImage(**file);
+  ASSERT_TRUE(picture);
+  ASSERT_EQ((*picture)->Bounds().dx(), 640);
+  // At 1280 by 800 the 640 by 400 picture is drawn at twice its size, from the corner.
+  for (auto [px, py] : {std::pair{320, 40}, std::pair{100, 390}, std::pair{600, 250}}) {
+    const base::Color want = (*picture)->At(px, py).convert(base::Model::RGBA);
+    EXPECT_TRUE(engine::testing::near(pixelAt(screen, 2 * px + 1, 2 * py + 1), Color{want.r, want.g, want.b, want.a}, 4))
+        << px << "," << py;
+  }
+  startup->Close();
+  EXPECT_FALSE(g->loginBackground);
+}
+
+TEST_F(StartupTest, MutedAndScreenshotRunsHaveNoAudio) {
+  const std::string& release = sampleFolder();
+  for (Options o : {Options{.AssetDirectory = release, .Mute = true},
+                    Options{.AssetDirectory = release, .Screenshot = (tmp.dir / "x.png").string(), .WindowWidth = 1500,
+                            .WindowHeight = 900}}) {
+    start(o);
+    if (!o.Screenshot.empty()) {
+      EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1500, 900}));  // the option size
+    }
+    frame();
+    ASSERT_TRUE(until([&] { return startup->status() == "Loading artwork"; }));
+    ASSERT_TRUE(engine::isTermination(tick().error()));
+    ASSERT_TRUE(startup->game());
+    EXPECT_FALSE(startup->game()->audio);
+    startup->Close();
+    startup.reset();
+  }
+}
+
+TEST_F(StartupTest, CloseCancelsADownload) {
+  const std::string& release = sampleFolder();
+  const fs::path www = tmp.dir / "www";
+  fs::create_directories(www / buildinfo::Number());
+  ASSERT_TRUE(releasetool::writeServerFiles((www / buildinfo::Number()).string(), release, {}));
+  assetpack::test::HTTPServer server(www.string());
+  server.holdAfter(buildinfo::Number() + "/assets.zip", 4096);
+  start({.AssetCache = (tmp.dir / "cache").string(), .AssetURL = server.url()});
+  frame();
+  ASSERT_TRUE(until([&] { return startup->status().starts_with("Downloading assets.zip"); }))
+      << startup->status();
+  const auto before = std::chrono::steady_clock::now();
+  startup->Close();  // cancels the held download and waits for the task
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_FALSE(startup->taskRunning());
+  EXPECT_FALSE(startup->game());
+  EXPECT_FALSE(fs::exists(tmp.dir / "cache" / buildinfo::Number()));
+  server.stop();
+}
+
+}  // namespace
+}  // namespace client

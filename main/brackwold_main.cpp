@@ -1,0 +1,14 @@
+// brackwold: the game client. The entry hands the command line (the program name left out)
+// to the client core; an error it returns is logged and ends the process with status 1.
+
+#include <string>
+#include <vector>
+
+#include "game/client/core/startup.h"
+#include "internal/base/log.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto run = client::Run(args); !run) base::fatal(run.error().text());
+  return 0;
+}

@@ -1,0 +1,184 @@
+// Runs the brackwold program itself: exit statuses, what it prints, what it leaves on disk.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/buildinfo/buildinfo.h"
+#include "tools/release-tool/sample.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct outcome {
+  int status = -1;  // the exit status, -1 when the program did not exit normally
+  std::string out, err;
+};
+
+// A fresh folder, removed at the end of the test.
+struct scratch {
+  explicit scratch(const std::string& name)
+      : dir(fs::path(::testing::TempDir()) / ("brackwold-" + name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  fs::path dir;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs the program in the folder `cwd` with the arguments, the test's environment changed
+// by `env` (an empty value removes the variable).
+outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string kv = *e;
+    const auto eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) {
+    if (v.empty()) {
+      vars.erase(k);
+    } else {
+      vars[k] = v;
+    }
+  }
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = BRACKWOLD_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> argCopy = args;
+  for (auto& a : argCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const fs::path outFile = cwd.parent_path() / (cwd.filename().string() + ".out");
+  const fs::path errFile = cwd.parent_path() / (cwd.filename().string() + ".err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  outcome o;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  o.out = slurp(outFile);
+  o.err = slurp(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return o;
+}
+
+// An empty home and working folder, with no configuration or data folders named.
+struct emptyHome {
+  scratch home{"home"};
+  scratch cwd{"cwd"};
+  std::map<std::string, std::string> env{{"HOME", home.dir.string()},
+                                         {"XDG_CONFIG_HOME", ""},
+                                         {"XDG_DATA_HOME", ""},
+                                         {"XDG_CACHE_HOME", ""}};
+  bool untouched() const { return fs::is_empty(home.dir) && fs::is_empty(cwd.dir); }
+};
+
+TEST(Brackwold, VersionTouchesNothing) {
+  emptyHome h;
+  outcome o = run({"-version"}, h.cwd.dir, h.env);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Brackwold — Build 8\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(h.untouched());
+}
+
+TEST(Brackwold, HelpAndBadCommandLines) {
+  emptyHome h;
+  outcome help = run({"-h"}, h.cwd.dir, h.env);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage of brackwold:\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("  -assets-dir string\n"), std::string::npos);
+
+  outcome unknown = run({"--frob"}, h.cwd.dir, h.env);
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err.rfind("flag provided but not defined: -frob\nUsage of brackwold:\n", 0), 0u) << unknown.err;
+  EXPECT_TRUE(unknown.err.ends_with(" flag provided but not defined: -frob\n")) << unknown.err;  // and logged
+
+  outcome mask = run({"-mask", "grass"}, h.cwd.dir, h.env);
+  EXPECT_EQ(mask.status, 1);
+  EXPECT_TRUE(mask.err.ends_with(" unknown mask \"grass\"\n")) << mask.err;
+  EXPECT_TRUE(h.untouched());
+}
+
+// True when the run failed for want of a window with an OpenGL context (headless machines
+// without a GPU driver): the tests that need one skip.
+bool noWindow(const outcome& o) {
+  for (const char* reason : {"engine: starting video", "engine: opening the window", "engine: no OpenGL",
+                             "engine: OpenGL 3.3 core is needed"}) {
+    if (o.status == 1 && o.err.find(reason) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The sample release written once for this program.
+const fs::path& sample() {
+  static scratch dir("sample");
+  static const bool written = [] {
+    auto s = releasetool::sampleRelease(static_cast<std::uint64_t>(buildinfo::Release())).write(dir.dir.string());
+    EXPECT_TRUE(s) << s.error().text();
+    return true;
+  }();
+  (void)written;
+  return dir.dir;
+}
+
+TEST(Brackwold, SampleReleaseReachesTheHandOver) {
+  emptyHome h;
+  outcome o = run({"-assets-dir", sample().string()}, h.cwd.dir, h.env);
+  if (noWindow(o)) GTEST_SKIP() << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("Start-up: artwork ready, area lantern-woodlands loaded"), std::string::npos) << o.err;
+  // Nothing is saved until a preference or a name changes.
+  EXPECT_TRUE(h.untouched());
+}
+
+TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {
+  emptyHome h;
+  h.env["SDL_AUDIODRIVER"] = "no-such-driver";
+  outcome o = run({"-assets-dir", sample().string()}, h.cwd.dir, h.env);
+  if (noWindow(o)) GTEST_SKIP() << o.err;
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("load game sounds: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("start with -mute to play without sound"), std::string::npos) << o.err;
+
+  outcome muted = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env);
+  EXPECT_EQ(muted.status, 0) << muted.err;
+}
+
+}  // namespace
