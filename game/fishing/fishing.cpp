@@ -15,10 +15,10 @@ base::Status State::StartCharged(const world::Map* map, double x, double y, std:
                                  std::int64_t facing, double biteTime, double power) {
   if (weapon != Rod) return base::fail(base::Error("Equip a fishing rod first."));
   if (Active || Cooldown > 0) return base::fail(base::Error("Let your line settle before casting again."));
-  if (map == nullptr || facing < 0 || facing > 7 || !map->WalkableRadius(x, y, StandRadius)) {
+  if (map == nullptr || facing > 7 || !map->WalkableRadius(x, y, StandRadius)) {
     return base::fail(base::Error("Cannot cast from here."));
   }
-  const world::Cast cast = map->FishingWaterForCast(x, y, static_cast<int>(facing), power);
+  const world::Cast cast = map->FishingWaterForCast(x, y, facing, power);
   State next;
   next.Origin = {x, y};
   next.X = cast.At.X;

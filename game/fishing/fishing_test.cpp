@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,6 @@ TEST(Fishing, CastErrors) {
            {"no rod", &map, 1000, 1000, "woodland-spear", South, "Equip a fishing rod first."},
            {"no map", nullptr, 1000, 1000, Rod, South, "Cannot cast from here."},
            {"facing 8", &map, 1000, 1000, Rod, 8, "Cannot cast from here."},
-           {"negative facing", &map, 1000, 1000, Rod, -1, "Cannot cast from here."},
            {"standing in water", &map, 1000, 1100, Rod, South, "Cannot cast from here."},
            {"too near the edge", &map, 10, 500, Rod, South, "Cannot cast from here."},
            {"not a number", &map, std::nan(""), 1000, Rod, South, "Cannot cast from here."},
@@ -180,6 +180,33 @@ TEST(Fishing, MissedCast) {
   EXPECT_FALSE(s.Missed);
   EXPECT_EQ(s.Snapshot(), std::nullopt);
   EXPECT_TRUE(s.Start(&dry, 1000, 1000, Rod, South, 5));
+}
+
+TEST(Fishing, NegativeFacingIsAMissedCast) {
+  // Only a facing above 7 cannot cast; a negative one finds no water and lands 128 units
+  // out along its direction, with the miss marker and cooldown.
+  const world::Map map = lakeside();
+  const double side = 128 * std::sin(std::numbers::pi / 4);
+  struct Case {
+    std::int64_t facing;
+    double x, y;
+  } cases[] = {
+      {-1, 1000 - side, 1000 + side},
+      {-2, 1000 - 128, 1000 + 128 * std::cos(-std::numbers::pi / 2)},
+      {std::numeric_limits<std::int64_t>::min(), std::nan(""), std::nan("")},
+  };
+  for (const auto& c : cases) {
+    State s;
+    ASSERT_TRUE(s.Start(&map, 1000, 1000, Rod, c.facing, 5)) << c.facing;
+    EXPECT_FALSE(s.Active) << c.facing;
+    EXPECT_TRUE(s.Missed) << c.facing;
+    EXPECT_EQ(s.Cooldown, 0.9) << c.facing;
+    EXPECT_EQ(s.Facing, c.facing);
+    if (!std::isnan(c.x)) {
+      EXPECT_NEAR(s.X, c.x, 1e-9) << c.facing;
+      EXPECT_NEAR(s.Y, c.y, 1e-9) << c.facing;
+    }
+  }
 }
 
 TEST(Fishing, CancelledLine) {

@@ -28,7 +28,8 @@ constexpr std::string_view kReturn = "return";
 constexpr std::string_view kDeath = "death";
 
 constexpr double kWalkStep = 32.0 / 60;  // units per tick in "walk" and "return"
-constexpr double kRunStep = 208.0 / 60;  // units per tick in "chase", "rush" and "flee"
+constexpr double kRunSpeed = 208;        // units per second in "chase", "rush" and "flee"
+constexpr double kRunStep = 3.466666666666667;  // units per tick in "chase", "rush" and "flee"
 constexpr double kLeash = 1024;          // home to target, healthy
 constexpr double kWoundedLeash = 1536;   // home to target, wounded; also the flee limit
 constexpr double kLoseDistance = 512;    // the target is lost beyond this
@@ -204,7 +205,7 @@ void Boar::step(std::span<const world::Body> bodies) {
     const moveResult m = move(bodies, kRunStep);
     if (!m.moved || m.blocker.ID != 0) enter(kRecover, 18);
   } else if (state == kRush) {
-    const double left = kRushRange - 208.0 * static_cast<double>(age - 1) / 60;
+    const double left = kRushRange - kRunSpeed * static_cast<double>(age - 1) / 60;
     const moveResult m = move(bodies, std::min(kRunStep, std::max(0.0, left)));
     if (target != 0 && m.blocker.ID == target) {
       ++contacts;
@@ -296,11 +297,9 @@ void Boar::chooseRoam() {
     if (area) {
       const double d = distance(position.X, position.Y, c.X, c.Y);
       const std::int64_t n = world::ceilCount(d / kRoamSampleSpacing, 0, std::int64_t{1} << 20);
-      const double dn = static_cast<double>(n);
       for (std::int64_t i = 1; i <= n && clear; ++i) {
-        const double f = static_cast<double>(i) / dn;
-        clear =
-            area->WalkableRadius(position.X + (c.X - position.X) * f, position.Y + (c.Y - position.Y) * f, radius());
+        const world::Point s = world::LineSample(position.X, position.Y, c.X - position.X, c.Y - position.Y, i, n);
+        clear = area->WalkableRadius(s.X, s.Y, radius());
       }
     }
     if (clear) {
@@ -318,8 +317,10 @@ bool Boar::flee(const world::Body& threat, std::span<const world::Body> bodies) 
   double bestDistance = distance(position.X, position.Y, threat.X, threat.Y);
   for (const double offset : {0.0, 45.0, -45.0, 90.0, -90.0}) {
     const double a = away + degrees(offset);
-    const double cx = position.X + std::cos(a) * kRunStep;
-    const double cy = position.Y + std::sin(a) * kRunStep;
+    // One running step, (cos, sin) × 208 / 60 multiplied before dividing, as the server
+    // computes it (× kRunStep rounds differently).
+    const double cx = position.X + std::cos(a) * kRunSpeed / 60;
+    const double cy = position.Y + std::sin(a) * kRunSpeed / 60;
     if (!(distance(cx, cy, home.X, home.Y) <= kWoundedLeash)) continue;
     if (area && !area->WalkableRadius(cx, cy, radius())) continue;
     const world::Sweep sw = world::SweepBodies(bodies, position.X, position.Y, cx, cy, radius());

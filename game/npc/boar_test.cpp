@@ -325,6 +325,19 @@ TEST(Boar, GivesUpBeyondTheLeash) {
   }
 }
 
+TEST(Boar, FleeStepIsTheRunningSpeedTimesTheDirection) {
+  // The step is (cos, sin) × 208 / 60, multiplied before dividing: away from a threat at
+  // (1, 10) both coordinates then differ by one bit from (cos, sin) × (208 / 60).
+  Boar b = NewBoar(nullptr, 1, 0, 0);
+  BoarProbe p{b};
+  p.setHealth(10);
+  const world::Body t = player(3, 1, 10);
+  b.Provoke(t);
+  ASSERT_EQ(p.state(), "flee");
+  p.tick(std::span(&t, 1));
+  EXPECT_EQ(b.Position(), (world::Point{-0.34494622593946284, -3.449462259394629}));
+}
+
 TEST(Boar, FleeingBoarSettlesThenReturns) {
   Boar b = NewBoar(nullptr, 1, 0, 0);
   BoarProbe p{b};

@@ -216,8 +216,8 @@ void Population::beginHop(rabbit& r, std::span<const world::Body> bodies) {
     if (world::SweepBodies(bodies, e.X, e.Y, dx, dy, radius).Hit.ID != 0) continue;
     bool clear = area != nullptr;
     for (int j = 1; j <= kHopSamples && clear; ++j) {
-      const double t = static_cast<double>(j) / kHopSamples;
-      clear = area->WalkableRadius(e.X + (dx - e.X) * t, e.Y + (dy - e.Y) * t, radius);
+      const world::Point s = world::LineSample(e.X, e.Y, dx - e.X, dy - e.Y, j, kHopSamples);
+      clear = area->WalkableRadius(s.X, s.Y, radius);
     }
     if (!clear) continue;
     r.start = {e.X, e.Y};

@@ -44,10 +44,9 @@ bool InReach(const world::Map& map, double x, double y, const View& view) {
   const double d = base::distance(view.X, view.Y, x, y);
   if (!std::isfinite(d) || d > Reach) return false;
   const std::int64_t n = world::ceilCount(d, 1, 1 << 16);
-  const double dn = static_cast<double>(n);
   for (std::int64_t i = 0; i <= n; ++i) {
-    const double t = static_cast<double>(i) / dn;
-    if (!map.WalkableRadius(x + (view.X - x) * t, y + (view.Y - y) * t, 0)) return false;
+    const world::Point p = world::LineSample(x, y, view.X - x, view.Y - y, i, n);
+    if (!map.WalkableRadius(p.X, p.Y, 0)) return false;
   }
   return true;
 }

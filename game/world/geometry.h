@@ -38,6 +38,14 @@ struct Body {
   friend bool operator==(const Body&, const Body&) = default;
 };
 
+// Sample i of n along a line from (x, y) by (gx, gy): (x + gx·i/n, y + gy·i/n), each product
+// taken before its division as the rules write it. Folding i/n first changes the last bit of
+// about a quarter of the samples, and walkability decisions at a boundary with it.
+inline Point LineSample(double x, double y, double gx, double gy, std::int64_t i, std::int64_t n) {
+  const double di = static_cast<double>(i), dn = static_cast<double>(n);
+  return {x + gx * di / dn, y + gy * di / dn};
+}
+
 // The radius of a player's collision circle.
 inline constexpr double PlayerRadius = 18;
 

@@ -133,9 +133,9 @@ class Map : public Definition {
   // What an arrow hits and where it ends.
   Impact BowImpact(double x, double y, int facing, std::span<const Body> bodies, double range) const;
   // The deep-water spot straight ahead where a line can go in.
-  std::optional<Point> FishingWater(double x, double y, int facing) const;
+  std::optional<Point> FishingWater(double x, double y, std::int64_t facing) const;
   // The target of a cast charged to `power` (0..1) and whether it is valid.
-  Cast FishingWaterForCast(double x, double y, int facing, double power) const;
+  Cast FishingWaterForCast(double x, double y, std::int64_t facing, double power) const;
   // Calls visit(Object&) for every berry plant whose position the rectangle contains,
   // cell by cell.
   void VisitForage(const Rect& r, const std::function<void(Object&)>& visit);

@@ -111,6 +111,27 @@ TEST(Movement, StepsAndSlides) {
   EXPECT_EQ(far.X, 4076);  // the last whole step of 8 before the east edge
 }
 
+TEST(Movement, LineSamplesMultiplyBeforeDividing) {
+  // Sample i of n is start + (end − start) × i / n in that order; with i / n folded first
+  // each of these lands one bit away.
+  struct Case {
+    double x, g;
+    std::int64_t i, n;
+    double want;
+  } cases[] = {
+      {0, 0.37, 1, 3, 0.12333333333333334},
+      {100, 5.92, 3, 5, 103.55199999999999},
+      {1000, 13.69, 1, 3, 1004.5633333333334},
+  };
+  for (const auto& c : cases) {
+    const Point p = LineSample(c.x, -c.x, c.g, -c.g, c.i, c.n);
+    EXPECT_EQ(p.X, c.want) << c.x << " + " << c.g << " × " << c.i << " / " << c.n;
+    EXPECT_EQ(p.Y, -c.want);
+  }
+  EXPECT_EQ(LineSample(3, 4, 10, 20, 0, 7), (Point{3, 4}));
+  EXPECT_EQ(LineSample(3, 4, 10, 20, 7, 7), (Point{13, 24}));
+}
+
 TEST(Movement, SweepBodies) {
   const Body a{1, 100, 0, 10, 0, 0};
   const Body b{2, 100, 0, 10, 5, 5};

@@ -28,9 +28,9 @@ struct Direction {
   double s = 0, c = 0;
 };
 
-bool validFacing(int facing) { return facing >= 0 && facing <= 7; }
+bool validFacing(std::int64_t facing) { return facing >= 0 && facing <= 7; }
 
-Direction facingDirection(int facing) {
+Direction facingDirection(std::int64_t facing) {
   const double a = static_cast<double>(facing) * std::numbers::pi / 4;
   return {std::sin(a), std::cos(a)};
 }
@@ -43,10 +43,9 @@ std::int64_t samples(double length, double spacing) { return ceilCount(length / 
 
 // Samples (x + gx·i/n, y + gy·i/n) for i = 0..n, each walkable at radius r.
 bool Map::lineClear(double x, double y, double gx, double gy, std::int64_t n, double r) const {
-  const double dn = static_cast<double>(n);
   for (std::int64_t i = 0; i <= n; ++i) {
-    const double di = static_cast<double>(i);
-    if (!WalkableRadius(x + gx * di / dn, y + gy * di / dn, r)) return false;
+    const Point p = LineSample(x, y, gx, gy, i, n);
+    if (!WalkableRadius(p.X, p.Y, r)) return false;
   }
   return true;
 }
@@ -140,7 +139,7 @@ Impact Map::BowImpact(double x, double y, int facing, std::span<const Body> bodi
   return {Body{}, {x + s * range, y + c * range}};
 }
 
-std::optional<Point> Map::FishingWater(double x, double y, int facing) const {
+std::optional<Point> Map::FishingWater(double x, double y, std::int64_t facing) const {
   if (!validFacing(facing) || !Walkable(x, y)) return std::nullopt;
   const auto [s, c] = facingDirection(facing);
   double shore = 0;
@@ -162,7 +161,7 @@ std::optional<Point> Map::FishingWater(double x, double y, int facing) const {
   return std::nullopt;
 }
 
-Cast Map::FishingWaterForCast(double x, double y, int facing, double power) const {
+Cast Map::FishingWaterForCast(double x, double y, std::int64_t facing, double power) const {
   if (!finite(power)) power = 0;
   const double p = std::clamp(power, 0.0, 1.0);
   const auto water = FishingWater(x, y, facing);
