@@ -31,6 +31,17 @@ TEST(Quote, Escapes) {
       {"bad\xff", R"("bad\xff")"},
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"\xe2\x80", R"("\xe2\x80")"},
+      {"bell\a\b\f\v\x7f", R"("bell\a\b\f\v\x7f")"},
+      // Letters, marks, numbers, punctuation and symbols stay; other code points are escaped.
+      {"e\xcc\x81 \xe2\x80\x94 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbd", "\"e\xcc\x81 \xe2\x80\x94 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbd\""},
+      {"a\xc2\xa0" "b", R"("a\u00a0b")"},  // no-break space
+      {"\xc2\x85", R"("\u0085")"},                       // next line, a C1 control
+      {"\xe2\x80\x8b\xef\xbb\xbf", R"("\u200b\ufeff")"},  // format characters
+      {"\xe2\x80\xa8", R"("\u2028")"},                  // line separator
+      {"\xee\x80\x80", R"("\ue000")"},                  // private use
+      {"\xcd\xb8", R"("\u0378")"},                       // unassigned
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},         // a tag character
+      {"\xf3\xb0\x80\x80", R"("\U000f0000")"},         // private use above U+FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }

@@ -1,5 +1,7 @@
 #include "internal/base/text.h"
 
+#include <utf8proc.h>
+
 namespace base {
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -78,24 +80,60 @@ bool validUTF8(std::string_view s) {
   return true;
 }
 
-std::string quote(std::string_view s) {
+namespace {
+
+// Printable as the quoted form keeps it: a letter, mark, number, punctuation or symbol, or
+// the ASCII space. Every other space, control, format, private-use and unassigned code
+// point is escaped.
+bool printable(char32_t c) {
+  if (c == ' ') return true;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+    case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD:
+    case UTF8PROC_CATEGORY_PS:
+    case UTF8PROC_CATEGORY_PE:
+    case UTF8PROC_CATEGORY_PI:
+    case UTF8PROC_CATEGORY_PF:
+    case UTF8PROC_CATEGORY_PO:
+    case UTF8PROC_CATEGORY_SM:
+    case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK:
+    case UTF8PROC_CATEGORY_SO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void appendHex(std::string& out, std::uint32_t v, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 15]);
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = utf8SequenceLength(s, i);
-    if (n == 0) {
+    std::size_t n = 0;
+    const char32_t c = decodeRune(s.substr(i), n);
+    if (c == runeError && n == 1) {  // a byte that is not valid UTF-8
       out += "\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      appendHex(out, static_cast<unsigned char>(s[i]), 2);
       ++i;
-      continue;
-    }
-    if (n > 1) {
-      out.append(s.substr(i, n));
-      i += n;
       continue;
     }
     switch (c) {
@@ -104,15 +142,6 @@ std::string quote(std::string_view s) {
         break;
       case '\\':
         out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
         break;
       case '\a':
         out += "\\a";
@@ -123,19 +152,33 @@ std::string quote(std::string_view s) {
       case '\f':
         out += "\\f";
         break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       case '\v':
         out += "\\v";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (printable(c)) {
+          out.append(s.substr(i, n));
+        } else if (c < 0x20 || c == 0x7F) {
           out += "\\x";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
+          appendHex(out, static_cast<std::uint32_t>(c), 2);
+        } else if (c < 0x10000) {
+          out += "\\u";
+          appendHex(out, static_cast<std::uint32_t>(c), 4);
         } else {
-          out.push_back(static_cast<char>(c));
+          out += "\\U";
+          appendHex(out, static_cast<std::uint32_t>(c), 8);
         }
     }
-    ++i;
+    i += n;
   }
   out.push_back('"');
   return out;

@@ -10,9 +10,12 @@
 
 namespace base {
 
-// The value double-quoted with backslash escapes, as error messages show names:
-// `"`, `\\`, \n, \t, \r (and \a \b \f \v), \xNN for other control bytes and for bytes
-// that are not valid UTF-8. Printable UTF-8 stays as it is.
+// The value double-quoted with backslash escapes, as error messages show names (%q):
+// `"`, `\\`, \a \b \f \n \r \t \v; \xNN for other ASCII controls, DEL and bytes that are not
+// valid UTF-8; \uNNNN, or \UNNNNNNNN above U+FFFF, for every other code point that is not
+// printable. Printable means a letter, mark, number, punctuation or symbol by its Unicode
+// category, or the ASCII space; other spaces, format characters, private-use and unassigned
+// code points are escaped.
 std::string quote(std::string_view s);
 
 // True when the bytes are valid UTF-8 (no overlongs, surrogates or values past U+10FFFF).
