@@ -265,6 +265,10 @@ base::Result<areaDoc> readArea(const std::string& name, const std::string& text)
       .field("ground_patch_assets", a.groundPatches)
       .field("shadow_masks", a.shadowMasks)
       .with("sprite_atlas", [&](const json::Value& v) -> Status {
+        if (v.isNull()) {
+          a.atlas.reset();
+          return {};
+        }
         sceneryatlas::Layout l;
         json::ObjectReader ar(v, json::Mode::Lenient, name + ".sprite_atlas");
         ar.field("path", l.Path).field("size", l.Size).field("regions", l.Regions);

@@ -83,17 +83,7 @@ base::Result<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
   return out;
 }
 
-// ---- Helpers for optional records --------------------------------------------------------
-
-template <class T>
-auto readOptional(std::optional<T>& out, std::string where) {
-  return [&out, where = std::move(where)](const Value& v) -> base::Status {
-    T value{};
-    if (auto s = readValue(v, value, where); !s) return s;
-    out = std::move(value);
-    return {};
-  };
-}
+// ---- Helpers ------------------------------------------------------------------------------
 
 template <class T>
 void writeList(Writer& w, const std::vector<T>& list) {
@@ -166,11 +156,11 @@ base::Status readValue(const Value& v, Entity& out, std::string_view where) {
   Entity e;
   const std::string at(where);
   ObjectReader r(v, base::json::Mode::Lenient, at);
-  r.with("bow_shot", readOptional(e.BowShot, at + ".bow_shot"))
+  r.field("bow_shot", e.BowShot)
       .field("health", e.Health)
       .field("outfit", e.Outfit)
       .field("appearance", e.Appearance)
-      .with("fishing", readOptional(e.Fishing, at + ".fishing"))
+      .field("fishing", e.Fishing)
       .field("level", e.Level)
       .field("automatic", e.Automatic)
       .field("weapon", e.Weapon)
@@ -238,12 +228,16 @@ base::Status readValue(const Value& v, Message& out, std::string_view where) {
   Message m;
   const std::string at(where);
   ObjectReader r(v, base::json::Mode::Lenient, at);
-  r.with("skills", readOptional(m.Skills, at + ".skills"))
+  r.field("skills", m.Skills)
       .field("area_epoch", m.AreaEpoch)
       .field("portal_id", m.PortalID)
       .field("release", m.Release)
       .with("body_map",
             [&](const Value& value) -> base::Status {
+              if (value.isNull()) {
+                m.BodyMap.clear();
+                return {};
+              }
               if (value.type != Value::Type::String) {
                 return base::failf("json: cannot read {} as base64 bytes in {}.body_map", value.kindName(), at);
               }
@@ -260,7 +254,7 @@ base::Status readValue(const Value& v, Message& out, std::string_view where) {
       .field("appearance", m.Appearance)
       .field("cast_facing", m.CastFacing)
       .field("cast_power", m.CastPower)
-      .with("fishing", readOptional(m.Fishing, at + ".fishing"))
+      .field("fishing", m.Fishing)
       .field("item_kind", m.ItemKind)
       .field("sale_stacks", m.SaleStacks)
       .field("plant_id", m.PlantID)
@@ -270,9 +264,9 @@ base::Status readValue(const Value& v, Message& out, std::string_view where) {
       .field("action", m.Action)
       .field("vendor_id", m.VendorID)
       .field("count", m.Count)
-      .with("progression", readOptional(m.Progression, at + ".progression"))
+      .field("progression", m.Progression)
       .field("xp_reward", m.XPReward)
-      .with("inventory", readOptional(m.Inventory, at + ".inventory"))
+      .field("inventory", m.Inventory)
       .field("item_id", m.ItemID)
       .field("fec_mode", m.FECMode)
       .field("fec_parity", m.FECParity)

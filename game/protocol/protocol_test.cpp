@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 
 namespace protocol {
 namespace {
@@ -214,12 +215,24 @@ TEST(Message, LenientReading) {
   EXPECT_FALSE(m->Inventory.has_value());  // null is absent
   EXPECT_FALSE(m->Progression.has_value());
 
-  // Values of the wrong kind fail.
+  // Members apply in document order and null leaves a field as it is; keys match under
+  // Unicode simple case folding ("\u017f" is a long s).
+  auto d = decodeMessage(R"({"type":"return","release":8,"release":null,"\u017flot":"boots","tick":1,"TICK":2})");
+  ASSERT_TRUE(d) << d.error().text();
+  EXPECT_EQ(d->Release, 8);
+  EXPECT_EQ(d->Slot, "boots");
+  EXPECT_EQ(d->Tick, 2u);
+
+  // Values of the wrong kind fail, as does anything but white space around the object.
   for (const char* bad :
        {R"({"type":"x","tick":"5"})", R"({"type":"x","tick":-1})", R"({"type":"x","tick":1.5})", R"({"type":7})",
         R"({"type":"x","entities":{}})", R"({"type":"x","picked_plants":[4294967296]})", R"({"type":"x","skills":[]})",
-        R"([])", R"({"type":"x"} x)"}) {
+        R"([])", R"({"type":"x"} x)", R"({"type":"x","cast_power":1e400})"}) {
     EXPECT_FALSE(decodeMessage(bad)) << bad;
+  }
+  using namespace std::string_literals;
+  for (const std::string& bad : {"\xef\xbb\xbf{\"type\":\"x\"}"s, "{\"type\":\"x\"}\0junk"s, "{\"type\":\"x\"}\0"s}) {
+    EXPECT_FALSE(decodeMessage(bad)) << base::quote(bad);
   }
 }
 

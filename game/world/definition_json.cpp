@@ -212,59 +212,12 @@ Status decodeDefinition(const Value& root, Definition& d, DefinitionPresence& pr
   return r.finish();
 }
 
-std::size_t firstValueLength(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  std::size_t i = 0;
-  while (i < text.size() && space(text[i])) ++i;
-  if (i >= text.size()) return text.size();
-  const char c = text[i];
-  if (c == '{' || c == '[') {
-    std::size_t depth = 0;
-    bool inString = false;
-    for (; i < text.size(); ++i) {
-      const char ch = text[i];
-      if (inString) {
-        if (ch == '\\') {
-          ++i;
-        } else if (ch == '"') {
-          inString = false;
-        }
-        continue;
-      }
-      if (ch == '"') {
-        inString = true;
-      } else if (ch == '{' || ch == '[') {
-        ++depth;
-      } else if (ch == '}' || ch == ']') {
-        if (--depth == 0) return i + 1;
-      }
-    }
-    return text.size();
-  }
-  if (c == '"') {
-    for (++i; i < text.size(); ++i) {
-      if (text[i] == '\\') {
-        ++i;
-      } else if (text[i] == '"') {
-        return i + 1;
-      }
-    }
-    return text.size();
-  }
-  // A number or a literal: up to the next delimiter.
-  while (i < text.size() && !space(text[i]) && text[i] != '{' && text[i] != '[' && text[i] != '"' && text[i] != '}' &&
-         text[i] != ']' && text[i] != ',' && text[i] != ':') {
-    ++i;
-  }
-  return i;
-}
-
 namespace {
 
 // The definition decoded from the bytes, or the error without the "area %s: " prefix.
 base::Result<Definition> decodeBytes(std::string_view bytes, std::string_view id) {
-  const std::size_t n = firstValueLength(bytes);
-  auto root = base::json::parse(bytes.substr(0, n));
+  std::size_t n = 0;
+  auto root = base::json::parseFirst(bytes, n);
   if (!root) return base::fail(root.error());
   Definition d;
   DefinitionPresence present;

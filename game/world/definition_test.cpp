@@ -277,9 +277,23 @@ TEST(Definition, DocumentLevelRules) {
       {"fractional version", edit(good, "\"format_version\":2", "\"format_version\":2.5"), "json"},
       {"string for a number", edit(good, "\"width\":4096", "\"width\":\"4096\""), "json"},
       {"broken document", good.substr(0, good.size() - 1), "json"},
+      {"byte-order mark", "\xef\xbb\xbf" + good, "json"},
+      {"NUL after the document", good + std::string(1, '\0'), "trailing JSON data"},
+      {"NUL and a second document", good + std::string(1, '\0') + good, "trailing JSON data"},
+      // null reads as zero in every whole-number field, so these fail the rules, not the reader
+      {"null format_version", edit(good, "\"format_version\":2", "\"format_version\":null"),
+       "unsupported format_version 0"},
+      {"null asset_version", edit(good, "\"asset_version\":1", "\"asset_version\":null"),
+       "invalid identity, name, or asset_version"},
+      {"null facing of a spawn", edit(good, "\"roam_radius\":128,\"facing\":4", "\"roam_radius\":128,\"facing\":null"),
+       ""},
   };
   for (const auto& c : cases) {
     auto got = DecodeDefinition(c.text, "test-area");
+    if (c.want.empty()) {
+      EXPECT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
+      continue;
+    }
     ASSERT_FALSE(got.has_value()) << c.name;
     if (c.want == "json") {
       EXPECT_TRUE(got.error().text().starts_with("area test-area: json: ")) << c.name << ": " << got.error().text();
@@ -289,6 +303,20 @@ TEST(Definition, DocumentLevelRules) {
   }
   // Empty collections are present; white space after the document is fine.
   EXPECT_TRUE(DecodeDefinition(empty + " \n\t\r ", "test-area").has_value());
+
+  // A null whole number reads as zero wherever it stands.
+  std::string nulls = edit(good, "\"facing\":0,\"appearance\":{\"skin\":0,\"hair\":0}",
+                           "\"facing\":null,\"appearance\":{\"model\":null,\"skin\":null,\"hair\":null}");
+  nulls = edit(nulls, "\"radius\":20}", "\"radius\":20,\"variation\":null}");
+  nulls = edit(nulls, "\"level\":2,", "\"level\":null,");
+  nulls = edit(nulls, "\"facing\":2}", "\"facing\":null}");
+  auto read = DecodeDefinition(nulls, "test-area");
+  ASSERT_TRUE(read.has_value()) << read.error().text();
+  EXPECT_EQ(read->Residents[0].Facing, 0);
+  EXPECT_EQ(read->Residents[0].Appearance, appearance::State{});
+  EXPECT_EQ(read->Objects[0].Variation, 0);
+  EXPECT_EQ(read->Wildlife[0].Facing, 0);
+  EXPECT_EQ(read->Wildlife[1].Level, 0u);
 }
 
 TEST(Definition, BoundaryValuesPass) {
@@ -398,9 +426,3 @@ TEST(ReadDefinition, SizeCap) {
   EXPECT_EQ(over.error().text(), "area test-area: definition exceeds 8 MiB");
 }
 
-TEST(Definition, FirstValueLength) {
-  EXPECT_EQ(firstValueLength("  {\"a\":\"}\\\"\"} {}"), 13u);
-  EXPECT_EQ(firstValueLength("[1,[2]]x"), 7u);
-  EXPECT_EQ(firstValueLength("123 4"), 3u);
-  EXPECT_EQ(firstValueLength("{"), 1u);
-}

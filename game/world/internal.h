@@ -30,10 +30,6 @@ base::Status validate(const Definition& d, std::string_view id, const Definition
 // Decodes one JSON document into a definition under the strict rule (no validation).
 base::Status decodeDefinition(const base::json::Value& root, Definition& d, DefinitionPresence& present);
 
-// The length of the first JSON value of the text (leading white space included), found by
-// bracket matching; the value itself is checked by the parser.
-std::size_t firstValueLength(std::string_view text);
-
 // Empty after removing leading and trailing Unicode white space.
 bool blank(std::string_view s);
 

@@ -101,7 +101,10 @@ base::Result<SpriteCatalog> ParseSpriteCatalog(std::string_view text) {
   json::ObjectReader r(*doc, json::Mode::Lenient, "sprite catalog");
   r.field("version", c.Version);
   r.with("sprites", [&](const json::Value& v) -> base::Status {
-    if (v.isNull()) return {};
+    if (v.isNull()) {
+      c.Sprites.clear();
+      return {};
+    }
     if (!v.isObject())
       return base::fail(base::errorf("json: cannot read {} as an object in sprite catalog.sprites", v.kindName()));
     for (const auto& [name, item] : v.members) {

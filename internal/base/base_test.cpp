@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <limits>
 
 #include "internal/base/distance.h"
@@ -120,17 +125,41 @@ TEST(Distance, ComputedAsTheServerDoes) {
 }
 
 TEST(Json, LenientReadingRules) {
-  auto v = json::parse(R"({"Release": 1, "release": 7, "NAME": "a", "extra": [1], "n": null})");
-  ASSERT_TRUE(v);
-  std::uint64_t release = 0;
-  std::string name = "keep";
-  std::string n = "kept";
-  json::ObjectReader r(*v, json::Mode::Lenient, "Catalog");
-  r.field("release", release).field("name", name).field("n", n);
-  ASSERT_TRUE(r.finish());
-  EXPECT_EQ(release, 7u);  // the last matching member wins
-  EXPECT_EQ(name, "a");    // matched without regard to case
-  EXPECT_EQ(n, "kept");    // null leaves the field empty
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::uint64_t release;
+    std::string text;
+    std::vector<std::uint64_t> list;
+  } cases[] = {
+      {"the last member wins", R"({"Release": 1, "release": 7})", 7, "keep", {9}},
+      {"matched without regard to case", R"({"NAME": "a", "RELEASE": 2})", 2, "a", {9}},
+      {"unknown keys are ignored", R"({"extra": [1], "release": 3})", 3, "keep", {9}},
+      {"null leaves a plain field", R"({"release": 8, "name": "b", "release": null, "name": null})", 8, "b", {9}},
+      {"null empties a list", R"({"list": [1, 2], "list": null})", 0, "keep", {}},
+      {"members apply in document order", R"({"list": null, "list": [4], "release": null, "release": 5})", 5,
+       "keep", {4}},
+      // Keys match under Unicode simple case folding: U+017F (long s) is an "s", while a
+      // dotless i is not an "i".
+      {"long s", "{\"relea\xc5\xbf" "e\": 6}", 6, "keep", {9}},
+      {"dotless i", "{\"na\xc4\xb1me\": \"x\"}", 0, "keep", {9}},
+  };
+  for (const auto& c : cases) {
+    auto v = json::parse(c.doc);
+    ASSERT_TRUE(v) << c.name << ": " << v.error().text();
+    std::uint64_t release = 0;
+    std::string text = "keep";
+    std::vector<std::uint64_t> list{9};
+    json::ObjectReader r(*v, json::Mode::Lenient, "Catalog");
+    r.field("release", release).field("name", text).field("list", list);
+    ASSERT_TRUE(r.finish()) << c.name;
+    EXPECT_EQ(release, c.release) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(list, c.list) << c.name;
+  }
+  EXPECT_TRUE(json::equalFold("\xe2\x84\xaa", "k"));
+  EXPECT_FALSE(json::equalFold("\xc4\xb1", "i"));
+  EXPECT_FALSE(json::equalFold("ab", "abc"));
 }
 
 TEST(Json, StrictReadingRules) {
@@ -191,13 +220,126 @@ TEST(Json, InvalidTextInStringsReadsAsReplacement) {
   EXPECT_FALSE(json::valid("[\"a\"\xff]"));  // outside a string it is still an error
 }
 
-TEST(Json, ParseRejectsTrailingDataAndDeepNesting) {
-  EXPECT_TRUE(json::parse("  {\"a\":1}\n"));
-  EXPECT_FALSE(json::parse("{\"a\":1} x"));
-  EXPECT_FALSE(json::parse(""));
-  EXPECT_FALSE(json::parse(std::string(20000, '[') + std::string(20000, ']')));
-  EXPECT_TRUE(json::valid(" [1, 2] "));
-  EXPECT_FALSE(json::valid("[1, 2"));
+TEST(Json, ADocumentIsOneValueWithWhiteSpaceAround) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string doc;
+    bool ok;
+    std::string error;  // the parse error, when one is pinned
+  } cases[] = {
+      {"  {\"a\":1}\n", true, ""},
+      {" \t\r\n[1, 2] ", true, ""},
+      {"1e400", true, ""},  // valid syntax; only binding it to a number fails
+      {"-1.5E-400", true, ""},
+      {"", false, "json: unexpected end of JSON input"},
+      {"  ", false, "json: unexpected end of JSON input"},
+      {"[1, 2", false, "json: unexpected end of JSON input"},
+      {"{\"a\":1} x", false, "json: invalid character 'x' after top-level value"},
+      {"{\"a\":1}{}", false, "json: invalid character '{' after top-level value"},
+      {"\xef\xbb\xbf{\"a\":1}", false, "json: invalid character '\xc3\xaf' looking for beginning of value"},
+      {"{\"a\":1}\0junk"s, false, "json: invalid character '\\x00' after top-level value"},
+      {"{\"a\":1}\0"s, false, "json: invalid character '\\x00' after top-level value"},
+      {"\0{}"s, false, "json: invalid character '\\x00' looking for beginning of value"},
+      {"[\"a\0\"]"s, false, "json: invalid character '\\x00' in string literal"},
+      {"\f{}", false, "json: invalid character '\\f' looking for beginning of value"},
+      {"01", false, "json: invalid character '1' after top-level value"},
+      {"1.", false, "json: unexpected end of JSON input"},
+      {"[1.e5]", false, "json: invalid character 'e' after decimal point in numeric literal"},
+      {"[-]", false, "json: invalid character ']' in numeric literal"},
+      {"[1e+]", false, "json: invalid character ']' in exponent of numeric literal"},
+      {"[tru]", false, "json: invalid character ']' in literal true (expecting 'e')"},
+      {"{\"a\" 1}", false, "json: invalid character '1' after object key"},
+      {"{\"a\":1,}", false, "json: invalid character '}' looking for beginning of object key string"},
+      {"[1,]", false, "json: invalid character ']' looking for beginning of value"},
+      {"[1 2]", false, "json: invalid character '2' after array element"},
+      {"[\"\\x\"]", false, "json: invalid character 'x' in string escape code"},
+      {"[\"\\u12G4\"]", false, "json: invalid character 'G' in \\u hexadecimal character escape"},
+      {std::string(10000, '[') + std::string(10000, ']'), true, ""},
+      {std::string(10001, '[') + std::string(10001, ']'), false, "json: exceeded max depth"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.doc.size() > 40 ? c.doc.substr(0, 40) + "..." : c.doc;
+    auto v = json::parse(c.doc);
+    EXPECT_EQ(v.has_value(), c.ok) << quote(shown);
+    EXPECT_EQ(json::valid(c.doc), c.ok) << quote(shown);
+    if (!v && !c.error.empty()) {
+      EXPECT_EQ(v.error().text(), c.error) << quote(shown);
+    }
+  }
+}
+
+TEST(Json, NumbersBindToTheirFields) {
+  struct Case {
+    std::string doc;
+    std::string error;  // binding "v" to a double, an int32 and a uint64; empty when all succeed
+  } cases[] = {
+      {R"({"v": 1e400})", "json: number 1e400 out of range for double in x.v"},
+      {R"({"v": -1e400})", "json: number -1e400 out of range for double in x.v"},
+      {R"({"v": 4294967296})", "json: number 4294967296 out of range for signed integer in x.v"},
+      {R"({"v": 18446744073709551616})", "json: cannot read number 18446744073709551616 as signed integer in x.v"},
+      {R"({"v": 1.5})", "json: cannot read number 1.5 as signed integer in x.v"},
+      {R"({"v": 1e-400})", "json: cannot read number 1e-400 as signed integer in x.v"},
+      {R"({"v": -2})", "json: number -2 out of range for unsigned integer in x.v"},
+      {R"({"v": 7})", ""},
+  };
+  for (const auto& c : cases) {
+    auto v = json::parse(c.doc);
+    ASSERT_TRUE(v) << c.doc;
+    double d = 0;
+    std::int32_t i = 0;
+    std::uint64_t u = 0;
+    json::ObjectReader r1(*v, json::Mode::Lenient, "x"), r2(*v, json::Mode::Lenient, "x"),
+        r3(*v, json::Mode::Lenient, "x");
+    r1.field("v", d);
+    r2.field("v", i);
+    r3.field("v", u);
+    std::string got;
+    for (auto* r : {&r1, &r2, &r3}) {
+      if (auto s = r->finish(); !s && got.empty()) got = s.error().text();
+    }
+    EXPECT_EQ(got, c.error) << c.doc;
+  }
+  auto tiny = json::parse("[1e-400, -0.0, 5e-324]");
+  ASSERT_TRUE(tiny);
+  std::vector<double> values;
+  ASSERT_TRUE(json::readValue(*tiny, values, "x"));
+  EXPECT_EQ(values, (std::vector<double>{0, 0, 5e-324}));
+  EXPECT_TRUE(std::signbit(values[1]));
+}
+
+TEST(Json, DeepDocumentsOnASmallStack) {
+  // A 60,002-byte control frame nests 9,999 arrays deep: parsing, copying, checking and
+  // destroying it must fit the 256 KiB stack of a secondary thread.
+  const std::string deep = "{\"type\":" + std::string(9999, '[') + std::string(9999, ']') + "}";
+  bool done = false;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  struct work {
+    const std::string* text;
+    bool* done;
+  } w{&deep, &done};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  auto* w = static_cast<work*>(p);
+                  {
+                    auto v = json::parse(*w->text);
+                    if (!v) return nullptr;
+                    json::Value copy = *v;
+                    json::Value assigned;
+                    assigned = copy;
+                    if (!json::valid(*w->text)) return nullptr;
+                  }
+                  *w->done = true;
+                  return nullptr;
+                },
+                &w),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(done);
 }
 
 TEST(Json, WriterFormsFloatsAndStrings) {

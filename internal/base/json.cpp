@@ -1,125 +1,465 @@
 #include "internal/base/json.h"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
-#include <nlohmann/json.hpp>
+#include <utf8proc.h>
 
 #include "internal/base/text.h"
 
 namespace base::json {
+
+// ---- the tree's own copy and destruction -----------------------------------------------
+// A document may nest 10,000 levels deep. Copying or destroying the tree member by member
+// would recurse once per level and overflow a small thread stack, so both walk it with a
+// list of their own instead.
+
+Value::Value(const Value& other) : type(other.type), boolean(other.boolean), u(other.u), i(other.i), f(other.f),
+                                   str(other.str) {
+  std::vector<std::pair<const Value*, Value*>> pending;
+  auto copyChildren = [&](const Value& from, Value& to) {
+    to.items.resize(from.items.size());
+    for (std::size_t k = 0; k < from.items.size(); ++k) pending.emplace_back(&from.items[k], &to.items[k]);
+    to.members.resize(from.members.size());
+    for (std::size_t k = 0; k < from.members.size(); ++k) {
+      to.members[k].first = from.members[k].first;
+      pending.emplace_back(&from.members[k].second, &to.members[k].second);
+    }
+  };
+  copyChildren(other, *this);
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->type = from->type;
+    to->boolean = from->boolean;
+    to->u = from->u;
+    to->i = from->i;
+    to->f = from->f;
+    to->str = from->str;
+    copyChildren(*from, *to);
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    Value copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Value::~Value() {
+  if (items.empty() && members.empty()) return;
+  // Children are moved out to a flat list before they die, so that each one is destroyed
+  // with no children of its own.
+  std::vector<Value> pending;
+  auto takeChildren = [&](Value& v) {
+    for (Value& item : v.items) pending.push_back(std::move(item));
+    for (Member& m : v.members) pending.push_back(std::move(m.second));
+    v.items.clear();
+    v.members.clear();
+  };
+  takeChildren(*this);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    takeChildren(v);
+  }
+}
+
 namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
 
-// Builds a Value tree from parser events without recursion.
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
- public:
-  Value root;
-  std::string depthError;
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
 
-  bool null() override { return put(Value{}); }
-  bool boolean(bool b) override {
-    Value v;
-    v.type = Value::Type::Bool;
-    v.boolean = b;
-    return put(std::move(v));
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendRune(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-  bool number_integer(number_integer_t n) override {
-    Value v;
-    if (n < 0) {
-      v.type = Value::Type::Signed;
-      v.i = n;
-    } else {
-      v.type = Value::Type::Unsigned;
-      v.u = static_cast<std::uint64_t>(n);
-    }
-    return put(std::move(v));
+}
+
+// A double from a number literal that the grammar has accepted, rounded to nearest; a
+// literal beyond the largest double gives an infinity (binding it to a number fails).
+double parseDouble(std::string_view literal) {
+  double d = 0;
+  const auto r = std::from_chars(literal.data(), literal.data() + literal.size(), d);
+  if (r.ec == std::errc()) return d;
+  // Out of range: strtod gives ±HUGE_VAL on overflow and the nearest subnormal or zero on
+  // underflow. The C locale keeps "." the decimal point whatever the program's locale.
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string text(literal);
+  return strtod_l(text.c_str(), nullptr, c);
+}
+
+// The character in a syntax error: 'x', or its escaped form.
+std::string quoteChar(unsigned char c) {
+  if (c == '\'') return R"('\'')";
+  if (c == '"') return R"('"')";
+  std::string utf8;
+  appendRune(utf8, c);
+  std::string q = quote(utf8);
+  q.front() = '\'';
+  q.back() = '\'';
+  return q;
+}
+
+// One JSON document, read byte by byte: the value (built into a tree unless only checked)
+// and the white space around it, nothing else. Containers are kept on an explicit stack,
+// so nesting costs no native stack.
+class parser {
+ public:
+  parser(std::string_view text, bool build) : in_(text), build_(build) {}
+
+  // The whole text as one document.
+  Status run(Value& root) {
+    if (auto s = first(root); !s) return s;
+    skipSpace();
+    if (pos_ < in_.size()) return syntax("after top-level value");
+    return {};
   }
-  bool number_unsigned(number_unsigned_t n) override {
-    Value v;
-    v.type = Value::Type::Unsigned;
-    v.u = n;
-    return put(std::move(v));
+
+  // The first value of the text; `end()` is where it ends.
+  Status first(Value& root) {
+    skipSpace();
+    return value(root);
   }
-  bool number_float(number_float_t f, const string_t&) override {
-    Value v;
-    v.type = Value::Type::Float;
-    v.f = f;
-    return put(std::move(v));
-  }
-  bool string(string_t& s) override {
-    Value v;
-    v.type = Value::Type::String;
-    v.str = std::move(s);
-    return put(std::move(v));
-  }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override {
-    Value v;
-    v.type = Value::Type::Object;
-    return open(std::move(v));
-  }
-  bool key(string_t& k) override {
-    pendingKey_ = std::move(k);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override {
-    Value v;
-    v.type = Value::Type::Array;
-    return open(std::move(v));
-  }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    parseError = ex.what();
-    return false;
-  }
-  std::string parseError;
+  std::size_t end() const { return pos_; }
 
  private:
-  Value* slotFor(Value v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Value* top = stack_.back();
-    if (top->type == Value::Type::Array) {
-      top->items.push_back(std::move(v));
-      return &top->items.back();
-    }
-    top->members.push_back(Member{std::move(pendingKey_), std::move(v)});
-    return &top->members.back().second;
-  }
-  bool put(Value v) {
-    slotFor(std::move(v));
-    return true;
-  }
-  bool open(Value v) {
-    if (stack_.size() >= kMaxDepth) {
-      depthError = "json: exceeded max depth";
-      return false;
-    }
-    stack_.push_back(slotFor(std::move(v)));
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-  // Pointers stay valid: a container's children are only appended while it is the top of
-  // the stack, and its own slot belongs to an ancestor that no longer grows meanwhile.
-  std::vector<Value*> stack_;
-  std::string pendingKey_;
-};
+  // The frame of one open container.
+  struct open {
+    Value* v;
+    bool object;
+  };
 
-std::string cleanParseError(std::string what) {
-  // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> "json: parse error ..."
-  if (auto pos = what.find("] "); pos != std::string::npos && what.starts_with("[json.exception")) {
-    what = what.substr(pos + 2);
+  Status value(Value& root) {
+    std::vector<open> stack;
+    Value* slot = &root;  // where the next value goes
+    for (;;) {
+      // A value.
+      if (pos_ >= in_.size()) return eof();
+      const char c = in_[pos_];
+      if (c == '{' || c == '[') {
+        if (stack.size() >= kMaxDepth) return fail(Error("json: exceeded max depth"));
+        ++pos_;
+        const bool object = c == '{';
+        if (build_) slot->type = object ? Value::Type::Object : Value::Type::Array;
+        stack.push_back({slot, object});
+        skipSpace();
+        if (pos_ >= in_.size()) return eof();
+        if (in_[pos_] == (object ? '}' : ']')) {
+          ++pos_;
+          stack.pop_back();
+        } else if (object) {
+          if (auto s = key(*stack.back().v, slot); !s) return s;
+          continue;
+        } else {
+          slot = child(*stack.back().v);
+          continue;
+        }
+      } else if (auto s = scalar(*slot); !s) {
+        return s;
+      }
+      // After a value: close containers or move to the next element.
+      for (;;) {
+        if (stack.empty()) return {};
+        skipSpace();
+        if (pos_ >= in_.size()) return eof();
+        const open& top = stack.back();
+        const char d = in_[pos_];
+        if (d == ',') {
+          ++pos_;
+          skipSpace();
+          if (top.object) {
+            if (auto s = key(*top.v, slot); !s) return s;
+          } else {
+            slot = child(*top.v);
+          }
+          break;
+        }
+        if (d == (top.object ? '}' : ']')) {
+          ++pos_;
+          stack.pop_back();
+          continue;
+        }
+        return syntax(top.object ? "after object key:value pair" : "after array element");
+      }
+    }
   }
-  return "json: " + what;
-}
+
+  // The next element's slot in an array.
+  Value* child(Value& array) {
+    skipSpace();
+    if (!build_) return &scratch_;
+    array.items.emplace_back();
+    return &array.items.back();
+  }
+
+  // A member's key and colon; `slot` becomes the member's value.
+  Status key(Value& object, Value*& slot) {
+    if (pos_ >= in_.size()) return eof();
+    if (in_[pos_] != '"') return syntax("looking for beginning of object key string");
+    std::string k;
+    if (auto s = string(k); !s) return s;
+    skipSpace();
+    if (pos_ >= in_.size()) return eof();
+    if (in_[pos_] != ':') return syntax("after object key");
+    ++pos_;
+    skipSpace();
+    if (!build_) {
+      slot = &scratch_;
+      return {};
+    }
+    object.members.push_back(Member{std::move(k), Value{}});
+    slot = &object.members.back().second;
+    return {};
+  }
+
+  Status scalar(Value& v) {
+    const char c = in_[pos_];
+    if (c == '"') {
+      if (build_) v.type = Value::Type::String;
+      return string(v.str);
+    }
+    if (c == '-' || digit(c)) return number(v);
+    if (c == 't') return literal(v, "true", Value::Type::Bool, true);
+    if (c == 'f') return literal(v, "false", Value::Type::Bool, false);
+    if (c == 'n') return literal(v, "null", Value::Type::Null, false);
+    return syntax("looking for beginning of value");
+  }
+
+  Status literal(Value& v, std::string_view word, Value::Type type, bool b) {
+    for (std::size_t k = 0; k < word.size(); ++k, ++pos_) {
+      if (pos_ >= in_.size()) return eof();
+      if (in_[pos_] != word[k]) {
+        return syntax(fmt::format("in literal {} (expecting {})", word, quoteChar(static_cast<unsigned char>(word[k]))));
+      }
+    }
+    if (build_) {
+      v.type = type;
+      v.boolean = b;
+    }
+    return {};
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  Status number(Value& v) {
+    const std::size_t begin = pos_;
+    bool fraction = false;
+    if (in_[pos_] == '-') {
+      ++pos_;
+      if (pos_ >= in_.size()) return eof();
+      if (!digit(in_[pos_])) return syntax("in numeric literal");
+    }
+    if (in_[pos_] == '0') {
+      ++pos_;
+    } else {
+      while (pos_ < in_.size() && digit(in_[pos_])) ++pos_;
+    }
+    if (pos_ < in_.size() && in_[pos_] == '.') {
+      fraction = true;
+      ++pos_;
+      if (pos_ >= in_.size()) return eof();
+      if (!digit(in_[pos_])) return syntax("after decimal point in numeric literal");
+      while (pos_ < in_.size() && digit(in_[pos_])) ++pos_;
+    }
+    if (pos_ < in_.size() && (in_[pos_] == 'e' || in_[pos_] == 'E')) {
+      fraction = true;
+      ++pos_;
+      if (pos_ < in_.size() && (in_[pos_] == '+' || in_[pos_] == '-')) ++pos_;
+      if (pos_ >= in_.size()) return eof();
+      if (!digit(in_[pos_])) return syntax("in exponent of numeric literal");
+      while (pos_ < in_.size() && digit(in_[pos_])) ++pos_;
+    }
+    if (!build_) return {};
+    const std::string_view text = in_.substr(begin, pos_ - begin);
+    if (!fraction) {
+      const bool negative = text.front() == '-';
+      if (negative) {
+        std::int64_t n = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), n).ec == std::errc()) {
+          v.type = Value::Type::Signed;
+          v.i = n;
+          return {};
+        }
+      } else {
+        std::uint64_t n = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), n).ec == std::errc()) {
+          v.type = Value::Type::Unsigned;
+          v.u = n;
+          return {};
+        }
+      }
+    }
+    // A fraction, an exponent, or an integer too large for 64 bits.
+    v.type = Value::Type::Float;
+    v.f = parseDouble(text);
+    v.str = std::string(text);
+    return {};
+  }
+
+  // A string literal at pos_ (the opening quote): escapes decoded; bytes that are not valid
+  // UTF-8 and escaped surrogates that are not half of a pair read as U+FFFD, as the game
+  // server's decoder reads them.
+  Status string(std::string& out) {
+    ++pos_;
+    const std::size_t begin = pos_;
+    // The plain run: no escape, no control character, valid UTF-8.
+    while (pos_ < in_.size()) {
+      const auto c = static_cast<unsigned char>(in_[pos_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c < 0x80) {
+        ++pos_;
+        continue;
+      }
+      const std::size_t n = utf8SequenceLength(in_, pos_);
+      if (n == 0) break;
+      pos_ += n;
+    }
+    if (pos_ < in_.size() && in_[pos_] == '"') {
+      if (build_) out.assign(in_.substr(begin, pos_ - begin));
+      ++pos_;
+      return {};
+    }
+    std::string decoded(in_.substr(begin, pos_ - begin));
+    while (pos_ < in_.size()) {
+      const auto c = static_cast<unsigned char>(in_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        if (build_) out = std::move(decoded);
+        return {};
+      }
+      if (c < 0x20) return syntax("in string literal");
+      if (c == '\\') {
+        if (auto s = escape(decoded); !s) return s;
+        continue;
+      }
+      if (c < 0x80) {
+        decoded.push_back(static_cast<char>(c));
+        ++pos_;
+        continue;
+      }
+      const std::size_t n = utf8SequenceLength(in_, pos_);
+      if (n == 0) {
+        appendRune(decoded, runeError);
+        ++pos_;
+      } else {
+        decoded.append(in_.substr(pos_, n));
+        pos_ += n;
+      }
+    }
+    return eof();
+  }
+
+  // The \uXXXX unit at pos_, or -1 when the text there is not one.
+  int unit(std::size_t at) const {
+    if (at + 6 > in_.size() || in_[at] != '\\' || in_[at + 1] != 'u') return -1;
+    int v = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+      const int h = hexValue(in_[k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  Status escape(std::string& out) {
+    ++pos_;  // the backslash
+    if (pos_ >= in_.size()) return eof();
+    const char c = in_[pos_];
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        out.push_back(c);
+        ++pos_;
+        return {};
+      case 'b':
+        out.push_back('\b');
+        ++pos_;
+        return {};
+      case 'f':
+        out.push_back('\f');
+        ++pos_;
+        return {};
+      case 'n':
+        out.push_back('\n');
+        ++pos_;
+        return {};
+      case 'r':
+        out.push_back('\r');
+        ++pos_;
+        return {};
+      case 't':
+        out.push_back('\t');
+        ++pos_;
+        return {};
+      case 'u':
+        break;
+      default:
+        return syntax("in string escape code");
+    }
+    for (std::size_t k = pos_ + 1; k < pos_ + 5; ++k) {
+      if (k >= in_.size()) return eof();
+      if (hexValue(in_[k]) < 0) {
+        pos_ = k;
+        return syntax("in \\u hexadecimal character escape");
+      }
+    }
+    const int first = unit(pos_ - 1);
+    pos_ += 5;
+    char32_t r = static_cast<char32_t>(first);
+    if (first >= 0xD800 && first <= 0xDFFF) {
+      const int second = unit(pos_);
+      if (first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF) {
+        r = 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
+        pos_ += 6;
+      } else {
+        r = runeError;  // not half of a pair; the next escape is read on its own
+      }
+    }
+    appendRune(out, r);
+    return {};
+  }
+
+  void skipSpace() {
+    while (pos_ < in_.size() && space(in_[pos_])) ++pos_;
+  }
+
+  Status eof() const { return fail(Error("json: unexpected end of JSON input")); }
+  Status syntax(std::string_view context) const {
+    return fail(errorf("json: invalid character {} {}", quoteChar(static_cast<unsigned char>(in_[pos_])), context));
+  }
+
+  std::string_view in_;
+  std::size_t pos_ = 0;
+  bool build_;
+  Value scratch_;  // where a check without a tree puts values
+};
 
 }  // namespace
 
@@ -156,121 +496,51 @@ std::string_view Value::kindName() const {
   return "value";
 }
 
+Result<Value> parse(std::string_view text) {
+  Value root;
+  if (auto s = parser(text, true).run(root); !s) return fail(s.error());
+  return root;
+}
+
+Result<Value> parseFirst(std::string_view text, std::size_t& end) {
+  Value root;
+  parser p(text, true);
+  if (auto s = p.first(root); !s) return fail(s.error());
+  end = p.end();
+  return root;
+}
+
+bool valid(std::string_view text) {
+  Value scratch;
+  return parser(text, false).run(scratch).has_value();
+}
+
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The value of the \uXXXX escape at text[i] (text[i] is the backslash), or -1.
-int escapedUnit(std::string_view text, std::size_t i) {
-  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
-  int v = 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int h = hexValue(text[k]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
-
-// Inside strings, what the server's decoder reads as U+FFFD: a byte that is not part of
-// valid UTF-8 and an escaped surrogate that is not half of a pair. The JSON parser refuses
-// both, so they are replaced before parsing; everything else passes unchanged. Returns
-// false (and leaves out untouched) when the text needs no change.
-bool replaceInvalidText(std::string_view text, std::string& out) {
-  bool changed = false;
-  bool inString = false;
-  std::size_t copied = 0;  // text before this index is already in out (when changed)
-  auto replace = [&](std::size_t at, std::size_t len, std::string_view with) {
-    if (!changed) {
-      out.reserve(text.size() + 16);
-      changed = true;
-    }
-    out.append(text.substr(copied, at - copied));
-    out.append(with);
-    copied = at + len;
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!inString) {
-      if (c == '"') inString = true;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-      ++i;
-    } else if (c == '\\') {
-      const int unit = escapedUnit(text, i);
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
-        const int low = escapedUnit(text, i + 6);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          i += 12;
-        } else {
-          replace(i, 6, "\\ufffd");
-          i += 6;
-        }
-      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        replace(i, 6, "\\ufffd");
-        i += 6;
-      } else {
-        i += i + 1 < text.size() ? 2 : 1;
-      }
-    } else if (c < 0x80) {
-      ++i;
-    } else if (const std::size_t n = utf8SequenceLength(text, i); n > 0) {
-      i += n;
-    } else {
-      replace(i, 1, "\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  if (changed) out.append(text.substr(copied));
-  return changed;
+// A key's code point as key matching compares it: two code points match when they are equal
+// under Unicode simple case folding ("ſ" U+017F matches "s", the Kelvin sign "k"), as the
+// server's decoder matches keys. The upper case taken to lower case gives exactly those
+// classes, except for the Turkic dotted capital I and dotless small i, which fold to
+// themselves.
+char32_t foldRune(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  if (c == 0x130 || c == 0x131) return c;
+  return static_cast<char32_t>(utf8proc_tolower(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))));
 }
 
 }  // namespace
 
-Result<Value> parse(std::string_view original) {
-  std::string replaced;
-  const std::string_view text = replaceInvalidText(original, replaced) ? std::string_view(replaced) : original;
-  TreeBuilder builder;
-  bool okParse = false;
-  try {
-    okParse = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
-  } catch (const std::exception& e) {
-    return fail(Error(cleanParseError(e.what())));
-  }
-  if (!okParse) {
-    if (!builder.depthError.empty()) return fail(Error(builder.depthError));
-    return fail(Error(cleanParseError(builder.parseError.empty() ? "invalid JSON" : builder.parseError)));
-  }
-  return std::move(builder.root);
-}
-
-bool valid(std::string_view original) {
-  std::string replaced;
-  const std::string_view text = replaceInvalidText(original, replaced) ? std::string_view(replaced) : original;
-  try {
-    return nlohmann::json::accept(text.begin(), text.end());
-  } catch (...) {
-    return false;
-  }
-}
-
 bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char x = a[k], y = b[k];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    std::size_t n = 0, m = 0;
+    const char32_t x = decodeRune(a.substr(i), n);
+    const char32_t y = decodeRune(b.substr(j), m);
+    if (x != y && foldRune(x) != foldRune(y)) return false;
+    i += n;
+    j += m;
   }
-  return true;
+  return i == a.size() && j == b.size();
 }
 
 ObjectReader::ObjectReader(const Value& object, Mode mode, std::string what)
@@ -280,23 +550,23 @@ ObjectReader::ObjectReader(const Value& object, Mode mode, std::string what)
   }
 }
 
+bool ObjectReader::matches(std::string_view name, std::string_view key) const {
+  return name == key || (mode_ == Mode::Lenient && equalFold(name, key));
+}
+
 const Value* ObjectReader::find(std::string_view key) {
   const Value* found = nullptr;
-  for (std::size_t k = object_.members.size(); k-- > 0;) {
-    const auto& [name, v] = object_.members[k];
-    bool match = mode_ == Mode::Strict ? name == key : equalFold(name, key);
-    if (!match) continue;
+  for (std::size_t k = 0; k < object_.members.size(); ++k) {
+    if (!matches(object_.members[k].first, key)) continue;
     used_[k] = true;
-    if (found == nullptr) found = &v;
+    found = &object_.members[k].second;
   }
-  if (found != nullptr && found->isNull() && mode_ == Mode::Lenient) return nullptr;
   return found;
 }
 
-bool ObjectReader::has(std::string_view key) {
-  for (std::size_t k = object_.members.size(); k-- > 0;) {
-    const auto& name = object_.members[k].first;
-    if (mode_ == Mode::Strict ? name == key : equalFold(name, key)) return true;
+bool ObjectReader::has(std::string_view key) const {
+  for (const Member& m : object_.members) {
+    if (matches(m.first, key)) return true;
   }
   return false;
 }
@@ -329,10 +599,28 @@ Status readValue(const Value& v, std::string& out, std::string_view where) {
   return {};
 }
 
+namespace {
+
+// A number as its literal reads (integers are kept as values, other numbers with their text).
+std::string numberText(const Value& v) {
+  switch (v.type) {
+    case Value::Type::Unsigned:
+      return std::to_string(v.u);
+    case Value::Type::Signed:
+      return std::to_string(v.i);
+    default:
+      return v.str;
+  }
+}
+
+}  // namespace
+
 Status readValue(const Value& v, double& out, std::string_view where) {
   if (v.isNull()) return {};
   if (!v.isNumber()) return fail(errorf("json: cannot read {} as number in {}", v.kindName(), where));
-  out = v.number();
+  const double d = v.number();
+  if (!std::isfinite(d)) return fail(errorf("json: number {} out of range for double in {}", v.str, where));
+  out = d;
   return {};
 }
 
@@ -340,8 +628,8 @@ Status readValue(const Value& v, float& out, std::string_view where) {
   if (v.isNull()) return {};
   if (!v.isNumber()) return fail(errorf("json: cannot read {} as number in {}", v.kindName(), where));
   const double d = v.number();
-  if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
-    return fail(errorf("json: number out of range for float in {}", where));
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+    return fail(errorf("json: number {} out of range for float in {}", numberText(v), where));
   }
   out = static_cast<float>(d);
   return {};
@@ -361,7 +649,7 @@ Status readInteger(const Value& v, std::int64_t min, std::uint64_t max, std::uin
       negative = true;
       return {};
     case Value::Type::Float:
-      return fail(errorf("json: cannot read number {} as {} in {}", v.f, type, where));
+      return fail(errorf("json: cannot read number {} as {} in {}", v.str, type, where));
     default:
       return fail(errorf("json: cannot read {} as {} in {}", v.kindName(), type, where));
   }

@@ -1,12 +1,17 @@
 #pragma once
 // JSON documents as the client reads and writes them.
 //
-// `parse` keeps every object member in document order, duplicates included, so that the
-// two reading rules can be applied exactly:
+// A document is one JSON value with only white space (space, tab, line feed, carriage
+// return) around it: a byte-order mark, a NUL or anything else before or after the value
+// makes it invalid. `parse` keeps every object member in document order, duplicates
+// included, so that the two reading rules can be applied exactly:
 //  - lenient (every asset document and control message): unknown keys are ignored, a key
-//    matches a field exactly or else without regard to letter case, the last matching
-//    member wins, null leaves the field empty, and a value of the wrong kind is an error;
+//    matches a field exactly or else without regard to letter case (Unicode simple case
+//    mappings), and a value of the wrong kind is an error;
 //  - strict (area definitions): keys must match exactly and an unknown key is an error.
+// Under both, the members of a key are applied in document order, so the last one wins,
+// and null leaves a plain field (number, text, flag, record) as it is and empties a list,
+// a map or an optional record.
 // `ObjectReader` binds members to fields under either rule. `Writer` emits compact JSON
 // with keys in the order they are written and floats in shortest round-trip form.
 //
@@ -36,13 +41,16 @@ struct Value {
   bool boolean = false;
   std::uint64_t u = 0;  // Unsigned: a non-negative integer literal
   std::int64_t i = 0;   // Signed: a negative integer literal
-  double f = 0;         // Float: a literal with a fraction or exponent, or too large for 64 bits
-  std::string str;
+  double f = 0;         // Float: a literal with a fraction or exponent, or too large for 64 bits;
+                        // infinite when it is beyond the largest double (1e400)
+  std::string str;      // String: the text; Float: the literal as written
   std::vector<Value> items;
   std::vector<Member> members;  // in document order, duplicates kept
 
-  // Declared here and defaulted below the struct, where Value is complete: a vector of
-  // members holding Value must not be instantiated before that (clang insists).
+  // Declared here and defined below the struct, where Value is complete: a vector of
+  // members holding Value must not be instantiated before that (clang insists). Copying and
+  // destruction walk the tree without recursion, so a document nested 10,000 deep is safe
+  // on a small thread stack.
   Value();
   Value(const Value&);
   Value(Value&&) noexcept;
@@ -67,25 +75,25 @@ struct Member {
 };
 
 inline Value::Value() = default;
-inline Value::Value(const Value&) = default;
 inline Value::Value(Value&&) noexcept = default;
-inline Value& Value::operator=(const Value&) = default;
 inline Value& Value::operator=(Value&&) noexcept = default;
-inline Value::~Value() = default;
 
-// Parses one JSON value; white space may surround it, anything else after it is an error.
-// Nesting deeper than 10,000 levels is refused. Inside strings, bytes that are not valid
-// UTF-8 and escaped surrogates that are not half of a pair read as U+FFFD, as the game
-// server's own decoder reads them.
+// Parses one JSON document. Nesting deeper than 10,000 levels is refused. Every number of
+// the grammar is accepted (1e400 too: binding it to a number field fails). Inside strings,
+// bytes that are not valid UTF-8 and escaped surrogates that are not half of a pair read as
+// U+FFFD, as the game server's own decoder reads them.
 Result<Value> parse(std::string_view text);
 
-// True when the text is one syntactically valid JSON value (surrounding white space allowed;
-// string contents are read as `parse` reads them).
+// Parses the first JSON value of the text (white space before it allowed) and sets `end` to
+// the offset just past it; what follows is left to the caller.
+Result<Value> parseFirst(std::string_view text, std::size_t& end);
+
+// True when the text is one syntactically valid JSON document, as `parse` reads it.
 bool valid(std::string_view text);
 
 enum class Mode { Lenient, Strict };
 
-// ASCII case-insensitive equality of two keys.
+// Equality of two keys under Unicode simple case folding (so U+017F "ſ" equals "s").
 bool equalFold(std::string_view a, std::string_view b);
 
 // Binds the members of one object to fields. Errors are sticky: after the first one every
@@ -96,17 +104,18 @@ class ObjectReader {
   // `what` names the record in error texts ("Catalog", "area.json objects[3]").
   ObjectReader(const Value& object, Mode mode, std::string what);
 
-  // The member a field of this key reads under the mode's rule, or null when absent.
-  // A null-valued member counts as absent in lenient mode.
+  // The last member of this key under the mode's rule (a null one too), or none.
   const Value* find(std::string_view key);
   // True when a member with this key is present (null included).
-  bool has(std::string_view key);
+  bool has(std::string_view key) const;
 
-  // Reads a member into a field when present; absent members leave the field as it is.
+  // Reads every member of this key into the field, in document order; absent members
+  // leave the field as it is.
   template <class T>
   ObjectReader& field(std::string_view key, T& out);
 
-  // Calls fn(const Value&) with the member when present; fn returns Status.
+  // Calls fn(const Value&) with every member of this key in document order, null ones too
+  // (fn applies null by the rule above); fn returns Status.
   template <class Fn>
   ObjectReader& with(std::string_view key, Fn&& fn);
 
@@ -119,6 +128,8 @@ class ObjectReader {
   Status finish();
 
  private:
+  bool matches(std::string_view name, std::string_view key) const;
+
   const Value& object_;
   Mode mode_;
   std::string what_;
@@ -137,6 +148,7 @@ Status readInteger(const Value& v, std::int64_t min, std::uint64_t max, std::uin
 template <class T>
 requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Status
     readValue(const Value& v, T& out, std::string_view where) {
+  if (v.isNull()) return {};
   std::uint64_t bits = 0;
   bool negative = false;
   constexpr std::int64_t min = std::is_signed_v<T> ? static_cast<std::int64_t>(std::numeric_limits<T>::min()) : 0;
@@ -192,21 +204,44 @@ Status readValue(const Value& v, std::map<std::string, T>& out, std::string_view
   return {};
 }
 
+// An optional record: null leaves it absent; a value makes it present.
+template <class T>
+Status readValue(const Value& v, std::optional<T>& out, std::string_view where) {
+  if (v.isNull()) {
+    out.reset();
+    return {};
+  }
+  T value{};
+  if (auto s = readValue(v, value, where); !s) return s;
+  out = std::move(value);
+  return {};
+}
+
+// Whether null empties a field of this type (lists, maps and optional records) rather than
+// leaving it as it is.
+template <class T>
+struct emptiedByNull : std::false_type {};
+template <class T, class A>
+struct emptiedByNull<std::vector<T, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct emptiedByNull<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+struct emptiedByNull<std::optional<T>> : std::true_type {};
+
 template <class T>
 ObjectReader& ObjectReader::field(std::string_view key, T& out) {
-  if (error_) return *this;
-  if (const Value* v = find(key)) {
-    std::string where = what_ + "." + std::string(key);
-    if (auto s = readValue(*v, out, where); !s) error_ = s.error();
-  }
-  return *this;
+  return with(key, [&](const Value& v) -> Status {
+    if (v.isNull() && !emptiedByNull<T>::value) return {};
+    return readValue(v, out, what_ + "." + std::string(key));
+  });
 }
 
 template <class Fn>
 ObjectReader& ObjectReader::with(std::string_view key, Fn&& fn) {
-  if (error_) return *this;
-  if (const Value* v = find(key)) {
-    Status s = fn(*v);
+  for (std::size_t k = 0; k < object_.members.size() && !error_; ++k) {
+    if (!matches(object_.members[k].first, key)) continue;
+    used_[k] = true;
+    Status s = fn(object_.members[k].second);
     if (!s) error_ = s.error();
   }
   return *this;
