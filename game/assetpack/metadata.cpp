@@ -82,7 +82,7 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 Status checkLayouts(const Layouts& layouts, const releaseIndex& index) {
   for (const auto& [name, l] : layouts) {
     const auto& [left, top, right, bottom] = l.Crop;
-    const int fw = l.Frame[0], fh = l.Frame[1];
+    const std::int64_t fw = l.Frame[0], fh = l.Frame[1];
     const bool ok = validID(name) && validID(l.File) && fw >= 1 && fw <= 16384 && fh >= 1 && fh <= 16384 &&
                     l.Count >= 1 && l.Count <= 65536 && l.Columns >= 1 && l.Columns <= l.Count &&
                     l.SourceColumns >= 1 && l.SourceColumns <= l.Count && left >= 0 && top >= 0 && right <= fw &&
@@ -90,7 +90,8 @@ Status checkLayouts(const Layouts& layouts, const releaseIndex& index) {
     if (!ok) return failf("invalid atlas layout: {}", name);
 
     const Entry* image = index.find("assets/" + l.File);
-    const std::int64_t width = std::int64_t{l.Columns} * (right - left);
+    // The checks above keep these products small.
+    const std::int64_t width = l.Columns * (right - left);
     const std::int64_t height = ceilDiv(l.Count, l.Columns) * (bottom - top);
     if (image == nullptr || image->Kind != KindImage || image->Width != width || image->Height != height) {
       return failf("atlas dimensions/reference mismatch: {}", name);
@@ -335,13 +336,10 @@ class areaCheck {
     auto sizes = readCatalogSizes(catalogName, text == documents_.end() ? std::string_view() : text->second);
     if (!sizes) return fail(sizes.error());
     if (a.atlas) {
-      std::map<std::string, std::array<int, 2>> wanted;
+      std::map<std::string, std::array<std::int64_t, 2>> wanted;
       for (const auto& [sprite, path] : a.sprites) {
-        std::array<int, 2> size{0, 0};
-        if (auto it = sizes->find(sprite); it != sizes->end()) {
-          size = {static_cast<int>(std::min<std::uint32_t>(it->second.size[0], INT_MAX)),
-                  static_cast<int>(std::min<std::uint32_t>(it->second.size[1], INT_MAX))};
-        }
+        std::array<std::int64_t, 2> size{0, 0};
+        if (auto it = sizes->find(sprite); it != sizes->end()) size = {it->second.size[0], it->second.size[1]};
         wanted[sprite] = size;
       }
       if (auto s = a.atlas->Validate(wanted); !s) return fail(base::Error::wrap(name_, s.error()));

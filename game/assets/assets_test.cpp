@@ -86,7 +86,7 @@ TEST_F(Installed, DecodePoseAtlas) {
   ASSERT_TRUE(atlas) << atlas.error().text();
   EXPECT_EQ((*atlas)->Bounds(), (base::Rectangle{0, 0, 24, 12}));
   EXPECT_NE(dynamic_cast<const compacttex::Source*>((*atlas)->Pixels.get()), nullptr);
-  EXPECT_EQ((*atlas)->Layout.Crop, (std::array<int, 4>{1, 1, 7, 5}));
+  EXPECT_EQ((*atlas)->Layout.Crop, (std::array<std::int64_t, 4>{1, 1, 7, 5}));
 
   struct Case {
     const char* name;

@@ -195,10 +195,10 @@ Result<Map> LoadFS(const FileSystemPtr& fsys, std::string_view id) {
   auto catalog = artwork::ReadSpriteCatalog(files, m.SpriteCatalog);
   if (!catalog) return fail(wrapPath(m.SpriteCatalog, catalog.error()));
   if (m.SpriteAtlas) {
-    std::map<std::string, std::array<int, 2>> sizes;
+    std::map<std::string, std::array<std::int64_t, 2>> sizes;
     for (const auto& [name, path] : m.Sprites) {
       auto it = catalog->Sprites.find(name);
-      sizes[name] = it != catalog->Sprites.end() ? it->second.Size : std::array<int, 2>{0, 0};
+      sizes[name] = it != catalog->Sprites.end() ? it->second.Size : std::array<std::int64_t, 2>{0, 0};
     }
     if (auto s = m.SpriteAtlas->Validate(sizes); !s) return fail(s.error());
     auto config = pngConfig(files, m.SpriteAtlas->Path);
@@ -245,7 +245,7 @@ Result<Map> LoadFS(const FileSystemPtr& fsys, std::string_view id) {
       return failf("vendor {}: artwork requires a measured pixels_per_foot calibration", o.VendorID);
     }
     if (meta.PixelsPerFoot > 0) {
-      const double h = static_cast<double>(std::int64_t{meta.Crop[3]} - meta.Crop[1]);
+      const double h = static_cast<double>(meta.Crop[3] - meta.Crop[1]);  // a checked crop: y0 < y1
       if (!(std::fabs(0.7071067811865476 * o.Size - (h / meta.PixelsPerFoot) * 16) <= 1e-6)) {
         return failf("object {}: size disagrees with calibrated physical artwork scale", i);
       }

@@ -210,7 +210,7 @@ TEST(Load, CompleteMap) {
   EXPECT_EQ(m->Vendors[0].VendorID, "grocer");
   EXPECT_EQ(m->SpriteAssets.size(), m->Sprites.size());
   EXPECT_EQ(m->SpriteAssets.at("stall").Path, "assets/sprites/stall.png");
-  EXPECT_EQ(m->SpriteAssets.at("stall").Metadata.Size, (std::array<int, 2>{120, 100}));
+  EXPECT_EQ(m->SpriteAssets.at("stall").Metadata.Size, (std::array<std::int64_t, 2>{120, 100}));
   EXPECT_EQ(m->Water.Bounds(), (base::Rectangle{0, 0, 1024, 1024}));
   EXPECT_EQ(m->Variations[2].Bounds(), (base::Rectangle{0, 0, 512, 384}));
   EXPECT_EQ(m->Variations[0].At(5, 5), base::Color::rgba(90, 90, 90, 255));

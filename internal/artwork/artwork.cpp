@@ -75,7 +75,13 @@ base::Result<base::fs::ImageConfig> DecodeConfig(base::fs::File& file) {
 }
 
 double SpriteMetadata::Aspect() const {
-  return static_cast<double>(std::int64_t{Crop[2]} - Crop[0]) / static_cast<double>(std::int64_t{Crop[3]} - Crop[1]);
+  // Whole-number widths as the catalogue gives them (a checked crop never overflows here).
+  auto width = [](std::int64_t lo, std::int64_t hi) {
+    std::int64_t d = 0;
+    return __builtin_sub_overflow(hi, lo, &d) ? static_cast<double>(hi) - static_cast<double>(lo)
+                                              : static_cast<double>(d);
+  };
+  return width(Crop[0], Crop[2]) / width(Crop[1], Crop[3]);
 }
 
 }  // namespace artwork

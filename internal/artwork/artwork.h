@@ -13,6 +13,7 @@
 // Nothing is cached and nothing is shared: every function may run on any thread.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,12 +55,13 @@ base::Result<std::map<std::string, poseatlas::Layout>> ParseAtlasLayouts(std::st
 std::string WriteAtlasLayouts(const std::map<std::string, poseatlas::Layout>& layouts);
 
 // One sprite of the sprite catalogue.
+// Its integers are 64-bit as the catalogue may write them.
 struct SpriteMetadata {
-  double PixelsPerFoot = 0;         // pixels per world foot; 0 when not calibrated
-  std::array<int, 2> Size{};        // the stored picture's width and height
-  std::array<int, 2> SourceSize{};  // the authored source picture's size
-  std::array<int, 4> Crop{};        // the part of the source the sprite shows: x0, y0, x1, y1
-  std::array<double, 2> Anchor{};   // the anchor as fractions of width and height
+  double PixelsPerFoot = 0;                  // pixels per world foot; 0 when not calibrated
+  std::array<std::int64_t, 2> Size{};        // the stored picture's width and height
+  std::array<std::int64_t, 2> SourceSize{};  // the authored source picture's size
+  std::array<std::int64_t, 4> Crop{};        // the part of the source the sprite shows: x0, y0, x1, y1
+  std::array<double, 2> Anchor{};            // the anchor as fractions of width and height
 
   // The crop's width divided by its height.
   double Aspect() const;
@@ -68,7 +70,7 @@ struct SpriteMetadata {
 
 // The sprite catalogue: version 1 and the sprites by name.
 struct SpriteCatalog {
-  int Version = 0;
+  std::int64_t Version = 0;
   std::map<std::string, SpriteMetadata> Sprites;
   friend bool operator==(const SpriteCatalog&, const SpriteCatalog&) = default;
 };

@@ -18,10 +18,12 @@ namespace {
 
 // Restores every frame of an atlas and reads a few points through At.
 void exercise(const poseatlas::Source& s) {
-  auto scratch = poseatlas::Scratch(s, {s.Layout.Frame[0], s.Layout.Frame[1]});
+  // New accepted the layout, so its frame is at most 512 square.
+  const int fw = static_cast<int>(s.Layout.Frame[0]), fh = static_cast<int>(s.Layout.Frame[1]);
+  auto scratch = poseatlas::Scratch(s, {fw, fh});
   const base::Rectangle b = s.Bounds();
-  for (int y = b.y0 - 1; y <= b.y1; y += s.Layout.Frame[1]) {
-    for (int x = b.x0 - 1; x <= b.x1; x += s.Layout.Frame[0]) {
+  for (int y = b.y0 - 1; y <= b.y1; y += fh) {
+    for (int x = b.x0 - 1; x <= b.x1; x += fw) {
       poseatlas::Restore(s, base::Rectangle{x, y, x + 1, y + 1}, *scratch);
       (void)s.At(x, y);
       (void)s.At(x + 1, y + 1);
@@ -68,7 +70,7 @@ void scenery(std::string_view doc) {
   auto v = base::json::parse(doc);
   if (!v) return;
   sceneryatlas::Layout l;
-  std::map<std::string, std::array<int, 2>> sizes;
+  std::map<std::string, std::array<std::int64_t, 2>> sizes;
   base::json::ObjectReader r(*v, base::json::Mode::Lenient, "scenery");
   r.field("path", l.Path).field("size", l.Size).field("regions", l.Regions).field("sizes", sizes);
   if (!r.finish()) return;

@@ -174,8 +174,8 @@ TEST(AtlasLayouts, ReadsRecordsLeniently) {
   ASSERT_EQ(layouts->size(), 1u);
   const poseatlas::Layout& l = layouts->at("characters/a/idle.png");
   EXPECT_EQ(l.File, "p/b.png");
-  EXPECT_EQ(l.Frame, (std::array<int, 2>{64, 48}));
-  EXPECT_EQ(l.Crop, (std::array<int, 4>{1, 2, 30, 40}));
+  EXPECT_EQ(l.Frame, (std::array<std::int64_t, 2>{64, 48}));
+  EXPECT_EQ(l.Crop, (std::array<std::int64_t, 4>{1, 2, 30, 40}));
   EXPECT_EQ(*ParseAtlasLayouts(WriteAtlasLayouts(*layouts)), *layouts);
 
   EXPECT_TRUE(AtlasLayouts(MemoryFS()).error().is(base::ErrorKind::NotExist));
@@ -197,6 +197,14 @@ TEST(SpriteCatalog, Rules) {
        nullptr},
       {"no sprites", R"({"version": 1})", nullptr},
       {"version 2", R"({"version": 2, "sprites": {}})", "invalid sprite catalog version"},
+      // Whole numbers are 64-bit: past 32 bits they meet the rules, not a range error.
+      {"version 2^32 + 1", R"({"version": 4294967297, "sprites": {}})", "invalid sprite catalog version"},
+      {"crop 2^32 past the source",
+       R"({"version": 1, "sprites": {"oak": {"size": [20, 10], "source_size": [40, 20], "source_crop": [0, 0, 4294967336, 20]}}})",
+       "oak: invalid sprite dimensions or crop"},
+      {"sizes past 32 bits",
+       R"({"version": 1, "sprites": {"oak": {"size": [4294967296, 1], "source_size": [8589934592, 20], "source_crop": [0, 0, 8589934592, 20]}}})",
+       nullptr},
       {"no version", R"({"sprites": {}})", "invalid sprite catalog version"},
       {"negative calibration", R"({"version": 1, "sprites": {"oak": {)" + good + R"(, "pixels_per_foot": -1}}})",
        "oak: invalid pixels_per_foot calibration"},
@@ -230,6 +238,9 @@ TEST(SpriteCatalog, Rules) {
   auto valid = ParseSpriteCatalog(cases[0].doc);
   ASSERT_TRUE(valid);
   EXPECT_DOUBLE_EQ(valid->Sprites.at("oak").Aspect(), 2.0);
+  auto huge = ParseSpriteCatalog(cases[5].doc);
+  ASSERT_TRUE(huge) << cases[5].name;
+  EXPECT_EQ(huge->Sprites.at("oak").Aspect(), 8589934592.0 / 20);
   EXPECT_EQ(*ParseSpriteCatalog(WriteSpriteCatalog(*valid)), *valid);
   SpriteCatalog plain{1, {{"fern", SpriteMetadata{0, {2, 2}, {2, 2}, {0, 0, 2, 2}, {0.5, 1}}}}};
   EXPECT_EQ(

@@ -10,16 +10,31 @@
 namespace poseatlas {
 namespace {
 
-// A product of layout values, saturated to the int range (layouts are checked only later).
-int mulSat(std::int64_t a, std::int64_t b) {
-  const std::int64_t p = a * b;  // both operands are ints, so this cannot overflow
-  return static_cast<int>(std::clamp<std::int64_t>(p, INT_MIN, INT_MAX));
+// Layout values as picture coordinates: saturated to the int range (a layout is checked only
+// when its atlas is made, so any 64-bit value may arrive here).
+int sat(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+// Sum, difference and product of layout values, saturated to the 64-bit range.
+std::int64_t add(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+std::int64_t sub(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
+std::int64_t mul(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) == (b < 0) ? INT64_MAX : INT64_MIN;
 }
 
-// ceil(a / b) for a layout count; 0 for a non-positive divisor.
+// ceil(count / perRow) for a layout count; 0 for a non-positive count or divisor.
 std::int64_t rowsOf(std::int64_t count, std::int64_t perRow) {
   if (perRow <= 0 || count <= 0) return 0;
-  return (count + perRow - 1) / perRow;
+  return count / perRow + (count % perRow != 0 ? 1 : 0);
 }
 
 // Copies the part of picture rectangle src (clipped to the picture) to dst at dstOrigin.
@@ -64,28 +79,25 @@ void copyInto(const base::Image& src, base::Rectangle from, base::Raster& dst, b
 
 }  // namespace
 
+base::Rectangle Layout::Rect() const { return {sat(Crop[0]), sat(Crop[1]), sat(Crop[2]), sat(Crop[3])}; }
+
 base::Rectangle Layout::Bounds() const {
-  return {0, 0, mulSat(Frame[0], SourceColumns), mulSat(Frame[1], rowsOf(Count, SourceColumns))};
+  return {0, 0, sat(mul(Frame[0], SourceColumns)), sat(mul(Frame[1], rowsOf(Count, SourceColumns)))};
 }
 
 base::Rectangle Layout::Cell(int i) const {
-  const int cw = Crop[2] - Crop[0];
-  const int ch = Crop[3] - Crop[1];
   if (Columns <= 0) return {};
-  const int x = mulSat(i % Columns, cw);
-  const int y = mulSat(i / Columns, ch);
-  return {x, y, static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + cw, INT_MAX)),
-          static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + ch, INT_MAX))};
+  const std::int64_t cw = sub(Crop[2], Crop[0]);
+  const std::int64_t ch = sub(Crop[3], Crop[1]);
+  const std::int64_t x = mul(i % Columns, cw);
+  const std::int64_t y = mul(i / Columns, ch);
+  return {sat(x), sat(y), sat(add(x, cw)), sat(add(y, ch))};
 }
 
 base::Rectangle Layout::PackedBounds() const {
-  const std::int64_t cw = std::int64_t{Crop[2]} - Crop[0];
-  const std::int64_t ch = std::int64_t{Crop[3]} - Crop[1];
-  auto sat = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
-  // |cw| and |ch| stay below 2^32 and the factors below 2^31: no overflow.
-  const std::int64_t w = cw * Columns;
-  const std::int64_t h = ch * rowsOf(Count, Columns);
-  return {0, 0, sat(w), sat(h)};
+  const std::int64_t cw = sub(Crop[2], Crop[0]);
+  const std::int64_t ch = sub(Crop[3], Crop[1]);
+  return {0, 0, sat(mul(cw, Columns)), sat(mul(ch, rowsOf(Count, Columns)))};
 }
 
 base::Status Layout::Validate() const {
@@ -113,9 +125,9 @@ base::Result<Source> New(std::shared_ptr<const base::Image> pixels, const Layout
 
 base::Color Source::At(int x, int y) const {
   const base::Color transparent = base::Color::nrgba(0, 0, 0, 0).convert(Pixels->ColorModel());
-  const int fw = Layout.Frame[0], fh = Layout.Frame[1];
-  if (!Bounds().contains(x, y) || fw <= 0 || fh <= 0) return transparent;
-  const std::int64_t index = std::int64_t{y / fh} * Layout.SourceColumns + x / fw;
+  const int fw = sat(Layout.Frame[0]), fh = sat(Layout.Frame[1]);
+  if (!Layout.Bounds().contains(x, y) || fw <= 0 || fh <= 0) return transparent;
+  const std::int64_t index = add(mul(y / fh, Layout.SourceColumns), x / fw);
   const base::Point in{x % fw, y % fh};
   if (index >= Layout.Count || !Layout.Rect().contains(in)) return transparent;
   const base::Point p = Layout.Cell(static_cast<int>(index)).min() + (in - Layout.Rect().min());
@@ -142,7 +154,7 @@ std::pair<const base::Image*, base::Rectangle> Restore(const base::Image& img, c
   const Layout& l = atlas->Layout;
   const base::Point origin = r.min();
   if (atlas->Pixels != nullptr && l.Frame[0] > 0 && l.Frame[1] > 0 && l.Bounds().contains(origin)) {
-    const std::int64_t index = std::int64_t{origin.y / l.Frame[1]} * l.SourceColumns + origin.x / l.Frame[0];
+    const std::int64_t index = add(mul(origin.y / l.Frame[1], l.SourceColumns), origin.x / l.Frame[0]);
     if (index >= 0 && index < l.Count) {
       copyInto(*atlas->Pixels, l.Cell(static_cast<int>(index)), scratch, l.Rect().min());
     }

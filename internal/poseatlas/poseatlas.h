@@ -12,6 +12,7 @@
 // A `Source` is read-only after `New` and may be read from several threads.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,16 +23,17 @@
 namespace poseatlas {
 
 // The layout of one pose atlas (the value type of "atlas-layouts.json").
+// Its integers are 64-bit as the catalogue may write them; `Validate` keeps them small.
 struct Layout {
-  std::string File;            // path of the packed picture
-  std::array<int, 2> Frame{};  // frame width and height of the full sheet
-  int SourceColumns = 0;       // frames per row of the full sheet
-  int Count = 0;               // number of frames
-  std::array<int, 4> Crop{};   // kept part of every frame: x0, y0, x1, y1 (x1, y1 exclusive)
-  int Columns = 0;             // cells per row of the packed picture
+  std::string File;                     // path of the packed picture
+  std::array<std::int64_t, 2> Frame{};  // frame width and height of the full sheet
+  std::int64_t SourceColumns = 0;       // frames per row of the full sheet
+  std::int64_t Count = 0;               // number of frames
+  std::array<std::int64_t, 4> Crop{};   // kept part of every frame: x0, y0, x1, y1 (x1, y1 exclusive)
+  std::int64_t Columns = 0;             // cells per row of the packed picture
 
-  // The crop as a rectangle.
-  base::Rectangle Rect() const { return {Crop[0], Crop[1], Crop[2], Crop[3]}; }
+  // The crop as a rectangle (coordinates beyond the int range saturate).
+  base::Rectangle Rect() const;
   // The full sheet: Frame width × SourceColumns by Frame height × ceil(Count / SourceColumns).
   base::Rectangle Bounds() const;
   // Cell i of the packed picture: column i mod Columns, row i / Columns, crop-sized.

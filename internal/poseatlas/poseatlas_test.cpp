@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "internal/compacttex/compacttex.h"
 
 namespace poseatlas {
@@ -83,6 +86,13 @@ TEST(Layout, Validate) {
       {"source columns 32", [](Layout& l) { l.SourceColumns = 32; }, true},
       {"source columns 33", [](Layout& l) { l.SourceColumns = 33; }, false},
       {"source columns 0", [](Layout& l) { l.SourceColumns = 0; }, false},
+      // Values past 32 bits are checked as they stand, not as their low bits.
+      {"count 2^32 + 5", [](Layout& l) { l.Count = (std::int64_t{1} << 32) + 5; }, false},
+      {"frame 2^32 + 4",
+       [](Layout& l) {
+         l.Frame = {(std::int64_t{1} << 32) + 4, 3};
+       },
+       false},
   };
   for (const auto& c : cases) {
     Layout l = fixtureLayout();
@@ -97,6 +107,17 @@ TEST(Layout, Validate) {
   EXPECT_EQ(l.Bounds(), (Rectangle{0, 0, 12, 6}));
   EXPECT_EQ(l.Cell(3), (Rectangle{2, 2, 4, 4}));
   EXPECT_EQ(l.PackedBounds(), (Rectangle{0, 0, 4, 6}));
+  // An unchecked layout of extreme values gives saturated rectangles, never an overflow.
+  Layout huge;
+  huge.Frame = {INT64_MAX, INT64_MIN};
+  huge.SourceColumns = INT64_MAX;
+  huge.Count = INT64_MAX;
+  huge.Crop = {INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
+  huge.Columns = 3;
+  EXPECT_EQ(huge.Bounds(), (Rectangle{0, 0, INT_MAX, INT_MIN}));
+  EXPECT_EQ(huge.PackedBounds(), (Rectangle{0, 0, INT_MAX, INT_MAX}));
+  EXPECT_EQ(huge.Cell(4), (Rectangle{INT_MAX, INT_MAX, INT_MAX, INT_MAX}));
+  EXPECT_EQ(huge.Rect(), (Rectangle{INT_MIN, INT_MIN, INT_MAX, INT_MAX}));
 }
 
 TEST(New, ChecksThePackedSize) {
@@ -149,9 +170,9 @@ TEST(Scratch, FollowsThePackedPicture) {
 
 // Every frame restored into the scratch equals the sheet read pixel by pixel.
 void expectRestoresLikeAt(const Source& s) {
-  auto scratch = Scratch(s, {s.Layout.Frame[0], s.Layout.Frame[1]});
+  const int fw = static_cast<int>(s.Layout.Frame[0]), fh = static_cast<int>(s.Layout.Frame[1]);
+  auto scratch = Scratch(s, {fw, fh});
   for (auto& b : scratch->Pix) b = 0xee;  // stale content must go
-  const int fw = s.Layout.Frame[0], fh = s.Layout.Frame[1];
   for (int fy = 0; fy < s.Bounds().y1; fy += fh)
     for (int fx = 0; fx < s.Bounds().x1; fx += fw) {
       auto [img, r] = Restore(s, Rectangle{fx, fy, fx + fw, fy + fh}, *scratch);

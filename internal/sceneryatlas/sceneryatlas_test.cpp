@@ -6,7 +6,7 @@ namespace sceneryatlas {
 namespace {
 
 TEST(Validate, Rules) {
-  using Sizes = std::map<std::string, std::array<int, 2>>;
+  using Sizes = std::map<std::string, std::array<std::int64_t, 2>>;
   const Sizes two{{"bench", {10, 4}}, {"lamp", {4, 10}}};
   struct Case {
     const char* name;

@@ -618,7 +618,7 @@ void addCottage(SampleRelease& r) {
   const std::string folder = "areas/" + d.ID + "/";
   r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
   r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
-  base::NRGBA sheet(base::Rectangle{0, 0, atlas.Size[0], atlas.Size[1]});
+  base::NRGBA sheet(base::Rectangle{0, 0, static_cast<int>(atlas.Size[0]), static_cast<int>(atlas.Size[1])});
   for (const sprite& s : sprites) {
     const base::NRGBA img = s.picture();
     const auto& at = atlas.Regions[s.name];
