@@ -11,6 +11,11 @@ namespace vorn {
 namespace json = base::json;
 
 base::Status readField(const json::Value& v, float& out, const PaletteColors&, std::string_view where) {
+  // A number too large for any float (1e400) reads as 0 here rather than failing the binding.
+  if (v.type == json::Value::Type::Float && !std::isfinite(v.f)) {
+    out = 0;
+    return {};
+  }
   float f = out;
   if (auto s = json::readValue(v, f, where); !s) return s;
   out = std::isfinite(f) ? f : 0;
