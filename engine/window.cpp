@@ -10,6 +10,7 @@
 #include <link.h>
 
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 
@@ -310,7 +311,22 @@ void setCursorShape(CursorShape shape) {
 }
 CursorShape cursorShape() { return g_cursor; }
 
+namespace {
+FakeClipboard* g_fakeClipboard = nullptr;
+}  // namespace
+
+FakeClipboard::FakeClipboard() {
+  assert(g_fakeClipboard == nullptr && "one fake clipboard at a time");
+  g_fakeClipboard = this;
+}
+
+FakeClipboard::~FakeClipboard() { g_fakeClipboard = nullptr; }
+
 base::Result<std::string> clipboardText() {
+  if (g_fakeClipboard) {
+    if (g_fakeClipboard->failReads) return base::failf("engine: reading the clipboard: refused");
+    return g_fakeClipboard->text;
+  }
   if (!g_open) return base::failf("engine: the clipboard needs an open window");
   char* text = SDL_GetClipboardText();
   if (!text) return base::failf("engine: reading the clipboard: {}", SDL_GetError());
@@ -320,6 +336,11 @@ base::Result<std::string> clipboardText() {
 }
 
 base::Status setClipboardText(std::string_view text) {
+  if (g_fakeClipboard) {
+    if (g_fakeClipboard->failWrites) return base::failf("engine: writing the clipboard: refused");
+    g_fakeClipboard->text = std::string(text);
+    return base::ok();
+  }
   if (!g_open) return base::failf("engine: the clipboard needs an open window");
   if (SDL_SetClipboardText(std::string(text).c_str()) != 0) {
     return base::failf("engine: writing the clipboard: {}", SDL_GetError());

@@ -106,4 +106,19 @@ CursorShape cursorShape();
 base::Result<std::string> clipboardText();
 base::Status setClipboardText(std::string_view text);
 
+// A stand-in for the system clipboard, for tests: while one exists, `clipboardText` and
+// `setClipboardText` read and write its `text` instead (no window needed), or fail when
+// told to. One at a time; not copyable.
+class FakeClipboard {
+ public:
+  FakeClipboard();
+  ~FakeClipboard();
+  FakeClipboard(const FakeClipboard&) = delete;
+  FakeClipboard& operator=(const FakeClipboard&) = delete;
+
+  std::string text;
+  bool failReads = false;   // clipboardText fails
+  bool failWrites = false;  // setClipboardText fails and leaves `text` alone
+};
+
 }  // namespace engine

@@ -178,5 +178,24 @@ TEST_F(LoopTest, ClipboardKeepsText) {
   EXPECT_EQ(*text, "Lantern Green \xE2\x80\x94 7777");
 }
 
+TEST(FakeClipboard, StandsInForTheSystemOneWithoutAWindow) {
+  {
+    FakeClipboard fake;
+    fake.text = "before";
+    EXPECT_EQ(clipboardText().value(), "before");
+    ASSERT_TRUE(setClipboardText("after").has_value());
+    EXPECT_EQ(fake.text, "after");
+    fake.failWrites = true;
+    EXPECT_FALSE(setClipboardText("lost").has_value());
+    EXPECT_EQ(fake.text, "after");
+    fake.failReads = true;
+    EXPECT_FALSE(clipboardText().has_value());
+  }
+  // Gone with the fake: the real clipboard needs a window again.
+  if (!testing::sharedWindow().isOpen()) {
+    EXPECT_FALSE(clipboardText().has_value());
+  }
+}
+
 }  // namespace
 }  // namespace engine
