@@ -1,14 +1,28 @@
-// The editor's per-item state as the rest of the toolkit reaches it: fetching it, the
-// caret blink restart, selecting and moving the caret.
+// The editor's per-item state as the rest of the toolkit reaches it: fetching it (reset
+// when the text was changed from outside), the caret blink restart, selecting and moving
+// the caret, and the selection and snapshot of the moment.
 
 #include "vorn/edit_state.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "vorn/internal.h"
+#include "internal/base/text.h"
+#include "vorn/edit.h"
 
 namespace vorn {
+
+namespace {
+
+// resetCaret on a state already fetched.
+void restartCaret(itemData* item, textEditState& st) {
+  st.caretReset = inputTime != Time{} ? inputTime : std::chrono::steady_clock::now();
+  st.caretOn = true;
+  st.followCaret = true;
+  markDirty(item);
+}
+
+}  // namespace
 
 const std::string& editText(const itemData* item) { return item->HideText ? item->SecretText : item->Text; }
 
@@ -22,21 +36,24 @@ textEditState& editor(itemData* item) {
     st.known = text;
     st.followCaret = true;
     st.caretOn = true;
+    st.knownValid = base::validUTF8(text);
+    st.knownRunes = codePointCount(text);
   }
-  const std::int64_t n = codePointCount(text);
+  const std::int64_t n = st.knownRunes;
   item->CursorPos = std::clamp<std::int64_t>(item->CursorPos, 0, n);
   item->SelectStart = std::clamp<std::int64_t>(item->SelectStart, 0, n);
   item->SelectEnd = std::clamp<std::int64_t>(item->SelectEnd, 0, n);
   return st;
 }
 
-void resetCaret(itemData* item) {
-  textEditState& st = editor(item);
-  st.caretReset = inputTime != Time{} ? inputTime : std::chrono::steady_clock::now();
-  st.caretOn = true;
-  st.followCaret = true;
-  markDirty(item);
+std::string_view validEditText(itemData* item, std::string& scratch) {
+  const textEditState& st = editor(item);
+  if (st.knownValid) return editText(item);
+  scratch = validUTF8Copy(editText(item));
+  return scratch;
 }
+
+void resetCaret(itemData* item) { restartCaret(item, editor(item)); }
 
 void clearTextSelection(const itemData* item) {
   if (!selectionItem || selectionItem.get() == item) return;
@@ -50,13 +67,13 @@ void clearTextSelection(const itemData* item) {
 void editSelect(itemData* item, std::int64_t anchor, std::int64_t end) {
   clearTextSelection(item);
   textEditState& st = editor(item);
-  const std::int64_t n = codePointCount(editText(item));
+  const std::int64_t n = st.knownRunes;
   item->SelectStart = std::clamp<std::int64_t>(anchor, 0, n);
   item->SelectEnd = std::clamp<std::int64_t>(end, 0, n);
   item->CursorPos = item->SelectEnd;
   st.caretUpstream = false;
   selectionItem = item->weak_from_this().lock();
-  resetCaret(item);
+  restartCaret(item, st);
 }
 
 void editMove(itemData* item, std::int64_t pos, bool extend) {
@@ -64,6 +81,14 @@ void editMove(itemData* item, std::int64_t pos, bool extend) {
   std::int64_t anchor = pos;
   if (extend) anchor = item->SelectStart != item->SelectEnd ? item->SelectStart : item->CursorPos;
   editSelect(item, anchor, pos);
+}
+
+std::pair<std::int64_t, std::int64_t> editSelection(const itemData* item) {
+  return std::minmax(item->SelectStart, item->SelectEnd);
+}
+
+textEditSnapshot editSnapshot(const itemData* item) {
+  return {editText(item), item->CursorPos, item->SelectStart, item->SelectEnd};
 }
 
 }  // namespace vorn

@@ -11,14 +11,26 @@
 #include "engine/font.h"
 #include "vorn/model.h"
 
+namespace engine {
+class Image;
+}
+
 namespace vorn {
 
-struct editTextLayout;  // the laid-out visual lines of an edited text
+struct editTextLayout;  // the laid-out visual lines of an edited text (edit.h)
 
 // The text and positions at one moment of the history.
 struct textEditSnapshot {
   std::string text;
   std::int64_t cursor = 0, anchor = 0, end = 0;  // CursorPos, SelectStart, SelectEnd
+};
+
+// One glyph queued by a highlighted line draw.
+struct editGlyphDraw {
+  std::shared_ptr<const engine::Image> image;
+  double x = 0, y = 0;  // screen position of the glyph image's top-left corner
+  Color color;
+  bool colored = false;  // a colour glyph (an emoji): only faded, never tinted
 };
 
 struct textEditState {
@@ -38,7 +50,7 @@ struct textEditState {
   Time lastClick{};
   point lastClickPos;
   int clickCount = 0;
-  int dragStart = 0, dragEnd = 0;
+  std::int64_t dragStart = 0, dragEnd = 0;
   dragType scrollDrag = PartNone;
   float scrollGrab = 0;
   std::shared_ptr<editTextLayout> layout;
@@ -48,6 +60,14 @@ struct textEditState {
   bool swatchesValid = false;
   std::vector<TextColorSpan> swatches, highlights;
   std::vector<engine::Glyph> highlightGlyphs;
+  std::vector<editGlyphDraw> highlightDraws;
+
+  // Kept beside `known` so that no operation has to walk the whole text again: its code
+  // point count, whether it is valid UTF-8, and the last layout dropped by an edit, from
+  // which the next layout takes every line the edit did not touch.
+  std::int64_t knownRunes = 0;
+  bool knownValid = true;
+  std::shared_ptr<editTextLayout> staleLayout;
 };
 
 }  // namespace vorn

@@ -465,6 +465,28 @@ struct itemData : std::enable_shared_from_this<itemData> {
   void SetTooltip(std::string_view text);
   // Gives a wrapped label new raw text and re-wraps it now.
   void SetWrappedText(std::string_view text);
+
+  // Editing (inputs and editable text; see edit.h).
+  // Replaces the whole text as one undoable edit, keeping the caret and selection where
+  // they fit; nothing for a hidden, disabled or non-editing item.
+  void ReplaceText(std::string_view text);
+  // Sets a hidden item's secret without history, caret at the end; nothing for others.
+  void SetSecretText(std::string_view text);
+  bool CanUndo();
+  bool CanRedo();
+  void Undo();
+  void Redo();
+  // Soft wrapping of a multi-line item on or off.
+  void SetWordWrap(bool on);
+  // Colours the text by the highlighter's spans (none: plain text).
+  void SetTextHighlighter(TextHighlighter highlighter);
+  // Asks the highlighter again for the same text.
+  void RefreshTextHighlighting();
+  // Shows the provider's spans as clickable colour samples in place of their text.
+  void SetTextColorSwatches(TextHighlighter provider, std::function<void(const TextColorSpan&)> click);
+  // Selects the next (or previous) case-insensitive match from a code point position,
+  // wrapping around the text; false when there is none.
+  bool FindText(std::string_view query, std::int64_t from, bool backward);
 };
 
 // ---- Theme and StyleTheme -----------------------------------------------------------

@@ -24,6 +24,7 @@ ItemRef dragContainer;
 Time inputTime{};
 bool shiftKeyHeld = false;
 bool inputSuppressed = false;
+engine::Input tickInput;
 
 float uiScale = 1.0f;
 std::int64_t screenWidth = 1024;
@@ -90,6 +91,7 @@ void resetPackageState() {
   pointerCaptured = shiftKeyHeld = inputSuppressed = false;
   dragPart = PartNone;
   inputTime = {};
+  tickInput = engine::Input();
   uiScale = 1.0f;
   screenWidth = screenHeight = 1024;
   currentTheme = nullptr;

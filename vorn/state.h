@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input.h"
 #include "vorn/model.h"
 
 namespace vorn {
@@ -33,6 +34,7 @@ extern ItemRef dragContainer;              // the flow whose scroll bar is dragg
 extern Time inputTime;                     // taken at the start of the input step; zero before
 extern bool shiftKeyHeld;                  // either Shift key, taken at the start of the input step
 extern bool inputSuppressed;               // the input step ignores the keyboard (nothing sets it)
+extern engine::Input tickInput;            // this tick's input, kept by the input step (the editor's keys)
 
 // ---- screen and scale ---------------------------------------------------------------
 extern float uiScale;                      // 1.0; no operation changes it

@@ -1,5 +1,7 @@
 // Small text helpers of the toolkit: code points, Unicode white space, lines.
 
+#include <cstring>
+
 #include "internal/base/text.h"
 #include "vorn/internal.h"
 
@@ -7,10 +9,18 @@ namespace vorn {
 
 std::int64_t codePointCount(std::string_view s) {
   std::int64_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++count) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Eight ASCII bytes at a time.
+    if (std::uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, s.data() + i, 8), (w & 0x8080808080808080u) == 0)) {
+      i += 8;
+      count += 8;
+      continue;
+    }
     std::size_t n = 0;
     base::decodeRune(s.substr(i), n);
     i += n;
+    ++count;
   }
   return count;
 }

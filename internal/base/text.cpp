@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstring>
+
 namespace base {
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -73,6 +75,11 @@ bool isUnicodeSpace(char32_t c) {
 
 bool validUTF8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Eight ASCII bytes at a time: most text is mostly ASCII.
+    if (std::uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, s.data() + i, 8), (w & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     const std::size_t n = utf8SequenceLength(s, i);
     if (n == 0) return false;
     i += n;
