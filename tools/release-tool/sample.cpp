@@ -121,6 +121,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addSounds(r);
   addAreaFiles(r);
   addArtwork(r);
+  addCharacters(r);
   addSampleAreas(r);
   addInterface(r);
   return r;

@@ -5,8 +5,10 @@
 // artwork by adding to a group or adding a group to `sampleRelease`.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "internal/poseatlas/poseatlas.h"
 #include "tools/release-tool/builder.h"
 
 namespace releasetool {
@@ -34,6 +36,12 @@ void addInterface(SampleRelease& r);
 // and shadow documents; the sprites of the sprite catalogue; an outdoor area checked
 // against its sprite catalogue and an interior area with a scenery atlas.
 void addArtwork(SampleRelease& r);
+// The characters (sample_characters.cpp): procedural skeletal meshes for the three player
+// classes (plain, spear and bow), the rabbit and the boar with their textures; animation
+// documents for every main set and variant; soft-shadow documents and sheets.
+void addCharacters(SampleRelease& r);
+// The atlas layouts of the characters' shadow sheets.
+std::map<std::string, poseatlas::Layout> sampleCharacterLayouts();
 // The documents "atlas-layouts.json" and "sprites.json" that describe that artwork.
 std::string sampleAtlasLayouts();
 std::string sampleSpriteCatalog();

@@ -17,6 +17,7 @@
 #include "internal/poseatlas/poseatlas.h"
 #include "internal/posepack/posepack.h"
 #include "tools/release-tool/sample.h"
+#include "tools/release-tool/sample_atlas.h"
 
 namespace releasetool {
 namespace {
@@ -55,30 +56,6 @@ void box(base::NRGBA& img, base::Rectangle r, rgba c) {
   }
 }
 
-// The smallest rectangle holding every pixel with alpha above 0 (the whole picture if none).
-base::Rectangle opaqueBounds(const base::NRGBA& img, base::Rectangle within) {
-  base::Rectangle out{within.x1, within.y1, within.x0, within.y0};
-  for (int y = within.y0; y < within.y1; ++y) {
-    for (int x = within.x0; x < within.x1; ++x) {
-      if (img.Pix[img.PixOffset(x, y) + 3] == 0) continue;
-      out = {std::min(out.x0, x), std::min(out.y0, y), std::max(out.x1, x + 1), std::max(out.y1, y + 1)};
-    }
-  }
-  return out.empty() ? within : out;
-}
-
-Bytes rasterBytes(const base::Raster& img) { return Bytes(img.Pix.begin(), img.Pix.end()); }
-
-// The compact storage raster of a picture.
-Bytes compactBytes(const base::Image& img) { return rasterBytes(compacttex::Encode(img).Pixels); }
-
-// A grey raster with the alpha of a picture (shadow atlases are grey opacity).
-base::Gray alphaOf(const base::NRGBA& img) {
-  base::Gray g(img.Bounds());
-  for (std::size_t k = 0; k < g.Pix.size(); ++k) g.Pix[k] = img.Pix[4 * k + 3];
-  return g;
-}
-
 // ---- pose atlases -----------------------------------------------------------------------
 
 // One animation sheet of the sample, drawn whole and then stored as a pose atlas.
@@ -90,8 +67,8 @@ struct sheet {
   void (*draw)(base::NRGBA& frame, int index);
 };
 
-// The ranger walking: two directions of four frames each, the body bobbing with the stride.
-void drawRanger(base::NRGBA& f, int i) {
+// A painted walker: two directions of four frames each, the body bobbing with the stride.
+void drawWalker(base::NRGBA& f, int i) {
   const base::Rectangle b = f.Bounds();
   const double bob = 2 * std::sin(i % 4 * M_PI / 2);
   const rgba coat = i < 4 ? rgba{70, 110, 60, 255} : rgba{60, 90, 120, 255};
@@ -101,28 +78,18 @@ void drawRanger(base::NRGBA& f, int i) {
   box(f, {b.x0 + 17 - i % 2, b.y0 + 36, b.x0 + 21 - i % 2, b.y0 + 45}, {90, 70, 50, 255});
 }
 
-// The ranger's boots, a clothing mask: flat red where the boots are.
+// The walker's boots, a clothing mask: flat red where the boots are.
 void drawBoots(base::NRGBA& f, int i) {
   const base::Rectangle b = f.Bounds();
   box(f, {b.x0 + 11 + i % 2, b.y0 + 41, b.x0 + 15 + i % 2, b.y0 + 45}, {255, 0, 0, 255});
   box(f, {b.x0 + 17 - i % 2, b.y0 + 41, b.x0 + 21 - i % 2, b.y0 + 45}, {255, 0, 0, 255});
 }
 
-// The wanderer's ground shadow: eight directions of two frames, a soft ellipse.
-void drawWandererShadow(base::NRGBA& f, int i) {
-  const base::Rectangle b = f.Bounds();
-  const double stretch = 1 + 0.15 * (i / 2 % 2);
-  ellipse(f, b.x0 + 12, b.y0 + 6, 9 * stretch, 4, {0, 0, 0, 160});
-  ellipse(f, b.x0 + 12, b.y0 + 6, 6 * stretch, 2.5, {0, 0, 0, 220});
-}
-
 const std::vector<sheet>& sheets() {
   static const std::vector<sheet> all = {
-      {"characters/ranger/walk.png", "packed/characters/ranger/walk.png", 32, 48, 4, 8, 4, PixelCompact, drawRanger},
-      {"clothing/ranger/boots/walk.png", "packed/clothing/ranger/boots/walk.png", 32, 48, 4, 8, 8, PixelMask,
+      {"characters/walker/walk.png", "packed/characters/walker/walk.png", 32, 48, 4, 8, 4, PixelCompact, drawWalker},
+      {"clothing/walker/boots/walk.png", "packed/clothing/walker/boots/walk.png", 32, 48, 4, 8, 8, PixelMask,
        drawBoots},
-      {"shadows/wanderer/idle.png", "packed/shadows/wanderer/idle.png", 24, 12, 2, 16, 8, PixelGray,
-       drawWandererShadow},
   };
   return all;
 }
@@ -144,35 +111,7 @@ base::NRGBA drawSheet(const sheet& s) {
 
 // The layout of a sheet: the crop holds every visible pixel of every frame.
 poseatlas::Layout layoutOf(const sheet& s, const base::NRGBA& full) {
-  base::Rectangle crop{s.frameW, s.frameH, 0, 0};
-  for (int i = 0; i < s.count; ++i) {
-    const int x = i % s.sourceColumns * s.frameW, y = i / s.sourceColumns * s.frameH;
-    const base::Rectangle b = opaqueBounds(full, {x, y, x + s.frameW, y + s.frameH}).add({-x, -y});
-    crop = {std::min(crop.x0, b.x0), std::min(crop.y0, b.y0), std::max(crop.x1, b.x1), std::max(crop.y1, b.y1)};
-  }
-  poseatlas::Layout l;
-  l.File = s.file;
-  l.Frame = {s.frameW, s.frameH};
-  l.SourceColumns = s.sourceColumns;
-  l.Count = s.count;
-  l.Crop = {crop.x0, crop.y0, crop.x1, crop.y1};
-  l.Columns = s.columns;
-  return l;
-}
-
-// The packed picture: the crop of every frame, frame i in cell i.
-base::NRGBA pack(const base::NRGBA& full, const poseatlas::Layout& l) {
-  base::NRGBA packed(l.PackedBounds());
-  const base::Rectangle crop = l.Rect();
-  for (int i = 0; i < l.Count; ++i) {
-    const int fx = i % l.SourceColumns * l.Frame[0] + crop.x0, fy = i / l.SourceColumns * l.Frame[1] + crop.y0;
-    const base::Rectangle cell = l.Cell(i);
-    for (int y = 0; y < cell.dy(); ++y) {
-      std::copy_n(&full.Pix[full.PixOffset(fx, fy + y)], 4 * cell.dx(),
-                  &packed.Pix[packed.PixOffset(cell.x0, cell.y0 + y)]);
-    }
-  }
-  return packed;
+  return sheetLayout(full, s.file, s.frameW, s.frameH, s.sourceColumns, s.count, s.columns);
 }
 
 // ---- sprites ----------------------------------------------------------------------------
@@ -278,6 +217,7 @@ void addArea(SampleRelease& r, const std::string& area, std::string_view json) {
 std::string sampleAtlasLayouts() {
   std::map<std::string, poseatlas::Layout> layouts;
   for (const sheet& s : sheets()) layouts[s.name] = layoutOf(s, drawSheet(s));
+  layouts.merge(sampleCharacterLayouts());
   return artwork::WriteAtlasLayouts(layouts);
 }
 
@@ -288,7 +228,7 @@ void addArtwork(SampleRelease& r) {
   for (const sheet& s : sheets()) {
     const base::NRGBA full = drawSheet(s);
     const poseatlas::Layout l = layoutOf(s, full);
-    const base::NRGBA packed = pack(full, l);
+    const base::NRGBA packed = packSheet(full, l);
     const auto w = static_cast<std::uint32_t>(packed.Bounds().dx()),
                h = static_cast<std::uint32_t>(packed.Bounds().dy());
     const Bytes raster = s.pixel == PixelCompact ? compactBytes(packed)
@@ -297,17 +237,10 @@ void addArtwork(SampleRelease& r) {
     r.addImage("characters.pak", "assets/" + s.file, s.pixel, w, h, raster);
   }
 
-  // A sprite character and a skeletal one with its shadow document.
-  r.addJSON("characters.pak", "assets/characters/ranger/animation.json",
+  // A sprite character (the skeletal ones are the sample's characters).
+  r.addJSON("characters.pak", "assets/characters/walker/animation.json",
             R"({"frame_size":[32,48],"directions":)" + directions(2) +
                 R"(,"clips":{"walk":{"file":"walk.png","frames":4,"columns":4}}})");
-  r.addJSON("characters.pak", "assets/characters/wanderer/animation.json",
-            R"({"mesh":"characters/wanderer/mesh.json","directions":)" + directions(8) +
-                R"(,"clips":{"idle":{"frames":2}}})");
-  r.addJSON("characters.pak", "assets/characters/wanderer/mesh.json", R"({"sample":"stand-in for the wanderer mesh"})");
-  r.addJSON("characters.pak", "assets/shadows/wanderer/shadow.json",
-            R"({"frame_size":[24,12],"directions":)" + directions(8) +
-                R"(,"clips":{"idle":{"file":"idle.png","frames":2,"columns":2}}})");
 
   // The sprites of the release's own catalogue.
   for (const sprite& s : outdoorSprites()) {

@@ -65,15 +65,15 @@ TEST(SampleArtwork, EveryCrossCheckHasSomethingToCheck) {
   }
   EXPECT_TRUE(sprite && skeletal && shadow && outdoor && interior && banks);
 
-  // The ranger's walk opens through its layout as a compact picture and restores frames that
+  // The walker's walk opens through its layout as a compact picture and restores frames that
   // hold the figure.
-  auto file = artwork::OpenArtwork(assets, "characters/ranger/walk.png");
+  auto file = artwork::OpenArtwork(assets, "characters/walker/walk.png");
   ASSERT_TRUE(file);
   auto picture = artwork::DecodeImage(**file);
   ASSERT_TRUE(picture);
   ASSERT_NE(dynamic_cast<const compacttex::Source*>(picture->get()), nullptr);
   auto atlas = poseatlas::New(std::shared_ptr<const base::Image>(std::move(*picture)),
-                              layouts->at("characters/ranger/walk.png"));
+                              layouts->at("characters/walker/walk.png"));
   ASSERT_TRUE(atlas) << atlas.error().text();
   auto scratch = poseatlas::Scratch(*atlas, {32, 48});
   for (int i = 0; i < 8; ++i) {
