@@ -207,6 +207,7 @@ SampleRelease olderSampleRelease(std::uint64_t release) {
   addSounds(r);
   addAreaFiles(r);
   addArtwork(r);
+  addCharacters(r);
   // The sample images of the earlier cut: same names and sizes, other pixels (the compact
   // ones excepted, which the patch then takes from the older release).
   const char* names[] = {"gray", "rgba", "nrgba", "mask", "compact"};

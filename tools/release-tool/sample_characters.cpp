@@ -253,22 +253,22 @@ constexpr double walkStride = 5.5, runStride = 12, crouchStride = 3.5;
 
 std::vector<rig::clip> humanoidClips(const figure& f, const std::string& held) {
   std::vector<rig::clip> clips = {
-      {"idle", 2, 0, true, 17, [&f](double p) { return idling(f, p); }},
-      {"walk", 0.92, walkStride, true, 17, [&f](double p) { return stride(f, p, 26, 40, 20, 12, 3, 0.08); }},
-      {"run", 0.8, runStride, true, 17, [&f](double p) { return stride(f, p, 48, 75, 42, 75, 12, 0.18); }},
-      {"crouch_idle", 2, 0, true, 9, [&f](double p) { return crouch(f, p, 0); }},
-      {"crouch_walk", 1.17, crouchStride, true, 17, [&f](double p) { return crouch(f, p, 0.55); }},
-      {"death", 1.2, 0, false, 13, [&f](double p) { return falling(f, p); }},
-      {"rod_idle", 2, 0, true, 9, [&f](double p) { return withRod(f, idling(f, p)); }},
-      {"rod_walk", 0.92, walkStride, true, 17, [&f](double p) { return withRod(f, stride(f, p, 26, 40, 20, 12, 3, 0.08)); }},
-      {"rod_run", 0.8, runStride, true, 17, [&f](double p) { return withRod(f, stride(f, p, 48, 75, 42, 75, 12, 0.18)); }},
-      {"rod_crouch_idle", 2, 0, true, 9, [&f](double p) { return withRod(f, crouch(f, p, 0)); }},
-      {"rod_crouch_walk", 1.17, crouchStride, true, 17, [&f](double p) { return withRod(f, crouch(f, p, 0.55)); }},
+      {"idle", 2, 0, true, 9, [&f](double p) { return idling(f, p); }},
+      {"walk", 0.92, walkStride, true, 13, [&f](double p) { return stride(f, p, 26, 40, 20, 12, 3, 0.08); }},
+      {"run", 0.8, runStride, true, 13, [&f](double p) { return stride(f, p, 48, 75, 42, 75, 12, 0.18); }},
+      {"crouch_idle", 2, 0, true, 5, [&f](double p) { return crouch(f, p, 0); }},
+      {"crouch_walk", 1.17, crouchStride, true, 13, [&f](double p) { return crouch(f, p, 0.55); }},
+      {"death", 1.2, 0, false, 9, [&f](double p) { return falling(f, p); }},
+      {"rod_idle", 2, 0, true, 5, [&f](double p) { return withRod(f, idling(f, p)); }},
+      {"rod_walk", 0.92, walkStride, true, 13, [&f](double p) { return withRod(f, stride(f, p, 26, 40, 20, 12, 3, 0.08)); }},
+      {"rod_run", 0.8, runStride, true, 13, [&f](double p) { return withRod(f, stride(f, p, 48, 75, 42, 75, 12, 0.18)); }},
+      {"rod_crouch_idle", 2, 0, true, 5, [&f](double p) { return withRod(f, crouch(f, p, 0)); }},
+      {"rod_crouch_walk", 1.17, crouchStride, true, 13, [&f](double p) { return withRod(f, crouch(f, p, 0.55)); }},
   };
-  if (held == "spear") clips.push_back({"thrust", 0.5, 0, false, 21, [&f](double p) { return thrust(f, p); }});
+  if (held == "spear") clips.push_back({"thrust", 0.5, 0, false, 13, [&f](double p) { return thrust(f, p); }});
   if (held == "bow") {
-    clips.push_back({"bow_draw", 1.25, 0, false, 21, [&f](double p) { return drawing(f, p); }});
-    clips.push_back({"bow_shoot", 0.625, 0, false, 13, [&f](double p) { return shooting(f, p); }});
+    clips.push_back({"bow_draw", 1.25, 0, false, 11, [&f](double p) { return drawing(f, p); }});
+    clips.push_back({"bow_shoot", 0.625, 0, false, 9, [&f](double p) { return shooting(f, p); }});
   }
   return clips;
 }
@@ -304,14 +304,14 @@ figure rabbit() {
 
 std::vector<rig::clip> rabbitClips(const figure& f) {
   return {
-      {"idle", 2, 0, true, 17,
+      {"idle", 2, 0, true, 9,
        [&f](double p) {
          pose q(f);
          const double s = std::sin(2 * pi * p);
          q.turn("Head", rotX(3 * s)).turn("Ear.L", rotY(-8 * s)).turn("Ear.R", rotY(6 * s)).turn("Body", rotX(1 * s));
          return q;
        }},
-      {"graze", 2, 0, true, 17,
+      {"graze", 2, 0, true, 9,
        [&f](double p) {
          pose q(f);
          const double s = std::sin(4 * pi * p);
@@ -319,7 +319,7 @@ std::vector<rig::clip> rabbitClips(const figure& f) {
          return q;
        }},
       // A hop: still for the first sixth, then a leap of 2.5 feet that lands at the end.
-      {"hop", 0.79, 2.5, false, 17,
+      {"hop", 0.79, 2.5, false, 11,
        [&f](double p) {
          pose q(f);
          const double t = std::clamp((p - 0.16) / 0.84, 0.0, 1.0);
@@ -385,19 +385,19 @@ pose trot(const figure& f, double p, double legs, double bob, double pitch) {
 
 std::vector<rig::clip> boarClips(const figure& f) {
   return {
-      {"idle", 2, 0, true, 17, [&f](double p) {
+      {"idle", 2, 0, true, 9, [&f](double p) {
          pose q(f);
          q.turn("Body", rotX(1.5 * std::sin(2 * pi * p))).turn("Head", rotX(4 * std::sin(2 * pi * p + 1)));
          return q;
        }},
-      {"root", 1.5, 0, true, 17, [&f](double p) {
+      {"root", 1.5, 0, true, 9, [&f](double p) {
          pose q(f);
          q.turn("Body", rotX(8)).turn("Head", rotX(32 + 10 * std::sin(4 * pi * p))).turn("Head", rotZ(8 * std::sin(2 * pi * p)));
          return q;
        }},
-      {"walk", 1, 3.5, true, 17, [&f](double p) { return trot(f, p, 22, 0.05, 1.5); }},
-      {"run", 0.6, 9, true, 17, [&f](double p) { return trot(f, p, 42, 0.2, 5); }},
-      {"warn", 1, 0, true, 17, [&f](double p) {
+      {"walk", 1, 3.5, true, 13, [&f](double p) { return trot(f, p, 22, 0.05, 1.5); }},
+      {"run", 0.6, 9, true, 13, [&f](double p) { return trot(f, p, 42, 0.2, 5); }},
+      {"warn", 1, 0, true, 9, [&f](double p) {
          pose q(f);
          const double stomp = std::max(0.0, std::sin(2 * pi * p));
          q.turn("Body", rotX(6)).turn("Head", rotX(18)).turn("LegFront.L", rotX(25 * stomp)).turn("Tail", rotX(-40));
@@ -418,7 +418,7 @@ std::vector<rig::clip> boarClips(const figure& f) {
          q.turn("Body", rotZ(10 * flinch)).turn("Head", rotX(-20 * flinch));
          return q;
        }},
-      {"death", 1.2, 0, false, 13, [&f](double p) {
+      {"death", 1.2, 0, false, 9, [&f](double p) {
          pose q(f);
          const double t = smooth(p * 1.2);
          q.rootTurn = rotY(-88 * t * t);
@@ -480,14 +480,15 @@ base::NRGBA paintTexture() {
 
 // ---- shadows -------------------------------------------------------------------------------
 
-// The convex hull of points, counter-clockwise (monotone chain).
-std::vector<std::array<double, 2>> convexHull(std::vector<std::array<double, 2>> pts) {
+// The convex hull of points, counter-clockwise (monotone chain); sorts the points.
+void convexHull(std::vector<std::array<double, 2>>& pts, std::vector<std::array<double, 2>>& hull) {
   std::sort(pts.begin(), pts.end());
-  if (pts.size() < 3) return pts;
+  hull = pts;
+  if (pts.size() < 3) return;
   auto turn = [](const auto& o, const auto& a, const auto& b) {
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
   };
-  std::vector<std::array<double, 2>> hull(2 * pts.size());
+  hull.resize(2 * pts.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < pts.size(); ++i) {
     while (k >= 2 && turn(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
@@ -498,17 +499,6 @@ std::vector<std::array<double, 2>> convexHull(std::vector<std::array<double, 2>>
     hull[k++] = pts[i - 1];
   }
   hull.resize(k - 1);
-  return hull;
-}
-
-// Whether a point lies inside a counter-clockwise convex polygon.
-bool insideHull(const std::vector<std::array<double, 2>>& hull, double x, double y) {
-  for (std::size_t i = 0; i < hull.size(); ++i) {
-    const auto& a = hull[i];
-    const auto& b = hull[(i + 1) % hull.size()];
-    if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) < 0) return false;
-  }
-  return true;
 }
 
 // The canvas of a shadow sheet: frame size in pixels and ground bounds in feet.
@@ -519,14 +509,16 @@ struct shadowCanvas {
 
 // Renders the ground shadow of every pose of a clip (frames x 8 directions, direction-major)
 // into a full sheet of `columns` frames to a row: the posed parts pressed onto the ground
-// away from the sun, filled at 2 by 2 samples per pixel, softened and made half opaque.
+// away from the sun, filled with coverage from two sample rows per pixel, softened and made
+// half opaque.
 base::NRGBA shadowSheet(const character3d::mesh& m, const character3d::animationClip& clip, int frames, bool loop,
                         int columns, const shadowCanvas& canvas) {
   const int poses = frames * 8, rows = (poses + columns - 1) / columns;
   base::NRGBA sheet(base::Rectangle{0, 0, columns * canvas.width, rows * canvas.height});
   character3d::animator a(m);
   std::vector<double> cover(static_cast<std::size_t>(canvas.width * canvas.height));
-  std::vector<std::array<double, 2>> ground(m.Vertices.size());
+  std::vector<std::array<double, 2>> ground(m.Vertices.size()), pts, hull;
+  std::vector<double> row(static_cast<std::size_t>(canvas.width));
   const auto& [minX, minY, maxX, maxY] = canvas.bounds;
   const double sx = canvas.width / (maxX - minX), sy = canvas.height / (maxY - minY);
   for (int pose = 0; pose < poses; ++pose) {
@@ -551,26 +543,39 @@ base::NRGBA shadowSheet(const character3d::mesh& m, const character3d::animation
     std::fill(cover.begin(), cover.end(), 0.0);
     for (std::size_t start = 0; start < m.Vertices.size(); start += rig::verticesPerPart) {
       // The corners of each face's grid outline the part well enough for a soft shadow.
-      std::vector<std::array<double, 2>> pts;
+      pts.clear();
       for (std::size_t face = 0; face < 6; ++face) {
         for (std::size_t corner : {0u, 3u, 12u, 15u}) pts.push_back(ground[start + face * 16 + corner]);
       }
-      const auto hull = convexHull(std::move(pts));
+      convexHull(pts, hull);
       if (hull.size() < 3) continue;
-      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-      for (const auto& p : hull) {
-        x0 = std::min(x0, p[0]), y0 = std::min(y0, p[1]), x1 = std::max(x1, p[0]), y1 = std::max(y1, p[1]);
-      }
-      const int px0 = std::max(0, static_cast<int>(std::floor(x0))), px1 = std::min(canvas.width - 1, static_cast<int>(x1));
-      const int py0 = std::max(0, static_cast<int>(std::floor(y0))), py1 = std::min(canvas.height - 1, static_cast<int>(y1));
+      // Two sample rows per pixel row: the hull's span on each, its overlap with each pixel.
+      double y0 = 1e9, y1 = -1e9;
+      for (const auto& p : hull) y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+      const int py0 = std::max(0, static_cast<int>(std::floor(y0)));
+      const int py1 = std::min(canvas.height - 1, static_cast<int>(std::floor(y1)));
       for (int py = py0; py <= py1; ++py) {
-        for (int px = px0; px <= px1; ++px) {
-          double hit = 0;
-          for (double oy : {0.25, 0.75}) {
-            for (double ox : {0.25, 0.75}) hit += insideHull(hull, px + ox, py + oy) ? 0.25 : 0;
+        std::fill(row.begin(), row.end(), 0.0);
+        for (double oy : {0.25, 0.75}) {
+          const double y = py + oy;
+          double left = 1e9, right = -1e9;
+          for (std::size_t i = 0; i < hull.size(); ++i) {
+            const auto& a = hull[i];
+            const auto& b = hull[(i + 1) % hull.size()];
+            if ((a[1] <= y) == (b[1] <= y)) continue;
+            const double x = a[0] + (y - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
+            left = std::min(left, x), right = std::max(right, x);
           }
+          if (left >= right) continue;
+          const int px0 = std::max(0, static_cast<int>(std::floor(left)));
+          const int px1 = std::min(canvas.width - 1, static_cast<int>(std::floor(right)));
+          for (int px = px0; px <= px1; ++px) {
+            row[static_cast<std::size_t>(px)] += 0.5 * (std::min(right, px + 1.0) - std::max(left, px + 0.0));
+          }
+        }
+        for (int px = 0; px < canvas.width; ++px) {
           double& c = cover[static_cast<std::size_t>(py * canvas.width + px)];
-          c = std::max(c, hit);
+          c = std::max(c, row[static_cast<std::size_t>(px)]);
         }
       }
     }
@@ -741,7 +746,8 @@ characterSet buildCharacters() {
   }
 
   // Animation assets: the classes' main sets and variants, the rabbit and the boar.
-  const shadowCanvas people{64, 64, {-7, -7, 7, 7}};
+  // Standing figures fit a smaller canvas than fallen ones, which lie six feet long.
+  const shadowCanvas people{64, 64, {-4, -4, 4, 4}}, fallen{64, 64, {-7, -7, 7, 7}};
   const std::vector<sheetClip> moving = {{"idle", 8, 4}, {"walk", 8, 8.7}, {"run", 8, 10}};
   std::vector<animatedAsset> assets;
   for (const std::string cls : {"ranger", "wizard", "rogue"}) {
@@ -751,13 +757,13 @@ characterSet buildCharacters() {
       return all;
     };
     const double height = cls == "rogue" ? 5.82 : cls == "wizard" ? 6.12 : 6;
-    auto asset = [&](std::string name, std::string file, std::vector<sheetClip> clips) {
-      assets.push_back({std::move(name), cls, std::move(file), std::move(clips), people, 256, 32, height, {128, 232}});
+    auto asset = [&](std::string name, std::string file, std::vector<sheetClip> clips, shadowCanvas canvas) {
+      assets.push_back({std::move(name), cls, std::move(file), std::move(clips), canvas, 256, 32, height, {128, 232}});
     };
-    asset(cls, "mesh.json", with({{"crouch_idle", 8, 4}, {"crouch_walk", 8, 6.8}}));
-    asset(cls + "-spear", "mesh-spear.json", with({{"thrust", 8, 16}}));
-    asset(cls + "-bow", "mesh-bow.json", with({{"bow_draw", 8, 6.4}, {"bow_shoot", 8, 12.8}}));
-    asset(cls + "-fall", "mesh.json", {{"death", 8, 6.7}});
+    asset(cls, "mesh.json", with({{"crouch_idle", 8, 4}, {"crouch_walk", 8, 6.8}}), people);
+    asset(cls + "-spear", "mesh-spear.json", with({{"thrust", 8, 16}}), people);
+    asset(cls + "-bow", "mesh-bow.json", with({{"bow_draw", 8, 6.4}, {"bow_shoot", 8, 12.8}}), people);
+    asset(cls + "-fall", "mesh.json", {{"death", 8, 6.7}}, fallen);
   }
   assets.push_back({"rabbit", "rabbit", "mesh.json",
                     {{"idle", 8, 4}, {"graze", 8, 4}, {"hop", 8, 10}, {"injured", 8, 8}},
