@@ -3,15 +3,21 @@
 // vorn.h; the records and package state are model.h and state.h.
 //
 // Index: package start · faces · colours and themes · styles · tree edits and dirty marks ·
-// predicates and looks · layout · window placement · wrapping and tooltips · editor state.
+// predicates and looks · layout · window placement · rectangles and points · window
+// geometry and hit tests · window manager · zones, snapping and dividers · dropdown layout ·
+// dropdown lists and context menus · scrolling and window drags · the input step ·
+// wrapping and tooltips · editor state.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "internal/inputkeys/inputkeys.h"
 #include "vorn/vorn.h"
 
 namespace vorn {
@@ -151,6 +157,169 @@ void clampToScreen(windowData* w);
 void adjustScrollForResize(windowData* w);
 void updateZonePosition(windowData* w);
 float hZoneFraction(std::int64_t zone);
+
+// ---- rectangles and points (geometry.cpp) ----------------------------------------------
+
+// The overlap of two rectangles; where they do not overlap, an empty rectangle at the
+// overlap's near corner.
+rect intersectRect(rect a, rect b);
+rect unionRect(rect a, rect b);
+inline point pointAdd(point a, point b) { return {a.X + b.X, a.Y + b.Y}; }
+inline point pointSub(point a, point b) { return {a.X - b.X, a.Y - b.Y}; }
+inline rect rectAdd(rect r, point p) { return {r.X0 + p.X, r.Y0 + p.Y, r.X1 + p.X, r.Y1 + p.Y}; }
+inline point pointScaleMul(point p, float f) { return {p.X * f, p.Y * f}; }
+// 0.5 when the width rounded to a whole number is odd (strokes then sit on pixel centres).
+float pixelOffset(float width);
+// `Position` × the window scale; an item's × the scale of its window (uiScale without one).
+point getPosition(const windowData* w);
+point getPosition(const itemData* item);
+
+// ---- window geometry and hit tests (geometry.cpp) --------------------------------------
+
+// The whole window, and the part below the title bar.
+rect getWinRect(const windowData* w);
+rect getMainRect(const windowData* w);
+// The title bar and its buttons; all zero where the window has none.
+rect getTitleRect(const windowData* w);
+rect xRect(const windowData* w);
+rect maxRect(const windowData* w);
+rect searchRect(const windowData* w);
+rect searchBoxRect(const windowData* w);
+rect searchCloseRect(const windowData* w);
+rect dragbarRect(const windowData* w);
+// The part under a point given in window units (screen pixels / window scale); sets the
+// hover flags of the title buttons it finds.
+dragType getWindowPart(windowData* w, point p);
+// The same for screen pixels: title-bar parts, resize parts, scroll-bar thumbs.
+dragType getTitlebarPart(windowData* w, point p);
+dragType getResizePart(const windowData* w, point p);
+dragType getScrollbarPart(windowData* w, point p);
+dragType getScrollbarPart(itemData* flow, point p);
+bool isResizePart(dragType p);
+// The length of a scroll-bar thumb; 0 for a view of 0 or less.
+float scrollbarThumbLength(float content, float view, float scale);
+// The point lies on the window or, for a free window, on its resize margins.
+bool containsPointer(const windowData* w, point p);
+// The first open window of the list that contains the point.
+WindowRef windowAtPointer(const std::vector<WindowRef>& list, point p);
+// Shows the close button hovered on the topmost window under the pointer only.
+void updateCloseHover(const std::vector<WindowRef>& list, point p);
+// Closes the title-bar search box.
+void closeSearch(windowData* w);
+// Applies an unscaled size (at least 64 by 64 for a free resizable window), lays out
+// and keeps the window on the screen; false for a size below 1.
+bool resize(windowData* w, bool bringForward, float width, float height);
+// SetSize without the division by the scale.
+bool setSize(windowData* w, point size);
+bool scrolledToBottom(float content, float visible, float scroll);
+// Every flow of the trees (with all tab pages) and its scroll offset.
+std::map<const itemData*, point> captureScroll(const std::vector<ItemRef>& items);
+void restoreScroll(const std::vector<ItemRef>& items, const std::map<const itemData*, point>& saved);
+void clampFlowScroll(itemData* flow);
+
+// ---- window manager (window_manage.cpp) ------------------------------------------------
+
+// Hands a render target back to the pool (it is disposed of when the pool does not take
+// it) and empties the reference.
+void releaseUIRenderTarget(ImageRef& image);
+// Releases the window's cached images and those of its items.
+void deallocate(windowData* w);
+void deallocate(itemData* item);
+// Moves the window beside the item where it overlaps the item's window least.
+void placeWindowNear(windowData* w, const itemData* item);
+Color backgroundColor(const windowData& w);
+Color titleBackgroundColor(const windowData& w);
+// A background colour faded by the window's BackgroundTransparency.
+Color backgroundTint(const windowData& w, Color c);
+// The size of a window's render target: each side rounded, at least 1.
+std::pair<int, int> renderImageSize(float w, float h);
+// Whether a dirty window's repaint waits this frame under the per-frame pixel budget.
+bool shouldDeferRepaint(windowData* w, Time now, bool interactive, std::int64_t& budget);
+// Counts a repaint of a cached window in its statistics.
+void recordRepaint(windowData* w, Time start, std::int64_t pixels);
+
+// ---- zones, snapping and dividers (zones.cpp) ------------------------------------------
+
+// The zone point of a zone across (width) or down (height), screen pixels.
+float hZoneCoord(std::int64_t h);
+float vZoneCoord(std::int64_t v);
+bool snapMovedWindow(windowData* w);
+bool snapToCorner(windowData* w);
+bool snapToWindow(windowData* w);
+void setSnapAnchor(windowData* w, point before, bool x, bool y);
+bool snapResize(windowData* w, dragType part);
+bool tileDividerHit(const tileDivider& d, point p);
+std::int64_t tileDividerAt(point p);
+bool tileDividerCoveredByStandaloneWindow(point p);
+// Whether a divider holds the pointer (pressed: this tick's press; held: the pointer is
+// down), and the cursor shape over it.
+std::pair<bool, engine::CursorShape> updateTileDividerInput(bool pressed, bool held, point p);
+void drawTileDividers(engine::Image& screen);
+
+// ---- dropdown layout (dropdown_layout.cpp) ---------------------------------------------
+
+float dropdownOptionHeight(itemData* item);
+// Where an open list lies for a dropdown drawn at (x, y), its rows and their geometry.
+dropdownLayout dropdownMenuLayout(itemData* item, float x, float y);
+
+// ---- dropdown lists and context menus (dropdown.cpp) -----------------------------------
+
+// The item is open and its list lies under the point.
+bool dropdownListContains(itemData* item, point p);
+// The row of an open list under a point, or -1.
+std::int64_t dropdownRowAt(itemData* item, const dropdownLayout& layout, point p);
+bool dropdownOpenContains(const std::vector<ItemRef>& items, point p);
+bool clickOpenDropdown(const std::vector<ItemRef>& items, bool pressed, point p);
+void clearDropdownHover(itemData* item);
+void closeDropdowns(const std::vector<ItemRef>& items);
+bool scrollDropdown(const std::vector<ItemRef>& items, point p, float dx, float dy);
+// A press on a dropdown's box or list (after the press bookkeeping).
+void pressDropdown(itemData* item, point p);
+// The pointer over an open dropdown without a press.
+void hoverDropdown(itemData* item, point p);
+bool handleContextMenus(bool pressed, point p);
+bool contextMenuContainsAnywhere(point p);
+bool scrollContextMenus(point p, float dx, float dy);
+void dismissContextMenusOutside(point p);
+
+// ---- scrolling and window drags (scroll.cpp) -------------------------------------------
+
+// This tick's wheel movement (two-finger scrolling, the optional normalisation).
+std::pair<double, double> pointerWheel(const engine::Input& input);
+bool scrollFlow(const std::vector<ItemRef>& items, point p, float dx, float dy);
+bool scrollWindow(windowData* w, float dx, float dy);
+void dragWindowScroll(windowData* w, bool vertical, point p);
+void dragFlowScroll(itemData* flow, bool vertical, point p);
+void dragWindowMove(windowData* w, float dx, float dy);
+bool dragWindowResize(windowData* w, dragType part, float dx, float dy);
+// One step of the drag of part p on w (dx, dy in window units, p the screen pointer):
+// applies it, then snapping and keeping on screen; ends a drag the window no longer allows.
+void applyWindowDrag(windowData* w, dragType part, float dx, float dy, point p);
+// Offers the wheel to the things under the pointer, front window first.
+void routeWheel(point p, float dx, float dy, const inputkeys::Modifiers& mods);
+
+// ---- the input step (input.cpp, pointer.cpp) -------------------------------------------
+
+// The input step at a given time (Update uses the clock).
+base::Status updateAt(const engine::Input& input, Time now);
+std::pair<std::int64_t, std::int64_t> PointerPosition(const engine::Input& input);
+bool pointerJustPressed(const engine::Input& input);
+bool pointerPressed(const engine::Input& input);
+int pointerPressDuration(const engine::Input& input);
+bool clickWindowItems(windowData* w, bool pressed, point p);
+bool clickFlows(itemData* flow, bool pressed, point p);
+bool clickItem(itemData* item, bool pressed, point p);
+std::int64_t cursorIndexAt(itemData* item, point p);
+std::vector<TextSpan> urlRanges(const itemData* item);
+std::string urlAtChar(const itemData* item, std::int64_t c);
+void uncheckRadioGroup(itemData* parent, const std::string& group, const itemData* pressed);
+void subUncheckRadio(const std::vector<ItemRef>& items, const std::string& group, const itemData* pressed);
+void setSliderValueWithModifiers(itemData* item, bool snap, point p, float fine);
+void emitSliderReleased(itemData* item);
+// The colour of a colour wheel at a point, and whether the point is on the wheel.
+std::pair<Color, bool> colorAt(const itemData* item, point p);
+void clearExpiredClicksAt(const std::vector<ItemRef>& items, Time now);
+void collectInputs(const std::vector<ItemRef>& items, std::vector<ItemRef>& out);
 
 // ---- wrapping and tooltips ------------------------------------------------------------
 

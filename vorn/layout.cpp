@@ -111,10 +111,6 @@ void placeChildren(itemData& item, Place&& place) {
   }
 }
 
-rect unionRect(rect a, rect b) {
-  return {std::min(a.X0, b.X0), std::min(a.Y0, b.Y0), std::max(a.X1, b.X1), std::max(a.Y1, b.Y1)};
-}
-
 }  // namespace
 
 point itemData::GetSize() { return measure(this, true); }

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/font.h"
@@ -257,6 +258,25 @@ struct wrappedLabelLayout {
   textWindowWrapConfig config;  // zero: never wrapped
 };
 
+// A draggable line between two screen areas that the embedding program registers.
+struct tileDivider {
+  std::uint8_t orientation = 0;  // 1: vertical (dragged along x); any other value: horizontal
+  float coord = 0;               // its x (vertical) or y (horizontal), screen pixels
+  float spanStart = 0, spanEnd = 0;  // its extent along its length
+  float thickness = 0;           // the drawn band; 4 × uiScale when 0 or less
+  float hitWidth = 0;            // the band that takes the pointer; 12 × uiScale when 0 or less
+  std::function<void(float)> onDrag;  // the pointer's x (vertical) or y while dragged
+};
+
+// A token bucket: `rate` tokens a second, holding at most `burst`, starting full.
+struct tokenBucket {
+  double rate = 0, burst = 0, tokens = 0;
+  Time last{};
+  tokenBucket(double rate, double burst) : rate(rate), burst(burst), tokens(burst) {}
+  // Takes a token when one has accrued by `now`.
+  bool allow(Time now);
+};
+
 // ---- windowData ---------------------------------------------------------------------
 
 // One window. Fields in declared order; a zero theme colour takes the window template's.
@@ -326,6 +346,61 @@ struct windowData : std::enable_shared_from_this<windowData> {
 
   // 1 with NoScale, else uiScale.
   float scale() const;
+
+  // Lifecycle and stacking (window_manage.cpp).
+  // Lists the window: an AlwaysDrawFirst one first of all, a closed one (or any, with
+  // atBack) at the bottom of the ordinary windows, otherwise on top.
+  void AddWindow(bool atBack = false);
+  // Unlists the window, releases its render targets and closes it (no callbacks).
+  void RemoveWindow();
+  // Opens (running OnOpen when it was closed), raises or lists, and lays out the window.
+  void MarkOpen();
+  // Closes the window unless BeforeClose vetoes; it stays listed.
+  void Close();
+  void Toggle();
+  // MarkOpen, first placing a free window beside the item.
+  void MarkOpenNear(const ItemRef& item);
+  void ToggleNear(const ItemRef& item);
+  // Moves the window on top (an AlwaysDrawFirst one within its layer) and makes it active.
+  void BringForward();
+  // Moves the window to the bottom (of its layer).
+  void ToBack();
+  // Leaves the zone and fills the screen.
+  void Maximize();
+  // The least time between two repaints; negative counts as 0.
+  void SetRefreshInterval(Duration d);
+  Duration RefreshInterval() const { return refreshInterval; }
+
+  // Geometry (geometry.cpp). Get* are screen pixels, GetRaw* the stored values.
+  // Moves the top-left corner (screen pixels) and keeps the window on the screen; false
+  // for a zoned window.
+  bool SetPos(point p);
+  // Resizes to a size in screen pixels and brings the window forward.
+  bool SetSize(point s);
+  point GetPos() const;
+  point GetSize() const;
+  float GetTitleSize() const;
+  point GetRawPos() const { return Position; }
+  point GetRawSize() const { return Size; }
+  float GetRawTitleSize() const { return TitleHeight; }
+  void SetTitleSize(float t);
+  void SetDocked(bool b);
+  bool IsOpen() const { return Open; }
+  // Whether the content overflows horizontally and vertically.
+  std::pair<bool, bool> RequiresScroll();
+  // The content is scrolled to its end (within a pixel), or fits.
+  bool ScrollAtBottom();
+  // Lays the window out again keeping its scroll offsets, and asks for a repaint.
+  void RefreshWithReason(std::string_view reason);
+  void Refresh() { RefreshWithReason("layout"); }
+
+  // Zones (zones.cpp).
+  // Anchors the window at a zone point (zero offset) and places it there.
+  void SetZone(HZone h, VZone v);
+  // Moves a zoned window off its zone point; nothing for a free window.
+  void SetZoneOffset(point p);
+  // Leaves the window where it is, without a zone.
+  void ClearZone() { zone = nullptr; }
 
   // Tree edits (see tree.cpp); each keeps parents, themes, layout, the indeterminate flag
   // and dirty marks.
@@ -487,6 +562,9 @@ struct itemData : std::enable_shared_from_this<itemData> {
   // Selects the next (or previous) case-insensitive match from a code point position,
   // wrapping around the text; false when there is none.
   bool FindText(std::string_view query, std::int64_t from, bool backward);
+
+  // A context menu closes when the pointer leaves both its list and this rectangle.
+  void DismissOnPointerLeave(rect r) { hoverDismissRect = r; }
 };
 
 // ---- Theme and StyleTheme -----------------------------------------------------------

@@ -26,6 +26,26 @@ bool shiftKeyHeld = false;
 bool inputSuppressed = false;
 engine::Input tickInput;
 
+bool middleButtonDrag = false;
+bool controlKeyHeld = false;
+bool pointerHeld = false;
+float lastPointerX = 0, lastPointerY = 0;
+engine::CursorShape lastCursorShape = engine::CursorShape::Default;
+std::function<void()> capsLockHook;
+std::u32string typedCodePoints;
+Duration clickFlashDuration = std::chrono::milliseconds(100);
+bool wheelNormalise = false;
+tokenBucket wheelLimiter(8, 1);
+bool pinchActive = false;
+float pinchMidX = 0, pinchMidY = 0;
+
+std::function<void()> windowChangeHook;
+std::function<void(const RepaintStats&)> repaintHook;
+bool windowSnapping = true;
+std::vector<tileDivider> tileDividers;
+std::int64_t hoveredDivider = -1;
+std::int64_t draggedDivider = -1;
+
 float uiScale = 1.0f;
 std::int64_t screenWidth = 1024;
 std::int64_t screenHeight = 1024;
@@ -89,6 +109,21 @@ void resetPackageState() {
   activeWindow = pressWindow = searchWindow = dragWindow = nullptr;
   focusedItem = hoveredItem = pressedItem = selectionItem = dragContainer = nullptr;
   pointerCaptured = shiftKeyHeld = inputSuppressed = false;
+  middleButtonDrag = controlKeyHeld = pointerHeld = false;
+  lastPointerX = lastPointerY = 0;
+  lastCursorShape = engine::CursorShape::Default;
+  capsLockHook = nullptr;
+  typedCodePoints.clear();
+  clickFlashDuration = std::chrono::milliseconds(100);
+  wheelNormalise = false;
+  wheelLimiter = tokenBucket(8, 1);
+  pinchActive = false;
+  pinchMidX = pinchMidY = 0;
+  windowChangeHook = nullptr;
+  repaintHook = nullptr;
+  windowSnapping = true;
+  tileDividers.clear();
+  hoveredDivider = draggedDivider = -1;
   dragPart = PartNone;
   inputTime = {};
   tickInput = engine::Input();

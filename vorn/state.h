@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/window.h"
 #include "vorn/model.h"
 
 namespace vorn {
@@ -35,6 +37,28 @@ extern Time inputTime;                     // taken at the start of the input st
 extern bool shiftKeyHeld;                  // either Shift key, taken at the start of the input step
 extern bool inputSuppressed;               // the input step ignores the keyboard (nothing sets it)
 extern engine::Input tickInput;            // this tick's input, kept by the input step (the editor's keys)
+
+// ---- the input step -----------------------------------------------------------------
+extern bool middleButtonDrag;              // the middle button also presses and moves windows (nothing sets it)
+extern bool controlKeyHeld;                // either Control key, taken at the start of the input step
+extern bool pointerHeld;                   // the pointer (or the middle button that drags) is down this tick
+extern float lastPointerX, lastPointerY;   // the pointer at the end of the previous step
+extern engine::CursorShape lastCursorShape;  // the shape last given to the library
+extern std::function<void()> capsLockHook;   // called when Caps Lock goes down (nothing sets it)
+extern std::u32string typedCodePoints;     // this tick's typed characters, reused every tick
+extern Duration clickFlashDuration;        // how long a press highlight lasts: 100 ms
+extern bool wheelNormalise;                // one ±3 step per axis at most 8 times a second (nothing sets it)
+extern tokenBucket wheelLimiter;           // 8 tokens a second, a burst of 1
+extern bool pinchActive;                   // two touches are scrolling
+extern float pinchMidX, pinchMidY;         // their midpoint at the previous tick
+
+// ---- window manager, snapping and dividers ------------------------------------------
+extern std::function<void()> windowChangeHook;               // after MarkOpen and Close (nothing installs it)
+extern std::function<void(const RepaintStats&)> repaintHook;  // after each cached repaint (nothing installs it)
+extern bool windowSnapping;                // windows snap while moved and resized
+extern std::vector<tileDivider> tileDividers;  // registered dividers; later ones lie on top
+extern std::int64_t hoveredDivider;        // index into tileDividers, -1 for none
+extern std::int64_t draggedDivider;
 
 // ---- screen and scale ---------------------------------------------------------------
 extern float uiScale;                      // 1.0; no operation changes it

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/input.h"
 #include "internal/base/error.h"
 #include "vorn/color.h"
 #include "vorn/face.h"
@@ -71,6 +72,27 @@ ItemRef NewImageReferenceItem(ImageRef image, int width, int height);
 ItemRef NewImageReferenceItem(int width, int height);
 // A label of the given width that keeps its text wrapped to it.
 ItemRef NewWrappedLabel(std::string_view text, float width);
+
+// ---- the input step -----------------------------------------------------------------
+
+// The toolkit's input step, first thing in every tick: pointer, buttons, wheel, keys and
+// typed text of this tick go to the windows and items (presses, drags, hovers, focus,
+// events, the cursor shape). Afterwards `pointerCaptured`, `pressWindow` and
+// `FocusedTextInput` tell the game what the toolkit took. Never fails.
+base::Status Update(const engine::Input& input);
+
+// ---- windows ------------------------------------------------------------------------
+
+// The window's background colour, else its theme's; all zero for no window.
+Color BackgroundColor(const windowData* w);
+// The flow's content is scrolled to its end (within a pixel), or fits; true for none.
+bool ScrollAtBottom(itemData* item);
+// The half-thickness of the toolkit's scroll bars: the current style's Slider border pad.
+float ScrollbarWidth();
+// Closes every open context menu.
+void CloseContextMenus();
+// The item's selected text; empty for no item, a hidden (password) item or no selection.
+std::string SelectedText(const itemData* item);
 
 // ---- focus, search and rows ---------------------------------------------------------
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "engine/input.h"
 #include "vorn/internal.h"
 
 namespace vorn::test {
@@ -36,6 +38,69 @@ inline std::shared_ptr<const FontSource> boldFont() {
   static const auto f = std::make_shared<const FixedFont>(0.6);
   return f;
 }
+
+// An open, listed window at (x, y) of w by h with a title bar of 24 and no border or
+// padding; closable, movable and resizable.
+inline WindowRef openWindow(float x, float y, float w, float h) {
+  auto win = NewWindow();
+  win->Position = {x, y};
+  win->Size = {w, h};
+  win->TitleHeight = 24;
+  win->Border = win->Padding = win->BorderPad = 0;
+  win->Closable = win->Movable = win->Resizable = true;
+  win->Open = true;
+  win->AddWindow();
+  return win;
+}
+
+// Drives the input step tick by tick through the engine's fake input, 1/60 s apart.
+class Ticks {
+ public:
+  engine::InputSource source;
+  Time now = Time{} + std::chrono::hours(1);
+
+  // One tick of the input step with the events given since the last one.
+  void tick() {
+    (void)updateAt(source.tick(), now);
+    now += std::chrono::microseconds(16667);
+  }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) tick();
+  }
+  void move(float x, float y) { source.mouseMove({x, y}); }
+  // Moves there and presses the left button in one tick.
+  void press(float x, float y) {
+    move(x, y);
+    source.mouseButtonDown(engine::MouseButton::Left);
+    tick();
+  }
+  // Moves there with the button held, one tick.
+  void drag(float x, float y) {
+    move(x, y);
+    tick();
+  }
+  void release() {
+    source.mouseButtonUp(engine::MouseButton::Left);
+    tick();
+  }
+  // A press and release at a point over two ticks.
+  void click(float x, float y) {
+    press(x, y);
+    release();
+  }
+  // A key pressed in one tick and let go before the next.
+  void tap(engine::Key key) {
+    source.keyDown(key);
+    tick();
+    source.keyUp(key);
+  }
+  // A key pressed while another is held.
+  void chord(engine::Key held, engine::Key key) {
+    source.keyDown(held);
+    tap(key);
+    source.keyUp(held);
+  }
+};
 
 // Fresh package state (the start-up palette and style loaded from the compiled-in set,
 // no windows), the fixed fonts, and a working folder of its own for theme files and dumps.

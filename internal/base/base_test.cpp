@@ -79,7 +79,16 @@ TEST(Text, DecodeRune) {
     if (!c.in.empty()) {
       EXPECT_EQ(utf8SequenceLength(c.in, 0), c.rune == runeError && c.len == 1 ? 0 : c.len) << quote(c.in);
     }
+    if (c.len > 1 || (c.len == 1 && c.rune != runeError)) {
+      std::string encoded;
+      appendUTF8(encoded, c.rune);
+      EXPECT_EQ(encoded, c.in.substr(0, c.len)) << "encoding " << quote(c.in);
+    }
   }
+  std::string bad;
+  appendUTF8(bad, 0xD800);
+  appendUTF8(bad, 0x110000);
+  EXPECT_EQ(bad, "\xef\xbf\xbd\xef\xbf\xbd") << "surrogates and values past U+10FFFF encode as U+FFFD";
 }
 
 TEST(Text, UnicodeSpace) {

@@ -51,6 +51,43 @@ char32_t decodeRune(std::string_view s, std::size_t& len) {
   return c;
 }
 
+char32_t decodeLastRune(std::string_view s, std::size_t& len) {
+  if (s.empty()) {
+    len = 0;
+    return runeError;
+  }
+  // The last sequence starts at most three continuation bytes before the end.
+  std::size_t start = s.size() - 1;
+  for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++back) --start;
+  std::size_t n = 0;
+  const char32_t c = decodeRune(s.substr(start), n);
+  if (start + n != s.size()) {
+    len = 1;
+    return runeError;
+  }
+  len = n;
+  return c;
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = runeError;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 bool isUnicodeSpace(char32_t c) {
   switch (c) {
     case '\t':
@@ -216,12 +253,9 @@ std::string_view trimUnicodeSpace(std::string_view s) {
     s.remove_prefix(n);
   }
   while (!s.empty()) {
-    // The last sequence starts at most three continuation bytes before the end.
-    std::size_t start = s.size() - 1;
-    for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++back) --start;
     std::size_t n = 0;
-    const char32_t c = decodeRune(s.substr(start), n);
-    if ((c == runeError && n == 1) || start + n != s.size() || !isUnicodeSpace(c)) break;
+    const char32_t c = decodeLastRune(s, n);
+    if ((c == runeError && n == 1) || !isUnicodeSpace(c)) break;
     s.remove_suffix(n);
   }
   return s;

@@ -34,6 +34,15 @@ inline constexpr char32_t runeError = 0xFFFD;
 // length 3); an empty s gives runeError with length 0.
 char32_t decodeRune(std::string_view s, std::size_t& len);
 
+// The code point at the end of s and its length in bytes, read as decodeRune reads: a
+// last byte that does not end a valid sequence reads as runeError with length 1; an empty
+// s gives runeError with length 0.
+char32_t decodeLastRune(std::string_view s, std::size_t& len);
+
+// Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF append
+// U+FFFD.
+void appendUTF8(std::string& out, char32_t c);
+
 // True for Unicode white space (the White_Space property): tab, line feed, vertical tab,
 // form feed, carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000.
