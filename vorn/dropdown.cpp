@@ -61,6 +61,16 @@ bool dropdownOpenContains(const std::vector<ItemRef>& items, point p) {
                      [&](itemData* item) { return item->ItemType == ItemDropdown && dropdownListContains(item, p); });
 }
 
+itemData* openDropdownBoxAt(const std::vector<ItemRef>& items, point p) {
+  itemData* found = nullptr;
+  findVisible(items, skipNone, [&](itemData* item) {
+    if (item->ItemType != ItemDropdown || !item->Open || !item->DrawRect.containsPoint(p)) return false;
+    found = item;
+    return true;
+  });
+  return found;
+}
+
 bool clickOpenDropdown(const std::vector<ItemRef>& items, bool pressed, point p) {
   itemData* found = nullptr;
   findVisible(items, skipNone, [&](itemData* item) {
@@ -116,6 +126,9 @@ bool scrollDropdown(const std::vector<ItemRef>& items, point p, float dx, float 
 }
 
 void pressDropdown(itemData* item, point p) {
+  // A press on the box of an open list has closed it already (the press closes every
+  // dropdown whose list it misses); it must not open it again.
+  if (item == pressClosedDropdown.get()) return;
   if (!item->Open) {
     item->Open = true;
     item->dropdownLayout = nullptr;

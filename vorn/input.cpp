@@ -149,6 +149,7 @@ base::Status updateAt(const engine::Input& input, Time now) {
   // 1. The step's time, and the tick's input for the editor.
   inputTime = now;
   tickInput = input;
+  pressClosedDropdown = nullptr;
 
   // 2. Hidden items let go.
   for (const ItemRef& item : {focusedItem, pressedItem, hoveredItem, dragContainer}) {
@@ -211,7 +212,17 @@ base::Status updateAt(const engine::Input& input, Time now) {
                         (shiftKeyHeld && selectionItem->DrawRect.containsPoint(p));
       if (!keep) dropSelection();
     }
-    if (!inAnyOpenList(p)) closeAllDropdowns();
+    if (!inAnyOpenList(p)) {
+      // A press on the box of an open dropdown closes it for good (see pressDropdown).
+      for (const auto& w : hitOrder) {
+        if (!w->Open) continue;
+        if (itemData* box = openDropdownBoxAt(w->Contents, p)) {
+          pressClosedDropdown = box->shared_from_this();
+          break;
+        }
+      }
+      closeAllDropdowns();
+    }
     if (!contextMenuContainsAnywhere(p)) overlays.clear();
     dropFocus();
   }

@@ -270,6 +270,8 @@ bool dropdownListContains(itemData* item, point p);
 std::int64_t dropdownRowAt(itemData* item, const dropdownLayout& layout, point p);
 bool dropdownOpenContains(const std::vector<ItemRef>& items, point p);
 bool clickOpenDropdown(const std::vector<ItemRef>& items, bool pressed, point p);
+// The open dropdown among the visible items whose box lies under the point, or none.
+itemData* openDropdownBoxAt(const std::vector<ItemRef>& items, point p);
 void clearDropdownHover(itemData* item);
 void closeDropdowns(const std::vector<ItemRef>& items);
 bool scrollDropdown(const std::vector<ItemRef>& items, point p, float dx, float dy);

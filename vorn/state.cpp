@@ -29,6 +29,7 @@ engine::Input tickInput;
 bool middleButtonDrag = false;
 bool controlKeyHeld = false;
 bool pointerHeld = false;
+ItemRef pressClosedDropdown;
 float lastPointerX = 0, lastPointerY = 0;
 engine::CursorShape lastCursorShape = engine::CursorShape::Default;
 std::function<void()> capsLockHook;
@@ -110,8 +111,10 @@ void resetPackageState() {
   focusedItem = hoveredItem = pressedItem = selectionItem = dragContainer = nullptr;
   pointerCaptured = shiftKeyHeld = inputSuppressed = false;
   middleButtonDrag = controlKeyHeld = pointerHeld = false;
+  pressClosedDropdown = nullptr;
   lastPointerX = lastPointerY = 0;
   lastCursorShape = engine::CursorShape::Default;
+  engine::setCursorShape(lastCursorShape);
   capsLockHook = nullptr;
   typedCodePoints.clear();
   clickFlashDuration = std::chrono::milliseconds(100);

@@ -42,6 +42,7 @@ extern engine::Input tickInput;            // this tick's input, kept by the inp
 extern bool middleButtonDrag;              // the middle button also presses and moves windows (nothing sets it)
 extern bool controlKeyHeld;                // either Control key, taken at the start of the input step
 extern bool pointerHeld;                   // the pointer (or the middle button that drags) is down this tick
+extern ItemRef pressClosedDropdown;        // the open dropdown whose box this tick's press closed
 extern float lastPointerX, lastPointerY;   // the pointer at the end of the previous step
 extern engine::CursorShape lastCursorShape;  // the shape last given to the library
 extern std::function<void()> capsLockHook;   // called when Caps Lock goes down (nothing sets it)

@@ -1,0 +1,433 @@
+// The input step driven tick by tick through the engine's fake input: presses and their
+// window, clicks per item kind, sliders, radio groups, focus and keys, the search box,
+// links and selections, the wheel, and window drags.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "vorn/vorntest.h"
+
+namespace vorn {
+namespace {
+
+using engine::Key;
+using test::openWindow;
+
+class InputTest : public test::Fixture {
+ protected:
+  void SetUp() override {
+    test::Fixture::SetUp();
+    SetScreenSize(1280, 800);
+  }
+  test::Ticks in;
+};
+
+// An item of a kind with a handler, added to a window or flow and drawn at a rectangle.
+template <class Parent>
+ItemRef place(const Parent& parent, itemTypeData kind, rect at) {
+  auto item = std::make_shared<itemData>();
+  item->ItemType = kind;
+  item->Handler = newHandler();
+  item->Size = {at.X1 - at.X0, at.Y1 - at.Y0};
+  parent->AddItem(item);
+  item->DrawRect = at;
+  return item;
+}
+
+// The events an item's handler sees.
+struct Seen {
+  std::vector<UIEvent> events;
+  explicit Seen(const ItemRef& item) {
+    item->Handler->Handle = [this](const UIEvent& e) { events.push_back(e); };
+  }
+  std::size_t count(UIEventType t) const {
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [t](const UIEvent& e) { return e.Type == t; }));
+  }
+};
+
+TEST_F(InputTest, OverlappingWindowsAndEmptySpace) {
+  auto lower = openWindow(0, 0, 300, 300);
+  auto upper = openWindow(100, 100, 300, 300);
+  auto lowerButton = place(lower, ItemButton, {150, 150, 250, 250});
+  auto upperButton = place(upper, ItemButton, {150, 150, 250, 250});
+  Seen lowerSeen(lowerButton), upperSeen(upperButton);
+
+  in.click(200, 200);
+  EXPECT_EQ(upperSeen.count(EventClick), 1u);
+  EXPECT_EQ(lowerSeen.count(EventClick), 0u) << "only the upper window gets the press";
+  EXPECT_EQ(activeWindow, upper);
+
+  in.press(50, 50);  // the lower window alone, on no item
+  EXPECT_EQ(pressWindow, lower) << "the game leaves the press alone";
+  EXPECT_EQ(windows.back(), lower) << "brought forward";
+  in.release();
+  in.click(200, 200);
+  EXPECT_EQ(lowerSeen.count(EventClick), 1u) << "now the upper one";
+
+  auto docked = openWindow(0, 0, 1280, 800);
+  docked->Docked = true;
+  auto dockedButton = place(docked, ItemButton, {0, 0, 1280, 800});
+  Seen dockedSeen(dockedButton);
+  in.click(200, 200);
+  EXPECT_EQ(dockedSeen.count(EventClick), 0u) << "a docked window under a floating one never gets it";
+  EXPECT_EQ(lowerSeen.count(EventClick), 2u);
+  docked->RemoveWindow();
+
+  auto input = place(lower, ItemInput, {10, 40, 100, 60});
+  Focus(input);
+  auto dropdown = place(lower, ItemDropdown, {10, 70, 100, 90});
+  dropdown->Open = true;
+  in.press(1000, 700);
+  EXPECT_EQ(pressWindow, nullptr);
+  EXPECT_FALSE(pointerCaptured);
+  EXPECT_EQ(focusedItem, nullptr) << "a press outside every input drops the focus";
+  EXPECT_FALSE(dropdown->Open) << "and closes every dropdown";
+  in.release();
+}
+
+TEST_F(InputTest, ButtonsAndCheckBoxes) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto button = place(w, ItemButton, {10, 40, 110, 70});
+  int actions = 0;
+  button->Action = [&] { ++actions; };
+  Seen seen(button);
+  in.press(50, 50);
+  in.ticks(3);
+  EXPECT_EQ(seen.count(EventClick), 1u) << "holding emits nothing more";
+  EXPECT_EQ(actions, 1);
+  const Time pressedAt = button->Clicked;
+  ASSERT_NE(pressedAt, Time{});
+  in.release();
+  in.tick();  // 5 ticks after the press: 83 ms
+  EXPECT_EQ(button->Clicked, pressedAt);
+  in.tick();  // 100 ms
+  EXPECT_EQ(button->Clicked, Time{}) << "the highlight lasts 100 ms";
+
+  auto box = place(w, ItemCheckbox, {10, 100, 110, 120});
+  Seen boxSeen(box);
+  in.click(20, 110);
+  in.click(20, 110);
+  ASSERT_EQ(boxSeen.events.size(), 2u);
+  EXPECT_TRUE(boxSeen.events[0].Checked);
+  EXPECT_FALSE(boxSeen.events[1].Checked);
+  EXPECT_FALSE(box->Checked);
+
+  box->Disabled = true;
+  box->SetTooltip("off");
+  in.click(20, 110);
+  EXPECT_EQ(boxSeen.events.size(), 2u) << "a disabled item only takes the point";
+  in.move(21, 110);
+  in.tick();
+  EXPECT_EQ(hoveredItem, box) << "and shows its tooltip";
+}
+
+TEST_F(InputTest, RadioGroups) {
+  auto w = openWindow(0, 0, 600, 600);
+  auto flow = NewColumn();
+  auto other = NewColumn();
+  w->AddItem(flow);
+  w->AddItem(other);
+  auto radio = [](const ItemRef& parent, const char* group, float y, bool checked) {
+    auto r = place(parent, ItemRadio, {10, y, 100, y + 20});
+    r->RadioGroup = group;
+    r->Checked = checked;
+    return r;
+  };
+  auto a = radio(flow, "size", 40, true);
+  auto b = radio(flow, "size", 70, false);
+  auto c = radio(flow, "colour", 100, true);
+  auto d = radio(other, "size", 130, true);
+  flow->DrawRect = {0, 30, 200, 130};
+  other->DrawRect = {0, 130, 200, 160};
+  Seen seen(b);
+  in.click(20, 80);
+  EXPECT_TRUE(b->Checked);
+  EXPECT_FALSE(a->Checked) << "the checked radio of the group in the same parent";
+  EXPECT_TRUE(c->Checked) << "another group";
+  EXPECT_TRUE(d->Checked) << "another parent flow";
+  ASSERT_EQ(seen.count(EventRadioSelected), 1u);
+  EXPECT_TRUE(seen.events[0].Checked);
+}
+
+TEST_F(InputTest, SliderDrags) {
+  auto w = openWindow(0, 0, 600, 400);
+  auto slider = place(w, ItemSlider, {100, 100, 238, 120});  // a track of 128
+  slider->AuxSize = {10, 10};
+  slider->HideValue = true;
+  slider->MinValue = 0, slider->MaxValue = 128;  // the value is the pointer's x - 105
+  Seen seen(slider);
+
+  in.press(105, 110);
+  EXPECT_EQ(slider->Value, 0) << "the press only starts the drag";
+  in.drag(150, 110);
+  in.drag(160, 110);
+  in.drag(160, 110);
+  in.drag(400, 110);  // outside: no change
+  EXPECT_EQ(slider->Value, 55);
+  in.release();
+  ASSERT_EQ(seen.count(EventSliderChanged), 2u) << "one per tick in which the value changed";
+  EXPECT_EQ(seen.events[1].Value, 55);
+  ASSERT_EQ(seen.count(EventSliderReleased), 1u);
+  EXPECT_EQ(seen.events.back().Value, 55);
+
+  seen.events.clear();
+  in.press(160, 110);
+  in.drag(170, 110);
+  in.drag(160, 110);
+  in.release();
+  EXPECT_EQ(seen.count(EventSliderReleased), 0u) << "released at its starting value";
+
+  // With Control each tick moves an eighth of the way to the pointer's value.
+  in.source.keyDown(Key::ControlLeft);
+  in.press(160, 110);
+  in.drag(225, 110);
+  EXPECT_FLOAT_EQ(slider->Value, 55 + (120 - 55) / 8.0f);
+  in.drag(225, 110);
+  EXPECT_FLOAT_EQ(slider->Value, 63.125f + (120 - 63.125f) / 8);
+  in.release();
+  in.source.keyUp(Key::ControlLeft);
+
+  // With Shift the value is whole; negative values round half up too.
+  slider->MinValue = -10, slider->MaxValue = 2.8f;  // the value is (x - 105) / 10 - 10
+  in.source.keyDown(Key::ShiftLeft);
+  in.press(160, 110);
+  in.drag(132, 110);  // -7.3
+  EXPECT_EQ(slider->Value, -7);
+  in.drag(141, 110);  // -6.4
+  EXPECT_EQ(slider->Value, -6);
+  in.release();
+  in.source.keyUp(Key::ShiftLeft);
+  slider->IntOnly = true;
+  in.press(160, 110);
+  in.drag(127, 110);  // -7.8
+  EXPECT_EQ(slider->Value, -8);
+  in.release();
+}
+
+TEST_F(InputTest, TabAndEnter) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto first = place(w, ItemInput, {10, 40, 200, 60});
+  auto middle = place(w, ItemInput, {10, 70, 200, 90});
+  auto hidden = place(w, ItemInput, {10, 100, 200, 120});
+  hidden->Invisible = true;
+  auto last = place(w, ItemInput, {10, 130, 200, 150});
+  auto button = place(w, ItemButton, {10, 200, 100, 230});
+  w->DefaultButton = button;
+  Seen seen(button);
+  w->BringForward();
+
+  in.tap(Key::Tab);
+  EXPECT_EQ(focusedItem, first) << "Tab with no focus: the first input";
+  in.tap(Key::Tab);
+  EXPECT_EQ(focusedItem, middle);
+  EXPECT_FALSE(first->Focused);
+  in.tap(Key::Tab);
+  EXPECT_EQ(focusedItem, last) << "invisible inputs are skipped";
+  in.tap(Key::Tab);
+  EXPECT_EQ(focusedItem, first) << "wraps";
+  in.chord(Key::ShiftLeft, Key::Tab);
+  EXPECT_EQ(focusedItem, last) << "Shift+Tab wraps backwards";
+  ClearFocus(last);
+  in.chord(Key::ShiftRight, Key::Tab);
+  EXPECT_EQ(focusedItem, last) << "Shift+Tab with no focus: the last input";
+
+  ClearFocus(last);
+  in.tap(Key::NumpadEnter);
+  EXPECT_EQ(seen.count(EventClick), 1u) << "Enter presses the default button";
+  EXPECT_EQ(pressedItem, button);
+  EXPECT_NE(button->Clicked, Time{});
+  button->Disabled = true;
+  in.tap(Key::Enter);
+  EXPECT_EQ(seen.count(EventClick), 1u) << "not a disabled one";
+}
+
+TEST_F(InputTest, EnterTypedIntoAFocusedInputStaysThere) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto field = place(w, ItemInput, {10, 40, 200, 60});
+  field->Multiline = true;
+  auto button = place(w, ItemButton, {10, 200, 100, 230});
+  w->DefaultButton = button;
+  Seen seen(button);
+  w->BringForward();
+  Focus(field);
+  in.tap(Key::Enter);
+  EXPECT_EQ(seen.count(EventClick), 0u) << "the editor used the key";
+  EXPECT_EQ(field->Text, "\n");
+}
+
+TEST_F(InputTest, SearchBox) {
+  auto w = openWindow(0, 0, 600, 400);
+  w->Searchable = true;
+  std::vector<std::string> searches;
+  int next = 0;
+  w->OnSearch = [&](const std::string& s) { searches.push_back(s); };
+  w->OnSearchNext = [&](bool) { ++next; };
+  w->BringForward();
+  in.chord(Key::ControlLeft, Key::F);
+  ASSERT_EQ(searchWindow, w);
+  EXPECT_TRUE(w->searchOpen);
+
+  in.source.typeText(std::string(70, 'a'));
+  in.source.typeChar(0x7F);
+  in.source.typeChar(0x07);
+  in.tick();
+  EXPECT_EQ(w->SearchText, std::string(64, 'a')) << "the first 64; DEL and control characters ignored";
+  EXPECT_EQ(searches.size(), 64u);
+  in.source.typeText("é");
+  in.tap(Key::Backspace);
+  EXPECT_EQ(w->SearchText, std::string(63, 'a'));
+  EXPECT_EQ(searches.back(), std::string(63, 'a'));
+  in.tap(Key::Enter);
+  EXPECT_EQ(next, 1);
+  in.tap(Key::Escape);
+  EXPECT_FALSE(w->searchOpen);
+  EXPECT_EQ(searchWindow, nullptr);
+  EXPECT_EQ(searches.back(), "") << "closing tells the empty text";
+}
+
+TEST_F(InputTest, TreeDumpChord) {
+  in.chord(Key::ShiftLeft, Key::Backquote);
+  EXPECT_TRUE(std::filesystem::exists("debug/tree.json")) << "even with no window open";
+  std::filesystem::remove_all("debug");
+
+  auto w = openWindow(0, 0, 400, 400);
+  auto chat = place(w, ItemInput, {10, 40, 200, 60});
+  Focus(chat);
+  in.chord(Key::ShiftLeft, Key::Backquote);
+  EXPECT_FALSE(std::filesystem::exists("debug")) << "the chord types \"~\" while an input has the keyboard";
+}
+
+TEST_F(InputTest, LinksAndSelections) {
+  auto w = openWindow(0, 0, 600, 400);
+  auto text = place(w, ItemText, {10, 40, 400, 80});
+  text->FontSize = 12;  // 7 pixels per character
+  text->Text = "see (http://a.b/c) now";
+  text->SelectableText = true;
+  std::vector<std::string> links;
+  text->OnURLClick = [&](const std::string& s) { links.push_back(s); };
+
+  const auto ranges = urlRanges(text.get());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].Start, 5);
+  EXPECT_EQ(ranges[0].End, 17) << "the link ends before the parenthesis";
+
+  in.move(10 + 7 * 8, 50);
+  in.tick();
+  EXPECT_EQ(engine::cursorShape(), engine::CursorShape::Pointer) << "over the link";
+  in.click(10 + 7 * 8, 50);
+  EXPECT_EQ(links, std::vector<std::string>{"http://a.b/c"});
+  EXPECT_EQ(selectionItem, text);
+
+  in.press(10 + 7 * 1, 50);
+  in.drag(10 + 7 * 3, 50);
+  in.release();
+  EXPECT_EQ(links.size(), 1u) << "elsewhere a press only selects";
+  EXPECT_EQ(SelectedText(text.get()), "ee");
+  EXPECT_EQ(engine::cursorShape(), engine::CursorShape::Default);
+
+  text->Text = "ab\ncd";
+  EXPECT_EQ(cursorIndexAt(text.get(), {10 + 7, 40 + 20}), 4) << "past the first line and its break";
+
+  text->Text = "xhttps://é.fr, http:// y https://q";
+  const auto many = urlRanges(text.get());
+  ASSERT_EQ(many.size(), 2u);
+  EXPECT_EQ(many[0].Start, 1);
+  EXPECT_EQ(many[0].End, 14) << "counted in code points";
+  EXPECT_EQ(urlAtChar(text.get(), 30), "https://q");
+}
+
+TEST_F(InputTest, TwoFingersNeverPress) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto button = place(w, ItemButton, {0, 30, 400, 400});
+  Seen seen(button);
+  in.source.touchDown(1, {100, 100});
+  in.source.touchDown(2, {200, 100});
+  in.tick();
+  in.source.touchUp(1);
+  in.source.touchUp(2);
+  in.tick();
+  EXPECT_EQ(seen.events.size(), 0u);
+  in.source.touchDown(3, {100, 100});
+  in.tick();
+  EXPECT_EQ(seen.count(EventClick), 1u) << "one finger presses";
+}
+
+TEST_F(InputTest, WheelRoutingAndScrollLimits) {
+  // The back window scrolls; the front one, whose content fits, does not take the wheel.
+  auto back = openWindow(0, 0, 400, 400);
+  auto list = NewColumn();
+  list->Scrollable = list->Fixed = true;
+  list->Size = {200, 100};
+  auto tall = NewLabel("");
+  tall->Size = {100, 300};
+  tall->Position = {};
+  list->AddItem(tall);
+  back->AddItem(list);
+  list->DrawRect = {0, 24, 200, 124};
+  auto front = openWindow(250, 200, 100, 100);
+  front->Scroll = {5, 7};
+
+  for (int i = 0; i < 20; ++i) {
+    in.move(50, 50);
+    in.source.wheel(0, -1);
+    in.tick();
+  }
+  EXPECT_EQ(list->Scroll.Y, 204) << "16 a notch, down to 200 + 4";
+  in.source.wheel(0, 3);
+  in.tick();
+  EXPECT_EQ(list->Scroll.Y, 156);
+  in.source.wheel(0, 100);
+  in.tick();
+  EXPECT_EQ(list->Scroll.Y, 0) << "never below 0";
+
+  // Content 600 high in the back window: the wheel over the front one passes through.
+  auto big = NewLabel("");
+  big->Size = {100, 600};
+  big->Position = {0, 150};
+  back->AddItem(big);
+  in.move(300, 250);
+  in.source.wheel(0, -1);
+  in.tick();
+  EXPECT_EQ(front->Scroll, point{}) << "the fitting window resets its scroll";
+  EXPECT_EQ(back->Scroll.Y, 16) << "and the next window takes the wheel";
+}
+
+TEST_F(InputTest, DraggingWindows) {
+  auto other = openWindow(100, 100, 300, 200);  // right edge 400
+  auto w = openWindow(600, 150, 200, 200);
+  in.press(700, 160);  // the title bar
+  EXPECT_EQ(dragPart, PartMove);
+  EXPECT_EQ(engine::cursorShape(), engine::CursorShape::Move);
+  in.drag(650, 160);
+  EXPECT_EQ(w->Position.X, 550);
+  in.drag(515, 160);  // 15 from the other window's right edge
+  EXPECT_EQ(w->Position.X, 400) << "snapped";
+  in.drag(520, 160);
+  EXPECT_EQ(w->Position.X, 400) << "held within 22";
+  in.drag(523, 160);
+  EXPECT_EQ(w->Position.X, 423) << "released past 22, where the drag has taken it";
+  in.release();
+  EXPECT_EQ(dragPart, PartNone);
+
+  // The bottom-right corner: no smaller than 64.
+  const point corner{w->Position.X + 200, w->Position.Y + 200};
+  in.press(corner.X, corner.Y);
+  EXPECT_EQ(dragPart, PartResizeBottomRight);
+  in.drag(corner.X - 500, corner.Y - 500);
+  EXPECT_EQ(w->Size, (point{64, 64}));
+  in.release();
+
+  // A window that stops being movable during a drag ends it at the next tick.
+  in.press(w->Position.X + 30, w->Position.Y + 10);
+  w->Movable = false;
+  in.drag(w->Position.X + 60, w->Position.Y + 10);
+  EXPECT_EQ(dragPart, PartNone);
+  in.release();
+
+  in.click(w->Position.X + 60 - 10, w->Position.Y + 10);  // the close button
+  EXPECT_FALSE(w->Open);
+}
+
+}  // namespace
+}  // namespace vorn
