@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include "game/assetpack/install.h"
 #include "game/assetpack/installtest.h"
 
@@ -104,7 +106,7 @@ TEST(PatchRoute, SixtyFourSteps) {
     std::string from = h10;
     for (int k = 0; k < steps; ++k) {
       const std::string to = base::hexLower(sha256(std::to_string(k)));
-      patches.push_back(edge("p" + std::to_string(1000 + k), 1, 10 + k, from, 11 + k, to));
+      patches.push_back(edge(fmt::format("p{}", 1000 + k), 1, 10 + k, from, 11 + k, to));
       from = to;
     }
     return manifestFor(10 + steps, from, 1000, patches);
@@ -208,7 +210,7 @@ TEST(ApplyPatch, Refusals) {
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string patch = site.dir / ("p" + std::to_string(k++) + ".pak"), out = site.dir / "work/out";
+    const std::string patch = site.dir / fmt::format("p{}.pak", k++), out = site.dir / "work/out";
     ASSERT_TRUE(releasetool::writePatch(site.release(7), site.release(8), patch));
     c.damage(site, patch);
     auto s = ApplyPatch(site.release(c.base), patch, out);

@@ -235,16 +235,16 @@ TEST(Bow, Steps) {
     bool loosed;
     BowAttack want;
   } cases[] = {
-      {"two seconds of draw stop at 1.25", {}, std::vector<BowStep>(120, hold(tick)), false, drawing(1.25)},
+      {"two seconds of draw stop at 1.25", BowAttack{}, std::vector<BowStep>(120, hold(tick)), false, drawing(1.25)},
       {"release without an arrow", drawing(0.5), {release(tick, false)}, false, {}},
       {"release without draw time", drawing(0), {release()}, false, {}},
-      {"no draw without an arrow", {}, {{tick, true, false, false, BowKind, 2, 7}}, false, {}},
-      {"no draw with sequence 0", {}, {{tick, true, false, true, BowKind, 2, 0}}, false, {}},
-      {"no draw with facing 8", {}, {{tick, true, false, true, BowKind, 8, 7}}, false, {}},
-      {"no draw when not held", {}, {release()}, false, {}},
-      {"first tick capped", {}, {hold(3)}, false, drawing(1.25)},
+      {"no draw without an arrow", BowAttack{}, {{tick, true, false, false, BowKind, 2, 7}}, false, {}},
+      {"no draw with sequence 0", BowAttack{}, {{tick, true, false, true, BowKind, 2, 0}}, false, {}},
+      {"no draw with facing 8", BowAttack{}, {{tick, true, false, true, BowKind, 8, 7}}, false, {}},
+      {"no draw when not held", BowAttack{}, {release()}, false, {}},
+      {"first tick capped", BowAttack{}, {hold(3)}, false, drawing(1.25)},
       {"bad dt counts as 0", drawing(0.5), {hold(nan), hold(-1), hold(inf)}, false, drawing(0.5)},
-      {"spear resets while idle", {}, {{tick, true, false, true, SpearKind, 2, 7}}, false, {}},
+      {"spear resets while idle", BowAttack{}, {{tick, true, false, true, SpearKind, 2, 7}}, false, {}},
       {"spear resets a draw", drawing(0.5), {{tick, true, false, true, SpearKind, 2, 7}}, false, {}},
       {"spear resets a shot", shooting(0.1), {{tick, false, false, true, SpearKind, 2, 7}}, false, {}},
       {"cancel resets a draw", drawing(0.5), {{tick, true, true, true, BowKind, 2, 7}}, false, {}},

@@ -92,7 +92,9 @@ TEST(Progression, JSON) {
     State s;
     auto st = readValue(*v, s, "progression");
     EXPECT_EQ(bool(st), c.ok) << c.json;
-    if (c.ok) EXPECT_EQ(s.TotalXP, c.want) << c.json;
+    if (c.ok) {
+      EXPECT_EQ(s.TotalXP, c.want) << c.json;
+    }
   }
 }
 

@@ -73,7 +73,7 @@ TEST(SnapshotCompression, RejectsFramesOutsideTheRules) {
   Bytes stray = good;
   stray.push_back(0);
   Bytes cut = good;
-  cut.pop_back();
+  cut.resize(cut.size() - 1);
   Bytes secondFrame = good;
   secondFrame.insert(secondFrame.end(), good.begin() + 1, good.end());
   Bytes notTwo = content;

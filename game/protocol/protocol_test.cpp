@@ -55,9 +55,12 @@ class memoryWriter : public ByteWriter {
 
 Bytes frame(std::string_view json) {
   const auto n = static_cast<std::uint32_t>(json.size());
-  Bytes b = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-             static_cast<std::uint8_t>(n)};
-  b.insert(b.end(), json.begin(), json.end());
+  Bytes b(4 + json.size());
+  b[0] = static_cast<std::uint8_t>(n >> 24);
+  b[1] = static_cast<std::uint8_t>(n >> 16);
+  b[2] = static_cast<std::uint8_t>(n >> 8);
+  b[3] = static_cast<std::uint8_t>(n);
+  std::copy(json.begin(), json.end(), b.begin() + 4);
   return b;
 }
 

@@ -49,7 +49,9 @@ Bytes toneWAV() {
   auto put = [&](std::uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) wav.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
   };
-  auto text = [&](const char* s) { wav.insert(wav.end(), s, s + 4); };
+  auto text = [&](std::string_view tag) {
+    for (char c : tag) wav.push_back(static_cast<std::uint8_t>(c));
+  };
   text("RIFF");
   put(36 + samples * 2, 4);
   text("WAVE");
