@@ -1,13 +1,12 @@
 // netprobe: tries the session before the window exists. It logs in with the client's own
 // session (options written as the client's are), sends empty input batches every 50 ms as
-// the client does before prediction starts, and prints every message it receives,
-// snapshots included, as one JSON line with the keys in record order. It stops after
-// -seconds and exits 0; a failed login or a lost session prints the error and exits 1.
+// the client does before prediction starts, and prints every message it receives, the
+// welcome first (without its datagram key) and then snapshots and the rest, as one JSON
+// line each with the keys in record order. It stops after -seconds and exits 0; a failed
+// login or a lost session prints the error and exits 1.
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,15 +15,21 @@
 
 #include "game/client/net/session.h"
 #include "game/protocol/protocol.h"
+#include "internal/base/flags.h"
 
 namespace {
 
 constexpr const char* usage = R"(usage: netprobe [options]
 
+Logs in to a game server with the client's own session and prints every message it
+receives, one JSON line each: the welcome (without its datagram key), then snapshots, chat
+and the rest. With `testserver` running, the line it prints at start logs in to it.
+
   -server ADDRESS     game server, host:port (default 127.0.0.1:7777)
   -tls                TLS on the control connection (default true, false with -dev;
                       -tls=false for plain TCP)
-  -tls-ca PATH        PEM file of trusted certificate authorities (default: the system's)
+  -tls-ca PATH        PEM file of the certificate authorities to trust instead of the
+                      system's; giving it switches TLS on, even with -dev or -tls=false
   -dev                the development login (no account; uses -name)
   -name NAME          player name, or the character name with -dev (default Traveler)
   -password TEXT      password of the player
@@ -36,7 +41,6 @@ constexpr const char* usage = R"(usage: netprobe [options]
 struct options {
   std::string server = "127.0.0.1:7777";
   bool tls = true;
-  bool tlsGiven = false;  // -tls was on the command line
   std::string tlsCA;
   bool dev = false;
   std::string name = "Traveler";  // as the client's own default
@@ -46,87 +50,49 @@ struct options {
   double seconds = 10;
 };
 
-// Go-style flags: -name value, -name=value, --name; booleans alone or =true/=false.
-bool parse(int argc, char** argv, options& o, std::string& err) {
-  std::map<std::string, bool*> flags = {{"tls", &o.tls}, {"dev", &o.dev}};
-  std::map<std::string, std::string*> texts = {
-      {"server", &o.server}, {"tls-ca", &o.tlsCA}, {"name", &o.name}, {"password", &o.password}, {"area", &o.area}};
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.size() < 2 || a[0] != '-') {
-      err = "unexpected argument " + a;
-      return false;
-    }
-    a.erase(0, a[1] == '-' ? 2 : 1);
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a.resize(eq);
-      hasValue = true;
-    }
-    if (a == "help" || a == "h") {
-      err.clear();
-      return false;
-    }
-    if (auto f = flags.find(a); f != flags.end()) {
-      if (a == "tls") o.tlsGiven = true;
-      if (!hasValue || value == "true" || value == "1") {
-        *f->second = true;
-      } else if (value == "false" || value == "0") {
-        *f->second = false;
-      } else {
-        err = fmt::format("invalid boolean value {} for -{}", value, a);
-        return false;
-      }
-      continue;
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) {
-        err = "flag needs an argument: -" + a;
-        return false;
-      }
-      value = argv[++i];
-    }
-    if (auto t = texts.find(a); t != texts.end()) {
-      *t->second = value;
-    } else if (a == "asset-version" || a == "seconds") {
-      const char* end = value.data() + value.size();
-      bool ok = false;
-      if (a == "asset-version") {
-        auto r = std::from_chars(value.data(), end, o.assetVersion);
-        ok = r.ec == std::errc() && r.ptr == end;
-      } else {
-        auto r = std::from_chars(value.data(), end, o.seconds);
-        ok = r.ec == std::errc() && r.ptr == end && o.seconds >= 0;
-      }
-      if (!ok) {
-        err = fmt::format("invalid value {} for -{}", value, a);
-        return false;
-      }
-    } else {
-      err = "flag provided but not defined: -" + a;
-      return false;
-    }
+void printLine(const protocol::Message& m) {
+  auto json = protocol::encodeMessage(m);
+  if (!json) return;
+  std::fwrite(json->data(), 1, json->size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+// The error as the player sees it, with the failure behind it.
+void printError(const base::Error& e) {
+  if (e.cause() && e.cause()->text() != e.text()) {
+    fmt::print(stderr, "netprobe: {} ({})\n", e.text(), e.cause()->text());
+  } else {
+    fmt::print(stderr, "netprobe: {}\n", e.text());
   }
-  // As the client's own options: the development login talks plain TCP unless -tls is given.
-  if (o.dev && !o.tlsGiven) o.tls = false;
-  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   options o;
+  base::FlagSet flags;
+  flags.text("server", o.server).boolean("tls", o.tls).text("tls-ca", o.tlsCA).boolean("dev", o.dev);
+  flags.text("name", o.name).text("password", o.password).text("area", o.area);
+  flags.integer("asset-version", o.assetVersion).number("seconds", o.seconds);
+  auto rest = flags.parse(argc, argv);
+  if (rest && flags.helpRequested()) {
+    fmt::print("{}", usage);
+    return 0;
+  }
   std::string err;
-  if (!parse(argc, argv, o, err)) {
-    if (err.empty()) {
-      fmt::print("{}", usage);
-      return 0;
-    }
+  if (!rest) {
+    err = rest.error().text();
+  } else if (!rest->empty()) {
+    err = "unexpected argument " + rest->front();
+  } else if (o.seconds < 0) {
+    err = "-seconds must not be negative";
+  }
+  if (!err.empty()) {
     fmt::print(stderr, "netprobe: {}\n\n{}", err, usage);
     return 2;
   }
+  // As the client's own options: the development login talks plain TCP unless -tls is given.
+  if (o.dev && !flags.given("tls")) o.tls = false;
 
   client::credentials creds;
   creds.TLS = o.tls;
@@ -141,10 +107,12 @@ int main(int argc, char** argv) {
   }
   auto s = client::connect({}, o.server, client::loginArea{o.area, o.assetVersion}, std::move(creds));
   if (!s) {
-    fmt::print(stderr, "netprobe: {}\n", s.error().text());
+    printError(s.error());
     return 1;
   }
   client::session& live = **s;
+  printLine(live.welcome);
+  std::fflush(stdout);
 
   using clock = std::chrono::steady_clock;
   const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(o.seconds));
@@ -158,16 +126,11 @@ int main(int argc, char** argv) {
     bool any = false;
     while (auto m = live.messages.tryPop()) {
       any = true;
-      auto json = protocol::encodeMessage(*m);
-      if (!json) continue;
-      std::fwrite(json->data(), 1, json->size(), stdout);
-      std::fputc('\n', stdout);
+      printLine(*m);
     }
     if (any) std::fflush(stdout);
     if (auto e = live.errors.tryTake()) {
-      std::string text = e->text();
-      if (e->cause()) text += " (" + e->cause()->text() + ")";
-      fmt::print(stderr, "netprobe: {}\n", text);
+      printError(*e);
       status = 1;
       break;
     }

@@ -1,10 +1,8 @@
-#include <charconv>
-#include <cmath>
-#include <functional>
-#include <map>
+#include <utility>
 
-#include <fmt/core.h>
-
+#include "game/protocol/udp.h"
+#include "internal/base/flags.h"
+#include "internal/base/json.h"
 #include "tools/testserver/server.h"
 
 namespace testserver {
@@ -14,26 +12,30 @@ std::string Usage() {
 
 A loopback game server for tests and for trying the client by hand. It listens on TCP and
 UDP on one port of 127.0.0.1, answers the login with a welcome, takes input batches and sends
-every player a snapshot every 50 ms.
+every player a snapshot every 50 ms. At start it prints a netprobe command line that logs in
+to it.
 
 Connection:
   -port N              TCP and UDP port (default 7777; 0 picks a free one)
-  -plain               plain TCP instead of TLS 1.3 (for the development login)
-  -ca-out PATH         where to write the certificate authority's PEM, to pass to the client
-                       as -tls-ca (default: ca.pem in a new temporary folder, printed at start)
+  -plain               plain TCP instead of TLS 1.3 (the client's development login
+                       talks plain TCP unless told -tls)
+  -ca-out PATH         where to write the certificate authority's PEM, which the client
+                       takes as -tls-ca (default: ca.pem in a new temporary folder)
 
 Login reply:
   -mute-login          read the hello but never answer it
-  -fec-mode MODE       snapshot recovery mode: off, full or multi-packet (default full)
-  -fec-parity N        parity shards (default 2)
-  -fec-percent N       parity as a percentage of the data shards (default 0)
+  -fec-mode MODE       snapshot recovery: off, full or multi-packet (default full)
+  -fec-parity N        parity shards, 1 to 8 (default 2; 0 with off or -fec-percent)
+  -fec-percent N       parity as 1 to 100 percent of the data shards instead
   -reply JSON          a JSON object whose members replace those of the login reply, e.g.
-                       '{"type":"character_required"}' or '{"udp_key":"00"}'
+                       '{"type":"character_required"}', '{"udp_key":"00"}' or an invalid
+                       recovery policy '{"fec_mode":"off","fec_parity":1}'
 
 Snapshots:
   -compress=false      send snapshots uncompressed
-  -loss P              drop P percent of datagrams, evenly spread (10 drops one in ten)
-  -duplicate P         send P percent of datagrams twice, evenly spread
+  -loss P              drop P percent of datagrams (0 to 100), evenly spread: 10 drops
+                       one in ten
+  -duplicate P         send P percent of datagrams twice (0 to 100), evenly spread
   -silent              send no snapshots at all
 
 Faults, each S seconds after the welcome:
@@ -57,97 +59,65 @@ account hello.". Chat lines are echoed back to their sender.
 
 namespace {
 
-base::Status parseNumber(std::string_view name, std::string_view text, double& out) {
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0) {
-    return base::failf("invalid value {} for -{}", text, name);
-  }
-  out = v;
+// Seconds after the welcome: finite and not negative.
+base::Status checkSeconds(std::string_view flag, double seconds) {
+  if (!(seconds >= 0)) return base::failf("-{} must not be negative (got {})", flag, seconds);
   return {};
 }
 
-template <class Int>
-base::Status parseInt(std::string_view name, std::string_view text, Int& out) {
-  Int v = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return base::failf("invalid value {} for -{}", text, name);
-  out = v;
+base::Status checkPercent(std::string_view flag, double percent) {
+  if (!(percent >= 0 && percent <= 100)) return base::failf("-{} must be 0 to 100 (got {})", flag, percent);
   return {};
 }
 
 }  // namespace
 
-base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
-  Options o;
-  using setter = std::function<base::Status(std::string_view)>;
-  auto number = [](double& field) { return [&field](std::string_view v) { return parseNumber("", v, field); }; };
-  std::map<std::string, setter, std::less<>> valued = {
-      {"port", [&](std::string_view v) { return parseInt("port", v, o.port); }},
-      {"ca-out",
-       [&](std::string_view v) {
-         o.caOut = std::string(v);
-         return base::ok();
-       }},
-      {"fec-mode",
-       [&](std::string_view v) {
-         o.fecMode = std::string(v);
-         return base::ok();
-       }},
-      {"fec-parity", [&](std::string_view v) { return parseInt("fec-parity", v, o.fecParity); }},
-      {"fec-percent", [&](std::string_view v) { return parseInt("fec-percent", v, o.fecPercent); }},
-      {"reply",
-       [&](std::string_view v) {
-         o.reply = std::string(v);
-         return base::ok();
-       }},
-      {"loss", number(o.loss)},
-      {"duplicate", number(o.duplicate)},
-      {"close-after", number(o.closeAfter)},
-      {"cut-frame-after", number(o.cutFrameAfter)},
-      {"bad-frame-after", number(o.badFrameAfter)},
-      {"bad-frame-length", [&](std::string_view v) { return parseInt("bad-frame-length", v, o.badFrameLength); }},
-      {"new-generation-after", number(o.newGenerationAfter)},
-      {"teleport-after", number(o.teleportAfter)},
-  };
-  std::map<std::string, bool*, std::less<>> flags = {{"plain", &o.plain},
-                                                     {"compress", &o.compress},
-                                                     {"silent", &o.silent},
-                                                     {"mute-login", &o.muteLogin},
-                                                     {"stall-reads", &o.stallReads}};
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view a = args[i];
-    if (a.size() < 2 || a[0] != '-') return base::failf("unexpected argument {}", a);
-    a.remove_prefix(a[1] == '-' ? 2 : 1);
-    std::string_view name = a, value;
-    bool hasValue = false;
-    if (auto eq = a.find('='); eq != std::string_view::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-      hasValue = true;
-    }
-    if (name == "help" || name == "h") return base::fail(base::Error(""));
-    if (auto f = flags.find(name); f != flags.end()) {
-      if (!hasValue || value == "true" || value == "1") {
-        *f->second = true;
-      } else if (value == "false" || value == "0") {
-        *f->second = false;
-      } else {
-        return base::failf("invalid boolean value {} for -{}", value, name);
-      }
-      continue;
-    }
-    auto s = valued.find(name);
-    if (s == valued.end()) return base::failf("flag provided but not defined: -{}", name);
-    if (!hasValue) {
-      if (i + 1 >= args.size()) return base::failf("flag needs an argument: -{}", name);
-      value = args[++i];
-    }
-    if (auto r = s->second(value); !r) {
-      return base::failf("invalid value {} for -{}", value, name);
-    }
+base::Status Options::check() const {
+  if (!protocol::ValidFECPolicy(fecMode, fecParity, fecPercent)) {
+    return base::failf(
+        "invalid recovery policy -fec-mode {} -fec-parity {} -fec-percent {}: the mode is off, full or "
+        "multi-packet; off takes parity 0 and percent 0, the others parity 1 to {} or percent 1 to 100 (the other "
+        "one 0)",
+        fecMode, fecParity, fecPercent, protocol::maxParityShards);
   }
+  for (auto [flag, percent] : {std::pair{"loss", loss}, std::pair{"duplicate", duplicate}}) {
+    if (auto s = checkPercent(flag, percent); !s) return s;
+  }
+  for (auto [flag, seconds] : {std::pair{"close-after", closeAfter}, std::pair{"cut-frame-after", cutFrameAfter},
+                               std::pair{"bad-frame-after", badFrameAfter},
+                               std::pair{"new-generation-after", newGenerationAfter},
+                               std::pair{"teleport-after", teleportAfter}}) {
+    if (auto s = checkSeconds(flag, seconds); !s) return s;
+  }
+  if (!reply.empty()) {
+    auto v = base::json::parse(reply);
+    if (!v) return base::fail(base::Error::wrap("-reply", v.error()));
+    if (!v->isObject()) return base::failf("-reply: not a JSON object");
+  }
+  return {};
+}
+
+base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& help) {
+  Options o;
+  base::FlagSet flags;
+  flags.integer("port", o.port).boolean("plain", o.plain).text("ca-out", o.caOut);
+  flags.boolean("mute-login", o.muteLogin).text("fec-mode", o.fecMode).integer("fec-parity", o.fecParity);
+  flags.integer("fec-percent", o.fecPercent).text("reply", o.reply);
+  flags.boolean("compress", o.compress).number("loss", o.loss).number("duplicate", o.duplicate);
+  flags.boolean("silent", o.silent);
+  flags.number("close-after", o.closeAfter).number("cut-frame-after", o.cutFrameAfter);
+  flags.number("bad-frame-after", o.badFrameAfter).integer("bad-frame-length", o.badFrameLength);
+  flags.boolean("stall-reads", o.stallReads).number("new-generation-after", o.newGenerationAfter);
+  flags.number("teleport-after", o.teleportAfter);
+  auto rest = flags.parse(args);
+  if (!rest) return base::fail(rest.error());
+  help = flags.helpRequested();
+  if (help) return o;
+  if (!rest->empty()) return base::failf("unexpected argument {}", rest->front());
+  // A policy given in part takes the other parts from it: "off" has no parity, and a
+  // percentage replaces the parity count.
+  if (!flags.given("fec-parity") && (o.fecMode == "off" || flags.given("fec-percent"))) o.fecParity = 0;
+  if (auto s = o.check(); !s) return base::fail(s.error());
   return o;
 }
 

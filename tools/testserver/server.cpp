@@ -541,6 +541,7 @@ Server::Server(std::unique_ptr<impl> p) : p_(std::move(p)) {}
 Server::~Server() = default;
 
 base::Result<std::unique_ptr<Server>> Server::Start(Options options) {
+  if (auto s = options.check(); !s) return base::fail(s.error());
   auto p = std::make_unique<impl>();
   p->opts = std::move(options);
   p->loss.percent = p->opts.loss;

@@ -61,14 +61,19 @@ struct Options {
   std::uint32_t badFrameLength = 65537;
   double newGenerationAfter = 0;  // the player starts a new life
   double teleportAfter = 0;       // the player is moved 600 units east
+
+  // Refuses what the server could not run as asked: a recovery policy the client would
+  // refuse (invalid ones are sent with `reply`), percentages outside 0..100, negative
+  // times, a `reply` that is not a JSON object.
+  base::Status check() const;
 };
 
 // The text of `--help`: every option and the account rules.
 std::string Usage();
 
-// Parses command-line options (Go style: -name value, -name=value, --name; booleans
-// alone or with =true/=false). "help" asked for gives an error whose text is empty.
-base::Result<Options> ParseOptions(const std::vector<std::string>& args);
+// Parses and checks the command-line options (see base::FlagSet); `help` tells whether
+// -h or -help was asked for.
+base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& help);
 
 // One input batch as the server received it.
 struct ReceivedBatch {

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <array>
 #include <functional>
 
 #include "game/accounts/store.h"
@@ -75,6 +76,28 @@ bool decodeKey(std::string_view hex, protocol::Key& key) {
   return true;
 }
 
+// The control connection during the hello's reply, keeping the first bytes the server
+// sends: a plain connection that meets a TLS server reads a TLS record there.
+class replyReader final : public protocol::ByteReader {
+ public:
+  explicit replyReader(protocol::ByteReader& conn) : conn_(conn) {}
+  base::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    auto n = conn_.read(buffer);
+    if (n) {
+      for (std::size_t k = 0; k < *n && count_ < head_.size(); ++k) head_[count_++] = buffer[k];
+    }
+    return n;
+  }
+  std::size_t count() const { return count_; }
+  // A TLS record header: an alert or a handshake record of version 3.x.
+  bool tlsRecord() const { return count_ >= 2 && (head_[0] == 0x15 || head_[0] == 0x16) && head_[1] == 0x03; }
+
+ private:
+  protocol::ByteReader& conn_;
+  std::array<std::uint8_t, 2> head_{};
+  std::size_t count_ = 0;
+};
+
 void erase(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
   secret.clear();
@@ -119,8 +142,17 @@ base::Result<std::shared_ptr<session>> connect(std::stop_token ctx, std::string_
   erase(creds.Password);
   if (!written) return closeWith(written.error());
 
-  auto reply = protocol::Read(*conn);
-  if (!reply) return closeWith(reply.error());
+  replyReader replyConn(*conn);
+  auto reply = protocol::Read(replyConn);
+  if (!reply) {
+    if (!conn->secure() && replyConn.tlsRecord()) {
+      return closeWith(base::Error::withCause(std::string(serverSpeaksTLSText), reply.error()));
+    }
+    if (!conn->secure() && replyConn.count() == 0 && reply.error().is(base::ErrorKind::EndOfStream)) {
+      return closeWith(base::Error::withCause(std::string(closedWithoutAnswerText), reply.error()));
+    }
+    return closeWith(reply.error());
+  }
 
   if (reply->Type == "error") {
     if (auto e = protocol::compatibilityRejection(area.ID, area.AssetVersion, *reply)) return closeWith(*e);
@@ -168,6 +200,8 @@ base::Result<std::shared_ptr<session>> connect(std::stop_token ctx, std::string_
   if (reply->Skills) s->skills.SpearPractice = reply->Skills->SpearPractice;
   if (reply->Progression) s->progression.TotalXP = reply->Progression->TotalXP;
   if (reply->Inventory) s->inventory = *reply->Inventory;
+  s->welcome = std::move(*reply);
+  erase(s->welcome.UDPKey);
   // The first datagram goes out at once: it tells the server where to send snapshots.
   s->sendInputs({});
   if (!limits.holdTasks) s->start();

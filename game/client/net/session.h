@@ -130,6 +130,8 @@ class session {
   std::string playerName;  // normalised user name; empty for a development login
   progression::State progression;
   items::Inventory inventory;
+  // The welcome message as received, its `udp_key` left out (tools print it).
+  protocol::Message welcome;
 
   protocol::Key key{};
   protocol::FECMode fecMode;
@@ -172,5 +174,13 @@ inline constexpr std::string_view noPolicyText = "server did not supply a valid 
 inline constexpr std::string_view plainLoginText =
     "TLS is switched off, so this login would send the password unprotected. Switch TLS on, or use the "
     "development login or a server on this computer.";
+// A plain TCP connection to a server that speaks TLS, and the reverse. A server that
+// closes the connection at once without answering the hello may expect TLS.
+inline constexpr std::string_view serverSpeaksTLSText =
+    "The server answered in TLS, but TLS is switched off for this connection. Switch TLS on.";
+inline constexpr std::string_view closedWithoutAnswerText =
+    "The server closed the connection without answering. If it expects TLS, switch TLS on.";
+inline constexpr std::string_view noTLSAnswerText =
+    "tls handshake: the server did not answer in TLS. If it speaks plain TCP, switch TLS off.";
 
 }  // namespace client

@@ -233,6 +233,81 @@ class mute {
   int port_ = 0;
 };
 
+// A listener that takes one connection, reads what the client sends first, answers with
+// the given bytes and closes.
+class scripted {
+ public:
+  explicit scripted(std::string answer) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::jthread([this, answer = std::move(answer)] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      (void)::recv(c, buf, sizeof buf, 0);
+      if (!answer.empty()) (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(c);
+    });
+  }
+  ~scripted() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_ = {};
+    ::close(fd_);
+  }
+  std::string address() const { return fmt::format("127.0.0.1:{}", port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::jthread thread_;
+};
+
+// TLS against plain TCP and the reverse: the error says which way to switch.
+TEST(Session, TLSMeetingPlainTCP) {
+  const std::string alert("\x15\x03\x03\x00\x02\x02\x46", 7);  // a TLS alert record
+  const std::string frame = std::string("\0\0\0\x21", 4) + R"({"type":"error","text":"not TLS"})";
+  struct Case {
+    std::string name, answer;
+    bool tls;
+    std::string_view want;
+  } cases[] = {
+      {"plain client, server closes", "", false, closedWithoutAnswerText},
+      {"plain client, server answers in TLS", alert, false, serverSpeaksTLSText},
+      {"TLS client, server closes", "", true, noTLSAnswerText},
+      {"TLS client, server answers a frame", frame, true, noTLSAnswerText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted server(c.answer);
+    credentials creds;
+    creds.Action = "dev";
+    creds.Name = "Tester";
+    creds.TLS = c.tls;
+    auto s = connect({}, server.address(), area, creds);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text(), c.want);
+  }
+
+  // The test server both ways round.
+  auto tlsServer = startServer({});
+  auto plainServer = startServer({.plain = true});
+  ASSERT_TRUE(tlsServer && plainServer);
+  auto plain = connect({}, tlsServer->address(), area, loginFor(*tlsServer, false));
+  ASSERT_FALSE(plain);
+  EXPECT_TRUE(plain.error().text() == serverSpeaksTLSText || plain.error().text() == closedWithoutAnswerText)
+      << plain.error().text();
+  auto tls = connect({}, plainServer->address(), area, loginFor(*tlsServer, true));
+  ASSERT_FALSE(tls);
+  EXPECT_EQ(tls.error().text(), noTLSAnswerText);
+}
+
 TEST_P(Transport, CancelWhileWaitingForTheReply) {
   auto server = startServer(opts({.muteLogin = true}));
   ASSERT_TRUE(server);

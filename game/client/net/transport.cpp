@@ -132,6 +132,16 @@ bool endOfStream(const asio::error_code& ec) {
   return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
 }
 
+// A handshake that met something other than TLS: the stream ended or was reset (a plain
+// server drops a hello it cannot read), or the bytes that came back are no TLS record.
+bool notTLS(const asio::error_code& ec) {
+  if (endOfStream(ec) || ec == asio::error::connection_reset) return true;
+  if (ec.category() != asio::error::get_ssl_category()) return false;
+  const int reason = ERR_GET_REASON(static_cast<unsigned long>(ec.value()));
+  return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG ||
+         reason == SSL_R_RECORD_LENGTH_MISMATCH || reason == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
 // The error of a failed operation.
 base::Error netError(std::string_view op, const opResult& r, bool closed) {
   if (r.timedOut) return timeoutError(op);
@@ -311,7 +321,11 @@ base::Status controlConn::startTLS(const std::string& serverName, const std::str
       if (verify != X509_V_OK) detail = X509_verify_cert_error_string(verify);
     }
     base::Error e = netError("tls handshake", r, closed_);
-    if (!detail.empty()) e = base::Error(fmt::format("tls handshake: certificate verify failed: {}", detail));
+    if (!detail.empty()) {
+      e = base::Error(fmt::format("tls handshake: certificate verify failed: {}", detail));
+    } else if (!r.timedOut && !r.stopped && !closed_ && notTLS(r.ec)) {
+      e = base::Error::withCause(std::string(noTLSAnswerText), e);
+    }
     return base::fail(e);
   }
   return {};

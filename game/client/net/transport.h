@@ -93,6 +93,8 @@ class controlConn final : public protocol::ByteReader, public protocol::ByteWrit
   void close();
 
   asio::ip::tcp::endpoint remote() const { return remote_; }
+  // True once TLS runs on the connection.
+  bool secure() const { return tls_ != nullptr; }
   const std::shared_ptr<ioThread>& io() const { return io_; }
 
  private:
