@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/fonts.h"
 #include "engine/text.h"
 #include "engine/vector.h"
+#include "internal/base/flags.h"
 #include "internal/base/log.h"
 
 namespace engine_demo {
@@ -439,17 +441,35 @@ void Demo::draw(Image& screen) {
 
 // ---- The program --------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* usage = R"(usage: engine-demo [-screenshot FILE]
+
+Draws a test scene through the features of the engine (images and views, blend modes,
+triangles, shaders, text and vector shapes) in a window; the pointer moves a cursor, V
+switches vsync, Escape or closing the window ends it.
+
+  -screenshot FILE    write the first frame as a PNG file and exit
+)";
+
+}  // namespace
+
 int run(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--screenshot" && i + 1 < argc) {
-      options.screenshot = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: engine-demo [--screenshot FILE]\n");
-      return usageStatus;
-    }
+  std::string screenshot;
+  base::FlagSet flags;
+  flags.text("screenshot", screenshot);
+  auto rest = flags.parse(argc, argv);
+  if (rest && flags.helpRequested()) {
+    std::fputs(usage, stdout);
+    return 0;
   }
+  if (!rest || !rest->empty()) {
+    const std::string reason = rest ? "unexpected argument " + rest->front() : rest.error().text();
+    std::fprintf(stderr, "engine-demo: %s\n\n%s", reason.c_str(), usage);
+    return usageStatus;
+  }
+  if (flags.given("screenshot")) options.screenshot = screenshot;
   auto window = engine::Window::open(engine::WindowOptions{.title = "engine-demo",
                                                            .width = screenWidth * 2,
                                                            .height = screenHeight * 2,

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "internal/subprocess/subprocess.h"
+
 namespace engine_demo {
 namespace {
 
@@ -38,7 +40,8 @@ Picture readPng(const std::string& path) {
 TEST(EngineDemo, ScreenshotShowsTheExpectedPicture) {
   const std::string out = ::testing::TempDir() + "engine_demo_screenshot.png";
   std::remove(out.c_str());
-  const std::string cmd = std::string("'") + ENGINE_DEMO_PROGRAM + "' --screenshot '" + out + "'";
+  // The -flag=value form, as every tool takes it.
+  const std::string cmd = std::string("'") + ENGINE_DEMO_PROGRAM + "' --screenshot='" + out + "'";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << cmd << " ended with " << status;
   if (WEXITSTATUS(status) == noWindowStatus) GTEST_SKIP() << "the demo could not get an OpenGL context";
@@ -59,10 +62,26 @@ TEST(EngineDemo, ScreenshotShowsTheExpectedPicture) {
   std::remove(out.c_str());
 }
 
-TEST(EngineDemo, RejectsUnknownArguments) {
-  const std::string cmd = std::string("'") + ENGINE_DEMO_PROGRAM + "' --nonsense 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == usageStatus);
+TEST(EngineDemo, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // the start of standard output and of standard error
+  } cases[] = {
+      {{"--nonsense"}, usageStatus, "", "engine-demo: flag provided but not defined: --nonsense\n"},
+      {{"-screenshot"}, usageStatus, "", "engine-demo: flag needs an argument: -screenshot\n"},
+      {{"x.png"}, usageStatus, "", "engine-demo: unexpected argument x.png\n"},
+      {{"-h"}, 0, "usage: engine-demo [-screenshot FILE]\n\nDraws a test scene through the features of the engine", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {ENGINE_DEMO_PROGRAM};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = subprocess::run(args, std::chrono::seconds(30));
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->status, c.status) << c.args[0];
+    EXPECT_TRUE(r->out.starts_with(c.out)) << r->out;
+    EXPECT_TRUE(r->err.starts_with(c.err)) << r->err;
+  }
 }
 
 }  // namespace

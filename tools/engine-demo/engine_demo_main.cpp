@@ -1,4 +1,4 @@
-// engine-demo: draws the engine's test scene in a window; `--screenshot FILE` writes one
+// engine-demo: draws the engine's test scene in a window; `-screenshot FILE` writes one
 // frame as PNG and exits.
 
 #include "tools/engine-demo/demo.h"

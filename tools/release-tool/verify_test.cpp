@@ -1,16 +1,16 @@
 // `release-tool verify` run as a user runs it, on releases whose catalogue document is not
 // one JSON value with only white space around it.
 
-#include <sys/wait.h>
-
-#include <cstdio>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/assetpack/packtest.h"
 #include "game/assetpack/release.h"
 #include "game/buildinfo/buildinfo.h"
+#include "internal/subprocess/subprocess.h"
 #include "tools/release-tool/sample.h"
 
 namespace releasetool {
@@ -18,16 +18,12 @@ namespace {
 
 using namespace assetpack::test;
 
-// Runs the tool with the arguments; its exit status and standard output.
-std::pair<int, std::string> run(const std::string& args) {
-  const std::string command = std::string(RELEASE_TOOL_PATH) + " " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return {-1, ""};
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-  const int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// Runs the tool with the arguments; its exit status and what it wrote (output, then errors).
+std::pair<int, std::string> run(std::vector<std::string> args) {
+  args.insert(args.begin(), RELEASE_TOOL_PROGRAM);
+  auto r = subprocess::run(args, std::chrono::seconds(60));
+  if (!r) return {-1, r.error().text()};
+  return {r->status, r->out + r->err};
 }
 
 TEST(Verify, CatalogMustBeOneJSONValue) {
@@ -59,7 +55,7 @@ TEST(Verify, CatalogMustBeOneJSONValue) {
   };
   for (const auto& c : cases) {
     assetpack::test::writeCatalog(dir.path(), release, c.json);
-    const auto [status, out] = run("verify " + dir.path());
+    const auto [status, out] = run({"verify", dir.path()});
     EXPECT_EQ(status, c.ok ? 0 : 1) << c.name << ": " << out;
     if (c.ok) {
       EXPECT_EQ(out, "ok\n") << c.name;
