@@ -103,6 +103,18 @@ Result<TempFolder> TempFolder::make(const std::string& parent, std::string_view 
   return TempFolder(std::move(tmpl));
 }
 
+std::string workFolderPrefix(std::uint64_t build) { return std::string(WorkPrefix) + std::to_string(build) + "-"; }
+
+void removeStaleWorkFolders(const std::string& cache, std::uint64_t build) {
+  const std::string prefix = workFolderPrefix(build);
+  std::vector<stdfs::path> stale;
+  std::error_code ec;
+  for (stdfs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(prefix)) stale.push_back(it->path());
+  }
+  for (const auto& path : stale) stdfs::remove_all(path, ec);  // a link goes, not what it points to
+}
+
 TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
   if (this != &other) {
     remove();
@@ -467,7 +479,7 @@ Result<std::string> importRelease(std::stop_token stop, const std::string& legac
     names.emplace_back(CatalogPack);
     for (const PackInfo& p : rel->Catalog.Packs) names.push_back(p.Name);
   }  // closed here
-  auto work = TempFolder::make(options.Cache, WorkPrefix);
+  auto work = TempFolder::make(options.Cache, workFolderPrefix(options.Release));
   if (!work) return fail(work.error());
   const std::string imported = joinPath(work->path(), "imported");
   if (::mkdir(imported.c_str(), 0755) != 0) return fail(base::systemError("mkdir", imported, errno));
@@ -488,8 +500,10 @@ Result<Ensured> ensure(std::stop_token stop, const DownloadOptions& options) {
   const std::string build = std::to_string(options.Release);
   auto lock = downloadLock(joinPath(options.Cache, build + ".download.lock"));
   if (!lock) {
+    if (lock.error().find<lockHeld>() == nullptr) return fail(Error::wrap("asset cache lock", lock.error()));
     return fail(Error::wrap("another client is updating assets; wait for it to finish, then retry", lock.error()));
   }
+  removeStaleWorkFolders(options.Cache, options.Release);
 
   options.status("Checking artwork");
   const std::string target = joinPath(options.Cache, build);
@@ -535,7 +549,7 @@ Result<Ensured> ensure(std::stop_token stop, const DownloadOptions& options) {
     return failf("asset manifest does not match client build {}", options.Release);
   }
 
-  auto work = TempFolder::make(options.Cache, WorkPrefix);
+  auto work = TempFolder::make(options.Cache, workFolderPrefix(options.Release));
   if (!work) return fail(work.error());
 
   std::string fresh;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,53 @@ TEST(Install, LockedBuild) {
   EXPECT_TRUE(other);
   held->unlock();
   EXPECT_TRUE(EnsureOpen({}, site.options("http://127.0.0.1:9/")));
+}
+
+// A lock path that cannot be locked is the cache's problem, not another client's: the
+// error tells the real cause.
+TEST(Install, LockPathProblems) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& lock)> make;
+    std::string cause;
+  } cases[] = {
+      {"a folder", [](const std::string& lock) { std::filesystem::create_directory(lock); }, "Is a directory"},
+      {"a link loop", [](const std::string& lock) { std::filesystem::create_symlink(lock, lock); },
+       "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site;
+    site.install(8, site.cache);
+    const std::string lock = site.cache + "/8.download.lock";
+    c.make(lock);
+    auto rel = EnsureOpen({}, site.options("http://127.0.0.1:9/"));
+    ASSERT_FALSE(rel);
+    EXPECT_EQ(rel.error().text(), "asset cache lock: open " + lock + ": " + c.cause);
+  }
+}
+
+// A killed run leaves its work folder; the next run of that build removes it once it holds
+// the lock, and leaves those of other builds alone (their runs may be going on).
+TEST(Install, StaleWorkFoldersRemoved) {
+  Site site;
+  site.install(8, site.cache);
+  for (const char* name : {".download-8-Xk3PqA/full", ".download-8-zz/downloads", ".download-80-abc", ".download-9-abc"}) {
+    std::filesystem::create_directories(site.cache + "/" + name);
+  }
+  std::ofstream(site.cache + "/.download-8-Xk3PqA/full/catalog.pak") << "half unpacked";
+  std::filesystem::create_symlink(site.dir / "releases", site.cache + "/.download-8-link");
+
+  auto held = downloadLock(site.cache + "/8.download.lock");
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(EnsureOpen({}, site.options("http://127.0.0.1:9/")));
+  EXPECT_EQ(listing(site.cache).size(), 7u) << "nothing is removed without the lock";
+  held->unlock();
+
+  auto rel = EnsureOpen({}, site.options("http://127.0.0.1:9/"));
+  ASSERT_TRUE(rel) << rel.error().text();
+  EXPECT_EQ(listing(site.cache), (std::vector<std::string>{".download-80-abc", ".download-9-abc", "8", "8.download.lock"}));
+  EXPECT_TRUE(std::filesystem::exists(site.release(8) + "/catalog.pak")) << "a link is removed, not what it names";
 }
 
 // The other side of the two-process test: installs through the server, retrying while

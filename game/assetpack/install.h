@@ -24,8 +24,13 @@ inline constexpr std::uint64_t MaxArchiveSize = 8589934592;
 inline constexpr std::chrono::minutes RunTimeout{30};
 inline constexpr std::chrono::seconds ManifestTimeout{30};
 
-// Prefix of the work folder of one run, in the cache.
+// Prefix of the work folder of one run, in the cache. The random part of the name begins
+// with the build and a hyphen, so that a run holding its build's lock knows which work
+// folders are its build's (left by a run that was killed) and removes them.
 inline constexpr std::string_view WorkPrefix = ".download-";
+std::string workFolderPrefix(std::uint64_t build);
+// Removes the work folders of the build left in the cache; the caller holds its lock.
+void removeStaleWorkFolders(const std::string& cache, std::uint64_t build);
 // The work folder's sub-folder for downloaded patch packs: their names come from the
 // server and must not meet the work folder's own names ("full", "previous", ...).
 inline constexpr std::string_view PatchDownloads = "downloads";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace assetpack {
 
@@ -39,7 +40,9 @@ base::Result<DownloadLock> downloadLock(const std::string& path) {
   if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
     const int err = errno;
     ::close(fd);
-    return base::fail(base::systemError("lock", path, err));
+    const base::Error e = base::systemError("lock", path, err);
+    if (err == EAGAIN || err == EACCES) return base::fail(base::Error(e.text(), std::make_shared<const lockHeld>()));
+    return base::fail(e);
   }
   return DownloadLock(fd);
 }

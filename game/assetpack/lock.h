@@ -29,8 +29,13 @@ class DownloadLock {
   int fd_ = -1;
 };
 
+// Marks the failure of a lock that another holder has: the only failure that means another
+// client is at work. Any other (the path is a folder, a link loop, a read-only cache) is a
+// problem of the cache itself.
+class lockHeld : public base::ErrorDetail {};
+
 // Opens or creates the lock file (owner read and write only) and locks its first byte
-// without waiting: a lock held elsewhere fails at once.
+// without waiting: a lock held elsewhere fails at once, with `lockHeld`.
 base::Result<DownloadLock> downloadLock(const std::string& path);
 
 }  // namespace assetpack
