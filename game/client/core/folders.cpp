@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
+
+#include <fmt/core.h>
 
 #include "internal/base/text.h"
 
@@ -255,9 +258,22 @@ base::Result<std::string> clientConfigDir(const platform& p) {
 
 namespace {
 
-base::Result<std::string> readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A regular file of at most `limit` bytes; the descriptor is opened without blocking, so a
+// FIFO is only looked at.
+base::Result<std::string> readFile(const std::string& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return base::fail(base::systemError("open", path, errno));
+  auto refuse = [&](std::string why) {
+    ::close(fd);
+    return base::fail(base::Error(path + ": " + why, std::make_shared<const unreadableConfig>()));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return base::fail(base::systemError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
   std::string out;
   char buf[4096];
   for (;;) {
@@ -270,6 +286,7 @@ base::Result<std::string> readFile(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > limit) return refuse(fmt::format("larger than {} bytes", limit));
   }
   ::close(fd);
   return out;
@@ -306,8 +323,8 @@ base::Status writeAll(int fd, std::string_view data, const std::string& path) {
 
 }  // namespace
 
-base::Result<std::string> readClientConfig(const std::string& path) {
-  auto data = readFile(path);
+base::Result<std::string> readClientConfig(const std::string& path, std::size_t limit) {
+  auto data = readFile(path, limit);
   if (data || !data.error().is(base::ErrorKind::NotExist)) return data;
   const platform host = platform::host();
   auto dir = userConfigDir(host);
@@ -316,7 +333,7 @@ base::Result<std::string> readClientConfig(const std::string& path) {
   const std::string file = p.filename().string();
   if (file != "login.json" && file != "preferences.json") return data;
   if (p.parent_path().lexically_normal() != fs::path(joinPath(host.os, {*dir, "brackwold"}))) return data;
-  return readFile(joinPath(host.os, {*dir, "quillMarshes", file}));
+  return readFile(joinPath(host.os, {*dir, "quillMarshes", file}), limit);
 }
 
 base::Status saveClientConfig(const std::string& path, std::string_view data, std::string_view tempPrefix) {

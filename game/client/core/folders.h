@@ -15,7 +15,9 @@
 // system, processor and lookups of the environment, the home folder and the executable), so
 // each platform's rule can be tested anywhere; `platform::host()` is the running one.
 
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -77,10 +79,16 @@ assetFolders assetStorageDirectories(std::string_view assetCache, const platform
 // The configuration folder: the user configuration folder joined with "brackwold".
 base::Result<std::string> clientConfigDir(const platform& p = platform::host());
 
-// Reads a configuration file; when it is missing, lies directly in the configuration folder
-// and is "login.json" or "preferences.json", the same file of the former folder
-// "quillMarshes" is read instead (its not-found error included).
-base::Result<std::string> readClientConfig(const std::string& path);
+// A configuration file that is not a regular file, or larger than the reader allows.
+class unreadableConfig : public base::ErrorDetail {};
+
+// Reads a configuration file: only a regular file (a FIFO, which would block, a device such
+// as /dev/zero, which never ends, or a folder fails with `unreadableConfig`, without blocking)
+// of at most `limit` bytes (else `unreadableConfig` too). When it is missing, lies directly
+// in the configuration folder and is "login.json" or "preferences.json", the same file of the
+// former folder "quillMarshes" is read instead (its not-found error included).
+base::Result<std::string> readClientConfig(const std::string& path,
+                                           std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Writes the bytes to the path atomically (see the header comment); the temporary file is
 // named `tempPrefix` and a unique suffix (".preferences-" gives ".preferences-a81Zq2").

@@ -21,9 +21,13 @@ std::string defaultLoginStatePath(const Options& options) {
 
 base::Result<std::string> loadLoginName(const std::string& path) {
   if (path.empty()) return std::string();
-  auto data = readClientConfig(path);
+  auto data = readClientConfig(path, maxLoginStateSize);
   if (!data) {
     if (data.error().is(base::ErrorKind::NotExist)) return std::string();
+    if (data.error().find<unreadableConfig>() != nullptr) {
+      base::logf("Read remembered player name: {}; taken as absent", data.error().text());
+      return std::string();
+    }
     return base::fail(data.error());
   }
   auto tree = base::json::parse(*data);

@@ -6,6 +6,7 @@
 // target; the temporary is always removed) and missing folders are made owner-only.
 // Problems with the file never stop a login: the game object only logs them.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,12 @@ namespace client {
 // preview, screenshot, or no configuration folder, which is logged).
 std::string defaultLoginStatePath(const Options& options);
 
+// The largest login.json read.
+inline constexpr std::size_t maxLoginStateSize = 64 * 1024;
+
 // The remembered name: empty for an empty path or a missing file (also missing in the
-// former folder); "invalid remembered player name" when the stored name fails the rule.
+// former folder), and for a file that is not a regular file of at most maxLoginStateSize
+// bytes (logged); "invalid remembered player name" when the stored name fails the rule.
 base::Result<std::string> loadLoginName(const std::string& path);
 
 // Stores the normalised name ("invalid player name" when it fails the rule); nothing for

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace client {
@@ -113,6 +115,45 @@ TEST(LoginState, Load) {
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, "");
   EXPECT_EQ(loadLoginName("").value(), "");
+}
+
+// Only a regular file of at most 64 KiB is read; anything else reads as no remembered name
+// (and is logged), without blocking on a FIFO or reading a device without end.
+TEST(LoginState, OnlySmallRegularFilesAreRead) {
+  scratch tmp("kinds");
+  const fs::path dir = tmp.dir;
+  auto padded = [](std::size_t size) {
+    std::string json = R"({"player_name":"gale"})";
+    return json + std::string(size - json.size(), ' ');
+  };
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string want;
+  } cases[] = {
+      {"exactly 64 KiB", [&](const fs::path& p) { std::ofstream(p) << padded(maxLoginStateSize); }, "gale"},
+      {"a link to a regular file",
+       [&](const fs::path& p) {
+         std::ofstream(dir / "real.json") << padded(100);
+         fs::create_symlink(dir / "real.json", p);
+       },
+       "gale"},
+      {"one byte more", [&](const fs::path& p) { std::ofstream(p) << padded(maxLoginStateSize + 1); }, ""},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, ""},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, ""},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "login.json";
+    fs::remove_all(path);
+    c.make(path);
+    const auto began = std::chrono::steady_clock::now();
+    auto got = loadLoginName(path.string());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(*got, c.want);
+  }
 }
 
 TEST(LoginState, FormerFolderFallback) {
