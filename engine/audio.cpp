@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "internal/base/text.h"
 
 namespace engine {
 
@@ -284,9 +287,41 @@ Player AudioContext::newPlayer(std::unique_ptr<AudioStream> stream) {
 
 // ---- WAV --------------------------------------------------------------------------------
 
+namespace {
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+         std::uint32_t{b[at + 3]} << 24;
+}
+
+// Checks every size the file declares (the RIFF form's and each chunk's) against the bytes
+// the file holds, before the decoder allocates what they claim.
+base::Status checkWAVSizes(std::span<const std::uint8_t> data) {
+  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(data.data() + 8, "WAVE", 4) != 0) {
+    return base::fail(base::Error("wav: not a RIFF WAVE file"));
+  }
+  if (le32(data, 4) > data.size() - 8) {
+    return base::failf("wav: the RIFF form declares {} bytes; the file holds {}", le32(data, 4), data.size() - 8);
+  }
+  for (std::size_t at = 12; data.size() - at >= 8;) {
+    const std::uint32_t size = le32(data, at + 4);
+    const std::size_t left = data.size() - at - 8;
+    if (size > left) {
+      const std::string id(reinterpret_cast<const char*>(data.data() + at), 4);
+      return base::failf("wav: chunk {} declares {} bytes; the file holds {} more", base::quote(id), size, left);
+    }
+    at += 8 + std::size_t{size} + (size & 1);  // chunks are padded to an even length
+    if (at > data.size()) break;
+  }
+  return {};
+}
+
+}  // namespace
+
 base::Result<std::vector<std::uint8_t>> decodeWAV(std::span<const std::uint8_t> data, int sampleRate) {
   if (sampleRate <= 0) return base::failf("wav: sample rate {} is not positive", sampleRate);
   if (data.size() > static_cast<std::size_t>(INT_MAX)) return base::fail(base::Error("wav: file too large"));
+  if (auto s = checkWAVSizes(data); !s) return base::fail(s.error());
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return base::failf("wav: {}", SDL_GetError());
   SDL_AudioSpec wav{};

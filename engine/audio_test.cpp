@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -278,6 +279,52 @@ TEST(Audio, DecodesWAVToContextRate) {
     EXPECT_TRUE(r.error().text().starts_with("wav: ")) << r.error().text();
   }
   EXPECT_FALSE(decodeWAV(wav(48000, 2, 16, pcm), 0).has_value());
+}
+
+// The sizes a file declares are checked against its length before anything is allocated: a
+// 108-byte file claiming 4 GB of samples is refused, not decoded.
+TEST(Audio, WAVSizesMustFitTheFile) {
+  const std::vector<std::uint8_t> pcm(64, 0x10);
+  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<std::uint8_t>&)> edit;
+    std::string want;  // empty: decodes
+  } cases[] = {
+      {"as written", [](auto&) {}, ""},
+      {"a padded odd chunk before the samples",
+       [](auto& b) {
+         const std::vector<std::uint8_t> list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+         b.insert(b.begin() + 36, list.begin(), list.end());
+         b[4] += 12;
+       },
+       ""},
+      {"data of 4 GB", [&](auto& b) { put32(b, 40, 0xFFFFFF00u); },
+       "wav: chunk \"data\" declares 4294967040 bytes; the file holds 64 more"},
+      {"data one byte long", [&](auto& b) { put32(b, 40, 65); },
+       "wav: chunk \"data\" declares 65 bytes; the file holds 64 more"},
+      {"format of 4 GB", [&](auto& b) { put32(b, 16, 0xFFFFFFF0u); },
+       "wav: chunk \"fmt \" declares 4294967280 bytes; the file holds 88 more"},
+      {"RIFF form past the end", [&](auto& b) { put32(b, 4, 0x7FFFFFFFu); },
+       "wav: the RIFF form declares 2147483647 bytes; the file holds 100"},
+      {"not WAVE", [](auto& b) { b[8] = 'X'; }, "wav: not a RIFF WAVE file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = wav(48000, 2, 16, pcm);
+    ASSERT_EQ(file.size(), 108u);
+    c.edit(file);
+    auto r = decodeWAV(file, 48000);
+    if (c.want.empty()) {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(*r, pcm);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.want);
+    }
+  }
 }
 
 }  // namespace
