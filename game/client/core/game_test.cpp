@@ -214,8 +214,15 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   Game& g = *f.game;
   g.name.Text = "Tester";
   g.startLogin("dev");
-  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
-  ASSERT_TRUE(updateUntil(g, [&] { return g.connection == nullptr; }));
+  // The server closes 0.1 s after its welcome. On a busy machine the loop may take the
+  // session and its loss in one update; the loop looks only after the close here, so the
+  // test always meets that case, and it waits for the outcome, not for a time.
+  for (int i = 0; i < 2000 && f.server->hellos().empty(); ++i) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(updateUntil(g, [&] { return g.errorWindow.open; }, 20s));
+  EXPECT_EQ(f.server->hellos().size(), 1u);
+  EXPECT_EQ(g.connection, nullptr);
+  EXPECT_FALSE(g.connecting);
   EXPECT_EQ(g.status.Text, "Disconnected");
   EXPECT_TRUE(g.ui.loginWindow.Open);
   EXPECT_FALSE(g.worldWindowsOpen);
