@@ -32,7 +32,9 @@ if(BRACKWOLD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(BRACKWOLD_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # ThreadSanitizer does not model fences; Asio's fences around its handlers sit behind its
+  # scheduler's mutex, which TSan does see, so GCC's note about them is only noise here.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 if(BRACKWOLD_FUZZ)
@@ -77,9 +79,11 @@ function(bw_package)
     add_executable(${P_NAME}_test ${_tests})
     target_link_libraries(${P_NAME}_test PRIVATE ${P_NAME} ${P_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     add_test(NAME ${P_NAME} COMMAND ${P_NAME}_test)
-    set_tests_properties(${P_NAME} PROPERTIES
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;BW_SOURCE_DIR=${BW_ROOT}"
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(_env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;BW_SOURCE_DIR=${BW_ROOT}")
+    if(BRACKWOLD_TSAN)
+      list(APPEND _env "TSAN_OPTIONS=suppressions=${BW_ROOT}/cmake/tsan.supp")
+    endif()
+    set_tests_properties(${P_NAME} PROPERTIES ENVIRONMENT "${_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
 endfunction()
 
