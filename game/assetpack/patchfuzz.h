@@ -3,6 +3,7 @@
 // the release after it (build 8), the real patch pack between them and the full archive of
 // the newer one, written by the release tool as an asset server would serve them.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,8 +25,9 @@ struct site {
 };
 
 inline const site& makeSite() {
-  static const site s = [] {
-    site s;
+  static const std::unique_ptr<site> made = [] {
+    auto made = std::make_unique<site>();
+    site& s = *made;
     auto older = fuzzrelease::documents();
     older.erase("assets/audio/banks.json");
     older["assets/characters/wanderer/mesh.json"] = R"({"bones": [{"name": "root"}]})";
@@ -48,9 +50,9 @@ inline const site& makeSite() {
         s.payloads.push_back({e, *payload});
       }
     }
-    return s;
+    return made;
   }();
-  return s;
+  return *made;
 }
 
 }  // namespace assetpack::fuzzpatch
