@@ -11,7 +11,7 @@
 #include "engine/fonts.h"
 #include "engine/text.h"
 #include "engine/vector.h"
-#include "internal/base/flags.h"
+#include "internal/flags/flags.h"
 #include "internal/base/log.h"
 
 namespace engine_demo {
@@ -457,19 +457,26 @@ switches vsync, Escape or closing the window ends it.
 int run(int argc, char** argv) {
   Options options;
   std::string screenshot;
-  base::FlagSet flags;
-  flags.text("screenshot", screenshot);
-  auto rest = flags.parse(argc, argv);
-  if (rest && flags.helpRequested()) {
-    std::fputs(usage, stdout);
-    return 0;
+  // The usage text above documents the options; the flag set only parses them.
+  flags::FlagSet f("engine-demo");
+  f.setOutput(nullptr, nullptr);
+  f.String("screenshot", screenshot, "", "");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string reason;
+  if (auto s = f.Parse(args); !s) {
+    if (flags::isHelpRequest(s.error())) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    reason = s.error().text();
+  } else if (!f.args().empty()) {
+    reason = "unexpected argument " + f.args().front();
   }
-  if (!rest || !rest->empty()) {
-    const std::string reason = rest ? "unexpected argument " + rest->front() : rest.error().text();
+  if (!reason.empty()) {
     std::fprintf(stderr, "engine-demo: %s\n\n%s", reason.c_str(), usage);
     return usageStatus;
   }
-  if (flags.given("screenshot")) options.screenshot = screenshot;
+  if (f.given("screenshot")) options.screenshot = screenshot;
   auto window = engine::Window::open(engine::WindowOptions{.title = "engine-demo",
                                                            .width = screenWidth * 2,
                                                            .height = screenHeight * 2,

@@ -68,7 +68,7 @@ TEST(EngineDemo, CommandLine) {
     int status;
     std::string out, err;  // the start of standard output and of standard error
   } cases[] = {
-      {{"--nonsense"}, usageStatus, "", "engine-demo: flag provided but not defined: --nonsense\n"},
+      {{"--nonsense"}, usageStatus, "", "engine-demo: flag provided but not defined: -nonsense\n"},
       {{"-screenshot"}, usageStatus, "", "engine-demo: flag needs an argument: -screenshot\n"},
       {{"x.png"}, usageStatus, "", "engine-demo: unexpected argument x.png\n"},
       {{"-h"}, 0, "usage: engine-demo [-screenshot FILE]\n\nDraws a test scene through the features of the engine", ""},

@@ -15,7 +15,7 @@
 
 #include "game/client/net/session.h"
 #include "game/protocol/protocol.h"
-#include "internal/base/flags.h"
+#include "internal/flags/flags.h"
 
 namespace {
 
@@ -70,29 +70,40 @@ void printError(const base::Error& e) {
 
 int main(int argc, char** argv) {
   options o;
-  base::FlagSet flags;
-  flags.text("server", o.server).boolean("tls", o.tls).text("tls-ca", o.tlsCA).boolean("dev", o.dev);
-  flags.text("name", o.name).text("password", o.password).text("area", o.area);
-  flags.integer("asset-version", o.assetVersion).number("seconds", o.seconds);
-  auto rest = flags.parse(argc, argv);
-  if (rest && flags.helpRequested()) {
-    fmt::print("{}", usage);
-    return 0;
-  }
+  const options defaults;
+  // The usage text above documents the options; the flag set only parses them.
+  flags::FlagSet f("netprobe");
+  f.setOutput(nullptr, nullptr);
+  int assetVersion = 0;
+  f.String("server", o.server, defaults.server, "");
+  f.Bool("tls", o.tls, defaults.tls, "");
+  f.String("tls-ca", o.tlsCA, defaults.tlsCA, "");
+  f.Bool("dev", o.dev, defaults.dev, "");
+  f.String("name", o.name, defaults.name, "");
+  f.String("password", o.password, defaults.password, "");
+  f.String("area", o.area, defaults.area, "");
+  f.Int("asset-version", assetVersion, static_cast<int>(defaults.assetVersion), "");
+  f.Double("seconds", o.seconds, defaults.seconds, "");
+  const std::vector<std::string> args(argv + 1, argv + argc);
   std::string err;
-  if (!rest) {
-    err = rest.error().text();
-  } else if (!rest->empty()) {
-    err = "unexpected argument " + rest->front();
-  } else if (o.seconds < 0) {
+  if (auto s = f.Parse(args); !s) {
+    if (flags::isHelpRequest(s.error())) {
+      fmt::print("{}", usage);
+      return 0;
+    }
+    err = s.error().text();
+  } else if (!f.args().empty()) {
+    err = "unexpected argument " + f.args().front();
+  } else if (!(o.seconds >= 0)) {
     err = "-seconds must not be negative";
   }
   if (!err.empty()) {
     fmt::print(stderr, "netprobe: {}\n\n{}", err, usage);
     return 2;
   }
+  o.assetVersion = assetVersion;
   // As the client's own options: the development login talks plain TCP unless -tls is given.
-  if (o.dev && !flags.given("tls")) o.tls = false;
+  if (o.dev && !f.given("tls")) o.tls = false;
 
   client::credentials creds;
   creds.TLS = o.tls;

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "game/protocol/udp.h"
-#include "internal/base/flags.h"
+#include "internal/flags/flags.h"
 #include "internal/base/json.h"
 #include "tools/testserver/server.h"
 
@@ -99,24 +99,45 @@ base::Status Options::check() const {
 
 base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& help) {
   Options o;
-  base::FlagSet flags;
-  flags.integer("port", o.port).boolean("plain", o.plain).text("ca-out", o.caOut);
-  flags.boolean("mute-login", o.muteLogin).text("fec-mode", o.fecMode).integer("fec-parity", o.fecParity);
-  flags.integer("fec-percent", o.fecPercent).text("reply", o.reply);
-  flags.boolean("compress", o.compress).number("loss", o.loss).number("duplicate", o.duplicate);
-  flags.boolean("silent", o.silent);
-  flags.number("close-after", o.closeAfter).number("cut-frame-after", o.cutFrameAfter);
-  flags.number("bad-frame-after", o.badFrameAfter).integer("bad-frame-length", o.badFrameLength);
-  flags.boolean("stall-reads", o.stallReads).number("new-generation-after", o.newGenerationAfter);
-  flags.number("teleport-after", o.teleportAfter);
-  auto rest = flags.parse(args);
-  if (!rest) return base::fail(rest.error());
-  help = flags.helpRequested();
-  if (help) return o;
-  if (!rest->empty()) return base::failf("unexpected argument {}", rest->front());
+  const Options defaults;
+  // The usage text above documents the options; the flag set only parses them.
+  flags::FlagSet f("testserver");
+  f.setOutput(nullptr, nullptr);
+  int port = 0, fecParity = 0, fecPercent = 0, badFrameLength = 0;
+  f.Int("port", port, defaults.port, "");
+  f.Bool("plain", o.plain, defaults.plain, "");
+  f.String("ca-out", o.caOut, defaults.caOut, "");
+  f.Bool("mute-login", o.muteLogin, defaults.muteLogin, "");
+  f.String("fec-mode", o.fecMode, defaults.fecMode, "");
+  f.Int("fec-parity", fecParity, static_cast<int>(defaults.fecParity), "");
+  f.Int("fec-percent", fecPercent, static_cast<int>(defaults.fecPercent), "");
+  f.String("reply", o.reply, defaults.reply, "");
+  f.Bool("compress", o.compress, defaults.compress, "");
+  f.Double("loss", o.loss, defaults.loss, "");
+  f.Double("duplicate", o.duplicate, defaults.duplicate, "");
+  f.Bool("silent", o.silent, defaults.silent, "");
+  f.Double("close-after", o.closeAfter, defaults.closeAfter, "");
+  f.Double("cut-frame-after", o.cutFrameAfter, defaults.cutFrameAfter, "");
+  f.Double("bad-frame-after", o.badFrameAfter, defaults.badFrameAfter, "");
+  f.Int("bad-frame-length", badFrameLength, static_cast<int>(defaults.badFrameLength), "");
+  f.Bool("stall-reads", o.stallReads, defaults.stallReads, "");
+  f.Double("new-generation-after", o.newGenerationAfter, defaults.newGenerationAfter, "");
+  f.Double("teleport-after", o.teleportAfter, defaults.teleportAfter, "");
+  if (auto s = f.Parse(args); !s) {
+    help = flags::isHelpRequest(s.error());
+    if (help) return o;
+    return base::fail(s.error());
+  }
+  if (!f.args().empty()) return base::failf("unexpected argument {}", f.args().front());
+  if (port < 0 || port > 65535) return base::failf("-port must be 0 to 65535 (got {})", port);
+  if (badFrameLength < 0) return base::failf("-bad-frame-length must not be negative (got {})", badFrameLength);
+  o.port = static_cast<std::uint16_t>(port);
+  o.fecParity = fecParity;
+  o.fecPercent = fecPercent;
+  o.badFrameLength = static_cast<std::uint32_t>(badFrameLength);
   // A policy given in part takes the other parts from it: "off" has no parity, and a
   // percentage replaces the parity count.
-  if (!flags.given("fec-parity") && (o.fecMode == "off" || flags.given("fec-percent"))) o.fecParity = 0;
+  if (!f.given("fec-parity") && (o.fecMode == "off" || f.given("fec-percent"))) o.fecParity = 0;
   if (auto s = o.check(); !s) return base::fail(s.error());
   return o;
 }

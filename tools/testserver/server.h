@@ -71,7 +71,7 @@ struct Options {
 // The text of `--help`: every option and the account rules.
 std::string Usage();
 
-// Parses and checks the command-line options (see base::FlagSet); `help` tells whether
+// Parses and checks the command-line options (see flags::FlagSet); `help` tells whether
 // -h or -help was asked for.
 base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& help);
 

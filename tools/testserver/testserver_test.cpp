@@ -68,8 +68,9 @@ TEST(TestServer, RefusesOptionsItCannotRun) {
       {{"-fec-mode", "off", "-fec-parity", "1"}, "invalid recovery policy -fec-mode off -fec-parity 1"},
       {{"-fec-percent", "101"}, "invalid recovery policy -fec-mode full -fec-parity 0 -fec-percent 101"},
       {{"-close-after", "-2"}, "-close-after must not be negative"},
-      {{"-port", "65536"}, "invalid value \"65536\" for flag -port: value out of range"},
-      {{"--frob"}, "flag provided but not defined: --frob"},
+      {{"-port", "65536"}, "-port must be 0 to 65535 (got 65536)"},
+      {{"-port", "x"}, "invalid value \"x\" for flag -port: parse error"},
+      {{"--frob"}, "flag provided but not defined: -frob"},
       {{"extra"}, "unexpected argument extra"},
   };
   for (const auto& c : cases) {
@@ -97,7 +98,7 @@ TEST(Netprobe, CommandLine) {
     int status;
     std::string out, err;  // the start of standard output and of standard error
   } cases[] = {
-      {{"--frob"}, 2, "", "netprobe: flag provided but not defined: --frob\n"},
+      {{"--frob"}, 2, "", "netprobe: flag provided but not defined: -frob\n"},
       {{"-seconds"}, 2, "", "netprobe: flag needs an argument: -seconds\n"},
       {{"-seconds", "-1"}, 2, "", "netprobe: -seconds must not be negative\n"},
       {{"-h"}, 0, "usage: netprobe [options]\n", ""},
