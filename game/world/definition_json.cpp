@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <fmt/core.h>
+
 #include "game/world/definition.h"
 #include "game/world/internal.h"
 #include "internal/base/json.h"
@@ -254,7 +256,7 @@ class subTree : public base::fs::FS {
 
   // Path errors name the file as asked of this view, not of the parent.
   base::Error fix(const base::Error& e, std::string_view name) const {
-    const std::string prefix = " " + full(name) + ":";
+    const std::string prefix = fmt::format(" {}:", full(name));
     const auto& text = e.text();
     const auto pos = text.find(prefix);
     if (pos == std::string::npos || pos > 16 || text.find(' ') != pos) return e;
