@@ -83,15 +83,31 @@ animator::animator(const mesh& m) : mesh_(&m) {
   const animation& a = *m.Animation;
   matrices.assign(a.Bones.size(), affine{});
   vertices.assign(m.Vertices.size(), engine::Vertex{});
-  scratch.assign(a.Bones.size() * 2, affine{});
+  boneProjection.assign(a.Bones.size() * 21, 0.0f);
+  for (std::size_t k = 0; k < 6; ++k) {
+    rest[k].reserve(m.Vertices.size());
+    for (const auto& v : m.Vertices) rest[k].push_back(static_cast<float>(v[k]));
+  }
   skinStart.reserve(a.Skin.size() + 1);
   skinStart.push_back(0);
   for (const auto& weights : a.Skin) {
     for (const influence& in : weights) {
       skinBone.push_back(static_cast<std::uint32_t>(in[0]));
-      skinWeight.push_back(in[1]);
+      skinWeight.push_back(static_cast<float>(in[1]));
     }
     skinStart.push_back(static_cast<std::uint32_t>(skinBone.size()));
+  }
+  // Runs of vertices that one bone moves alone; every other vertex is a run of its own with
+  // the bone count's sentinel, posed through its influences.
+  const auto blended = static_cast<std::uint32_t>(a.Bones.size());
+  for (std::uint32_t i = 0; i < a.Skin.size(); ++i) {
+    const auto& w = a.Skin[i];
+    const std::uint32_t bone = w.size() == 1 && w[0][1] == 1 ? static_cast<std::uint32_t>(w[0][0]) : blended;
+    if (!runs.empty() && runs.back().bone == bone && bone != blended && runs.back().end == i) {
+      ++runs.back().end;
+    } else {
+      runs.push_back(rigidRun{i, i + 1, bone});
+    }
   }
 }
 
@@ -180,59 +196,96 @@ void animator::projectVertices(int facing) {
   // Skinning, the facing turn and the projection are all linear in the rest position, so
   // each bone's skinning matrix is folded with them once: the per-vertex work is then one
   // 3 by 4 product per influence for (screen x, screen y, depth) and one 3 by 3 product
-  // for the turned normal.
+  // for the turned normal, in single precision like the vertex records.
   const facingTurn turn(facing);
   const double cs = turn.cs, sn = turn.sn;
   const double s = view.scale, c = cameraPitch;
   const double kx = unitsPerFoot * s, ky = unitsPerFoot * c * s, kd = unitsPerFoot * c / view.depthRange;
   for (std::size_t b = 0; b < matrices.size(); ++b) {
     const affine& M = matrices[b];
-    affine& P = scratch[2 * b];
-    affine& N = scratch[2 * b + 1];
+    float* P = &boneProjection[b * 21];
+    float* N = P + 12;
     for (std::size_t k = 0; k < 4; ++k) {
       const double x = M[k], y = M[4 + k], z = M[8 + k];
       const double tx = x * cs - y * sn, ty = y * cs + x * sn;
-      P[k] = kx * tx;
-      P[4 + k] = ky * (ty - z);
-      P[8 + k] = kd * (ty + z);
+      double px = kx * tx, py = ky * (ty - z), pz = kd * (ty + z);
+      if (k == 3) {
+        px += view.originX;
+        py += view.originY;
+        pz -= view.minDepth / view.depthRange;
+      }
+      P[k] = static_cast<float>(px);
+      P[4 + k] = static_cast<float>(py);
+      P[8 + k] = static_cast<float>(pz);
       if (k < 3) {
-        N[k] = tx;
-        N[4 + k] = ty;
-        N[8 + k] = z;
+        N[k] = static_cast<float>(tx);
+        N[3 + k] = static_cast<float>(ty);
+        N[6 + k] = static_cast<float>(z);
       }
     }
-    P[3] += view.originX;
-    P[7] += view.originY;
-    P[11] -= view.minDepth / view.depthRange;
   }
-  const auto& rest = mesh_->Vertices;
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const auto& r = rest[i];
-    double px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
+  const float *rx = rest[0].data(), *ry = rest[1].data(), *rz = rest[2].data();
+  const float *rnx = rest[3].data(), *rny = rest[4].data(), *rnz = rest[5].data();
+  // Blocks of vertices go through three simple loops the compiler can vectorise: transform,
+  // normalise, then write the records.
+  constexpr std::uint32_t block = 64;
+  alignas(32) float px[block], py[block], pz[block], nx[block], ny[block], nz[block];
+  auto finish = [&](std::uint32_t first, std::uint32_t n) {
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const float len2 = nx[j] * nx[j] + ny[j] * ny[j] + nz[j] * nz[j];
+      const float inv = len2 > 1e-24f ? 1.0f / std::sqrt(len2) : 1.0f;
+      nx[j] *= inv;
+      ny[j] *= inv;
+      nz[j] *= inv;
+    }
+    for (std::uint32_t j = 0; j < n; ++j) {
+      engine::Vertex& v = vertices[first + j];
+      v.dstX = px[j];
+      v.dstY = py[j];
+      v.custom0 = nx[j];
+      v.custom1 = ny[j];
+      v.custom2 = nz[j];
+      v.custom3 = pz[j];
+    }
+  };
+  for (const rigidRun& run : runs) {
+    if (run.bone < matrices.size()) {
+      // One bone for the whole run.
+      const float* P = &boneProjection[run.bone * 21];
+      const float p0 = P[0], p1 = P[1], p2 = P[2], p3 = P[3], p4 = P[4], p5 = P[5], p6 = P[6], p7 = P[7];
+      const float p8 = P[8], p9 = P[9], p10 = P[10], p11 = P[11];
+      const float n0 = P[12], n1 = P[13], n2 = P[14], n3 = P[15], n4 = P[16], n5 = P[17], n6 = P[18], n7 = P[19],
+                  n8 = P[20];
+      for (std::uint32_t first = run.first; first < run.end; first += block) {
+        const std::uint32_t n = std::min(block, run.end - first);
+        const float *x = rx + first, *y = ry + first, *z = rz + first;
+        const float *a = rnx + first, *b = rny + first, *c = rnz + first;
+        for (std::uint32_t j = 0; j < n; ++j) {
+          px[j] = p0 * x[j] + p1 * y[j] + p2 * z[j] + p3;
+          py[j] = p4 * x[j] + p5 * y[j] + p6 * z[j] + p7;
+          pz[j] = p8 * x[j] + p9 * y[j] + p10 * z[j] + p11;
+          nx[j] = n0 * a[j] + n1 * b[j] + n2 * c[j];
+          ny[j] = n3 * a[j] + n4 * b[j] + n5 * c[j];
+          nz[j] = n6 * a[j] + n7 * b[j] + n8 * c[j];
+        }
+        finish(first, n);
+      }
+      continue;
+    }
+    const std::uint32_t i = run.first;
+    px[0] = py[0] = pz[0] = nx[0] = ny[0] = nz[0] = 0;
     for (std::uint32_t k = skinStart[i]; k < skinStart[i + 1]; ++k) {
-      const affine& P = scratch[2 * skinBone[k]];
-      const affine& N = scratch[2 * skinBone[k] + 1];
-      const double w = skinWeight[k];
-      px += w * (P[0] * r[0] + P[1] * r[1] + P[2] * r[2] + P[3]);
-      py += w * (P[4] * r[0] + P[5] * r[1] + P[6] * r[2] + P[7]);
-      pz += w * (P[8] * r[0] + P[9] * r[1] + P[10] * r[2] + P[11]);
-      nx += w * (N[0] * r[3] + N[1] * r[4] + N[2] * r[5]);
-      ny += w * (N[4] * r[3] + N[5] * r[4] + N[6] * r[5]);
-      nz += w * (N[8] * r[3] + N[9] * r[4] + N[10] * r[5]);
+      const float* P = &boneProjection[skinBone[k] * 21];
+      const float* N = P + 12;
+      const float w = skinWeight[k];
+      px[0] += w * (P[0] * rx[i] + P[1] * ry[i] + P[2] * rz[i] + P[3]);
+      py[0] += w * (P[4] * rx[i] + P[5] * ry[i] + P[6] * rz[i] + P[7]);
+      pz[0] += w * (P[8] * rx[i] + P[9] * ry[i] + P[10] * rz[i] + P[11]);
+      nx[0] += w * (N[0] * rnx[i] + N[1] * rny[i] + N[2] * rnz[i]);
+      ny[0] += w * (N[3] * rnx[i] + N[4] * rny[i] + N[5] * rnz[i]);
+      nz[0] += w * (N[6] * rnx[i] + N[7] * rny[i] + N[8] * rnz[i]);
     }
-    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (len > 1e-12) {
-      nx /= len;
-      ny /= len;
-      nz /= len;
-    }
-    engine::Vertex& v = vertices[i];
-    v.dstX = static_cast<float>(px);
-    v.dstY = static_cast<float>(py);
-    v.custom0 = static_cast<float>(nx);
-    v.custom1 = static_cast<float>(ny);
-    v.custom2 = static_cast<float>(nz);
-    v.custom3 = static_cast<float>(pz);
+    finish(i, 1);
   }
 }
 

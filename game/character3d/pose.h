@@ -12,6 +12,7 @@
 // One sampler is shared by everything drawn from the same actor: every user selects its
 // clip before sampling. Posing allocates nothing; the game loop alone uses a sampler.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -87,11 +88,21 @@ class animator {
 
   const mesh* mesh_;
   const animationClip* clip_ = nullptr;
+  // The rest positions and normals as floats: x, y, z, nx, ny, nz, one array each.
+  std::array<std::vector<float>, 6> rest;
+  // Runs of consecutive vertices moved by one bone alone (most vertices of a figure), posed
+  // without looking up their influences: first vertex, end and bone.
+  struct rigidRun {
+    std::uint32_t first, end, bone;
+  };
+  std::vector<rigidRun> runs;
   // The skin as flat lists: influences of vertex i are [skinStart[i], skinStart[i + 1]).
   std::vector<std::uint32_t> skinStart;
   std::vector<std::uint32_t> skinBone;
-  std::vector<double> skinWeight;
-  std::vector<affine> scratch;  // per-bone matrices for the facing and view
+  std::vector<float> skinWeight;
+  // Per bone, the skinning matrix folded with the facing turn and the projection (12
+  // floats) and with the turn alone for normals (9 floats).
+  std::vector<float> boneProjection;
 };
 
 }  // namespace character3d
