@@ -144,7 +144,12 @@ double thrustWeight(std::string_view name, double w) {
 
 base::Status animator::sampleMovingThrust(std::string_view locomotion, int legFacing, int bodyFacing, double legPhase,
                                           double thrustPhase) {
-  if (auto s = selectClip(locomotion); !s) return s;
+  // A crouching clip the mesh lacks gives way to its standing form, as the pose choice does
+  // for a crouching figure.
+  if (auto s = selectClip(locomotion); !s) {
+    const std::string_view standing = locomotion == "crouch_walk" ? "walk" : locomotion == "crouch_idle" ? "idle" : "";
+    if (standing.empty() || !selectClip(standing)) return s;
+  }
   const animationClip* legs = clip_;
   if (auto s = selectClip("thrust"); !s) return s;
   const animationClip* thrust = clip_;

@@ -70,7 +70,8 @@ class animator {
   // destination and custom values. The caller sets `view` first.
   void samplePhase(int facing, double phase);
   // The legs walk the locomotion clip while the upper body thrusts towards the body facing;
-  // "thrust" is the selected clip afterwards.
+  // "thrust" is the selected clip afterwards. A mesh without "crouch_walk" or "crouch_idle"
+  // moves its legs in "walk" or "idle" instead.
   base::Status sampleMovingThrust(std::string_view locomotion, int legFacing, int bodyFacing, double legPhase,
                                   double thrustPhase);
 

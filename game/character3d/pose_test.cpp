@@ -198,8 +198,16 @@ TEST(MovingThrust, Errors) {
   animator a(noHips);
   EXPECT_EQ(a.sampleMovingThrust("walk", 0, 0, 0, 0).error().text(), "moving thrust requires a pelvis bone");
   EXPECT_EQ(a.clip()->Name, "thrust") << "both clips were selected";
-  EXPECT_EQ(a.sampleMovingThrust("crouch_walk", 0, 0, 0, 0).error().text(),
-            "unknown clip \"crouch_walk\" (use idle, walk, or run)");
+  EXPECT_EQ(a.sampleMovingThrust("swim", 0, 0, 0, 0).error().text(), "unknown clip \"swim\" (use idle, walk, or run)");
+
+  // Without crouching clips the legs take the standing ones.
+  const mesh m = thrustMesh();
+  animator crouched(m), standing(m);
+  ASSERT_TRUE(crouched.sampleMovingThrust("crouch_walk", 0, 0, 0.25, 0.5).has_value());
+  ASSERT_TRUE(standing.sampleMovingThrust("walk", 0, 0, 0.25, 0.5).has_value());
+  EXPECT_EQ(crouched.matrices, standing.matrices);
+  EXPECT_EQ(a.sampleMovingThrust("crouch_idle", 0, 0, 0, 0).error().text(), "moving thrust requires a pelvis bone")
+      << "idle stands in for crouch_idle";
 }
 
 }  // namespace
