@@ -13,6 +13,7 @@
 #include "game/buildinfo/buildinfo.h"
 #include "game/character3d/character3d.h"
 #include "game/client/characters/clothing.h"
+#include "internal/flags/flags.h"
 
 namespace charactersheet {
 
@@ -114,24 +115,19 @@ base::Result<sheet> drawSheet(std::string_view family, std::string_view meshFile
 int run(int argc, char** argv) {
   std::string assetsDir, family, meshFile, outFile, clipList;
   double scale = 1.5;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& to) {
-      if (i + 1 >= argc) return false;
-      to = argv[++i];
-      return true;
-    };
-    std::string scaleText;
-    const bool ok = (arg == "--assets" && value(assetsDir)) || (arg == "--family" && value(family)) ||
-                    (arg == "--mesh" && value(meshFile)) || (arg == "--out" && value(outFile)) || (arg == "--clips" && value(clipList)) ||
-                    (arg == "--scale" && value(scaleText) && (scale = std::atof(scaleText.c_str())) > 0);
-    if (!ok) {
-      std::fprintf(stderr, "usage: character-sheet --assets DIR --family NAME --mesh FILE --out FILE [--scale S] [--clips A,B]\n");
-      return 2;
-    }
+  flags::FlagSet set("character-sheet");
+  set.String("assets", assetsDir, "", "the asset release folder (required)");
+  set.String("family", family, "", "the 3D family: ranger, wizard, rogue, rabbit or boar (required)");
+  set.String("mesh", meshFile, "mesh.json", "the family's mesh document");
+  set.String("out", outFile, "", "the PNG file to write (required)");
+  set.Double("scale", scale, 1.5, "surface pixels per world unit");
+  set.String("clips", clipList, "", "the clips to draw, comma-separated; all when empty");
+  if (auto s = set.Parse(std::vector<std::string>(argv + 1, argv + argc)); !s) {
+    return flags::isHelpRequest(s.error()) ? 0 : 2;
   }
-  if (assetsDir.empty() || family.empty() || meshFile.empty() || outFile.empty()) {
-    std::fprintf(stderr, "usage: character-sheet --assets DIR --family NAME --mesh FILE --out FILE [--scale S] [--clips A,B]\n");
+  if (assetsDir.empty() || family.empty() || outFile.empty() || !(scale > 0) || !set.args().empty()) {
+    std::fprintf(stderr, "character-sheet: -assets, -family and -out are required, and -scale must be positive\n%s",
+                 set.usage().c_str());
     return 2;
   }
   auto release = assetpack::OpenInstalled(assetsDir, static_cast<std::uint64_t>(buildinfo::Release()));

@@ -37,8 +37,8 @@ inline constexpr engine::Color background{44, 52, 46, 255};
 base::Result<sheet> drawSheet(std::string_view family, std::string_view mesh, double scale = 1.5,
                               const std::vector<std::string>& clips = {});
 
-// The command line: --assets DIR --family NAME --mesh FILE --out FILE [--scale S]
-// [--clips A,B]; returns the exit status.
+// The command line: -assets DIR -family NAME [-mesh FILE] -out FILE [-scale S] [-clips A,B]
+// (one dash or two); returns the exit status: 0, 1 for a failure, 2 for a usage error.
 int run(int argc, char** argv);
 
 }  // namespace charactersheet

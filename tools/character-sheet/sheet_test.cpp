@@ -86,6 +86,10 @@ TEST(CharacterSheet, UsageErrors) {
   EXPECT_EQ(run(1, const_cast<char**>(none)), 2);
   const char* partial[] = {"character-sheet", "--family", "ranger", "--out"};
   EXPECT_EQ(run(4, const_cast<char**>(partial)), 2);
+  const char* help[] = {"character-sheet", "-h"};
+  EXPECT_EQ(run(2, const_cast<char**>(help)), 0);
+  const char* missing[] = {"character-sheet", "--assets", "/nonexistent", "--family", "ranger", "--out", "/tmp/x.png"};
+  EXPECT_EQ(run(7, const_cast<char**>(missing)), 1) << "no release there";
 }
 
 }  // namespace
