@@ -393,6 +393,54 @@ TEST_F(InputTest, WheelRoutingAndScrollLimits) {
   EXPECT_EQ(back->Scroll.Y, 16) << "and the next window takes the wheel";
 }
 
+TEST_F(InputTest, WheelNormalisedAndTwoFingerScrolling) {
+  wheelNormalise = true;
+  engine::InputSource wheel;
+  int steps = 0;
+  for (int i = 0; i <= 60; ++i) {  // one second of a fast wheel
+    wheel.wheel(0.5, -7);
+    inputTime = in.now + i * std::chrono::microseconds(16667);
+    const auto [dx, dy] = pointerWheel(wheel.tick());
+    if (dy != 0) {
+      EXPECT_EQ(dx, 3);
+      EXPECT_EQ(dy, -3);
+      ++steps;
+    }
+    if (i == 1) {
+      EXPECT_EQ(steps, 1) << "the first at once, the next an eighth of a second later";
+    }
+  }
+  EXPECT_GE(steps, 8);
+  EXPECT_LE(steps, 9);
+  wheelNormalise = false;
+
+  test::Ticks fingers;
+  fingers.source.touchDown(1, {100, 100});
+  fingers.source.touchDown(2, {200, 100});
+  EXPECT_EQ(pointerWheel(fingers.source.tick()), (std::pair<double, double>{0, 0})) << "the first tick only notes the midpoint";
+  fingers.source.touchMove(1, {100, 120});
+  fingers.source.touchMove(2, {200, 120});
+  EXPECT_EQ(pointerWheel(fingers.source.tick()), (std::pair<double, double>{0, 1})) << "20 pixels × 0.05";
+}
+
+TEST_F(InputTest, ColourWheels) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto wheel = place(w, ItemColorWheel, {100, 100, 200, 200});
+  EXPECT_EQ(colorAt(wheel.get(), {150, 150}), (std::pair{Color{0, 0, 0, 255}, true})) << "black at the centre";
+  EXPECT_EQ(colorAt(wheel.get(), {200, 150}), (std::pair{Color{255, 0, 0, 255}, true})) << "hue 0 at the right";
+  EXPECT_FALSE(colorAt(wheel.get(), {201, 150}).second) << "outside its rectangle";
+  wheel->Size = {};
+  EXPECT_FALSE(colorAt(wheel.get(), {150, 150}).second) << "a wheel of no size has nothing to pick";
+  wheel->Size = {100, 100};
+
+  Seen seen(wheel);
+  in.click(150, 100);  // straight up: hue 270
+  ASSERT_EQ(seen.count(EventColorChanged), 1u);
+  EXPECT_EQ(seen.events[0].Color, (Color{127, 0, 255, 255}));
+  EXPECT_EQ(wheel->WheelColor, seen.events[0].Color);
+  EXPECT_NEAR(AccentColor().HSVA()[0], 270, 0.5) << "without a callback the pick becomes the accent";
+}
+
 TEST_F(InputTest, DraggingWindows) {
   auto other = openWindow(100, 100, 300, 200);  // right edge 400
   auto w = openWindow(600, 150, 200, 200);
