@@ -65,6 +65,12 @@ rect titleButton(const frame& f, float e) { return {e - f.t, f.py + f.b, e, f.py
 
 }  // namespace
 
+point windowView(const windowData* w) {
+  const float s = w->scale();
+  const float q = (w->Padding + w->BorderPad) * s;
+  return {w->Size.X * s - 2 * q, w->Size.Y * s - w->TitleHeight * s - 2 * q};
+}
+
 float ScrollbarWidth() { return currentStyle ? currentStyle->BorderPad.Slider : 0; }
 
 rect getWinRect(const windowData* w) {
@@ -136,6 +142,12 @@ rect dragbarRect(const windowData* w) {
 // ---- hit tests ------------------------------------------------------------------------
 
 bool isResizePart(dragType p) { return p >= PartResizeTop && p <= PartResizeTopLeft; }
+bool movesLeftEdge(dragType p) { return p == PartResizeLeft || p == PartResizeBottomLeft || p == PartResizeTopLeft; }
+bool movesRightEdge(dragType p) { return p == PartResizeRight || p == PartResizeTopRight || p == PartResizeBottomRight; }
+bool movesTopEdge(dragType p) { return p == PartResizeTop || p == PartResizeTopRight || p == PartResizeTopLeft; }
+bool movesBottomEdge(dragType p) {
+  return p == PartResizeBottom || p == PartResizeBottomRight || p == PartResizeBottomLeft;
+}
 
 float scrollbarThumbLength(float content, float view, float scale) {
   if (view <= 0) return 0;
@@ -194,8 +206,8 @@ dragType getScrollbarPart(windowData* w, point p) {
   const rect bottomStrip{f.px, f.d - pad - bw, f.r, f.d - pad};
   if (!rightStrip.containsPoint(p) && !bottomStrip.containsPoint(p)) return PartNone;
   const point content = contentBounds(w);
-  const float q = (w->Padding + w->BorderPad) * f.s;
-  const float vh = f.sy - f.t - 2 * q, vw = f.sx - 2 * q;
+  const point view = windowView(w);
+  const float vh = view.Y, vw = view.X;
   // Both thumbs are tried: a horizontal bar is draggable whether or not the vertical one
   // is shown.
   if (content.Y > vh) {
@@ -352,10 +364,9 @@ bool resize(windowData* w, bool bringForward, float width, float height) {
 
 std::pair<bool, bool> windowData::RequiresScroll() {
   if (NoScroll) return {false, false};
-  const float s = scale();
   const point content = contentBounds(this);
-  const float q = (Padding + BorderPad) * s;
-  return {content.X > Size.X * s - 2 * q, content.Y > Size.Y * s - TitleHeight * s - 2 * q};
+  const point view = windowView(this);
+  return {content.X > view.X, content.Y > view.Y};
 }
 
 // ---- scroll offsets -------------------------------------------------------------------
@@ -366,9 +377,7 @@ bool scrolledToBottom(float content, float visible, float scroll) {
 
 bool windowData::ScrollAtBottom() {
   if (NoScroll) return true;
-  const float s = scale();
-  const float q = (Padding + BorderPad) * s;
-  return scrolledToBottom(contentBounds(this).Y, Size.Y * s - TitleHeight * s - 2 * q, Scroll.Y);
+  return scrolledToBottom(contentBounds(this).Y, windowView(this).Y, Scroll.Y);
 }
 
 bool ScrollAtBottom(itemData* item) {

@@ -176,6 +176,8 @@ point getPosition(const itemData* item);
 
 // ---- window geometry and hit tests (geometry.cpp) --------------------------------------
 
+// The size of the content view below the title bar, inside padding and border pad.
+point windowView(const windowData* w);
 // The whole window, and the part below the title bar.
 rect getWinRect(const windowData* w);
 rect getMainRect(const windowData* w);
@@ -196,6 +198,11 @@ dragType getResizePart(const windowData* w, point p);
 dragType getScrollbarPart(windowData* w, point p);
 dragType getScrollbarPart(itemData* flow, point p);
 bool isResizePart(dragType p);
+// Which edges a resize part moves.
+bool movesLeftEdge(dragType p);
+bool movesRightEdge(dragType p);
+bool movesTopEdge(dragType p);
+bool movesBottomEdge(dragType p);
 // The length of a scroll-bar thumb; 0 for a view of 0 or less.
 float scrollbarThumbLength(float content, float view, float scale);
 // The point lies on the window or, for a free window, on its resize margins.
@@ -357,6 +364,8 @@ void clearTextSelection(const itemData* item);
 
 // The number of code points of a UTF-8 text (an invalid byte counts as one).
 std::int64_t codePointCount(std::string_view s);
+// The byte offset of code point n (counted as codePointCount counts; the length past the end).
+std::size_t codePointOffset(std::string_view s, std::int64_t n);
 // The pieces between runs of Unicode white space.
 std::vector<std::string_view> splitFields(std::string_view s);
 // ASCII letters lowered.

@@ -338,17 +338,6 @@ std::pair<Color, bool> colorAt(const itemData* item, point p) {
 
 namespace {
 
-// Byte offset of a code point index in s (s.size() past the end).
-std::size_t byteOffset(std::string_view s, std::int64_t index) {
-  std::size_t i = 0;
-  for (std::int64_t n = 0; n < index && i < s.size(); ++n) {
-    std::size_t len = 0;
-    base::decodeRune(s.substr(i), len);
-    i += len;
-  }
-  return i;
-}
-
 // A character a link may hold: not white space, <, >, ", ', ) or ].
 bool linkChar(char32_t c) {
   switch (c) {
@@ -377,7 +366,7 @@ std::int64_t cursorIndexAt(itemData* item, point p) {
   std::int64_t best = 0;
   double bestDistance = std::numeric_limits<double>::infinity();
   for (const std::int64_t stop : graphemeStops(text)) {
-    const double d = std::fabs(face->Advance(text.substr(0, byteOffset(text, stop))) - target);
+    const double d = std::fabs(face->Advance(text.substr(0, codePointOffset(text, stop))) - target);
     if (d < bestDistance) {
       bestDistance = d;
       best = stop;
@@ -427,7 +416,7 @@ std::vector<TextSpan> urlRanges(const itemData* item) {
 std::string urlAtChar(const itemData* item, std::int64_t c) {
   for (const TextSpan& r : urlRanges(item)) {
     if (r.Start <= c && c < r.End) {
-      const std::size_t from = byteOffset(item->Text, r.Start), to = byteOffset(item->Text, r.End);
+      const std::size_t from = codePointOffset(item->Text, r.Start), to = codePointOffset(item->Text, r.End);
       return item->Text.substr(from, to - from);
     }
   }
@@ -441,7 +430,7 @@ std::string SelectedText(const itemData* item) {
   const std::int64_t a = std::clamp<std::int64_t>(std::min(item->SelectStart, item->SelectEnd), 0, n);
   const std::int64_t b = std::clamp<std::int64_t>(std::max(item->SelectStart, item->SelectEnd), 0, n);
   if (a == b) return {};
-  const std::size_t from = byteOffset(text, a), to = byteOffset(text, b);
+  const std::size_t from = codePointOffset(text, a), to = codePointOffset(text, b);
   return text.substr(from, to - from);
 }
 

@@ -21,13 +21,6 @@ constexpr float minWindowSide = 64;  // unscaled, while resized
 constexpr float moveSnapRelease = 22;
 constexpr float resizeSnapRelease = 12;
 
-// The visible content area of a window below its title bar, screen pixels.
-point windowView(const windowData* w) {
-  const float s = w->scale();
-  const float q = 2 * (w->Padding + w->BorderPad) * s;
-  return {w->Size.X * s - q, w->Size.Y * s - w->TitleHeight * s - q};
-}
-
 // A scroll offset from a thumb dragged to `pos` along a track from `start` (view v,
 // content c, scale s).
 float thumbScroll(float pos, float start, float v, float c, float s) {
@@ -36,17 +29,6 @@ float thumbScroll(float pos, float start, float v, float c, float s) {
   const float track = v - thumb;
   if (!(track > 0)) return 0;
   return std::min(t, track) / track * (c - v + 4 * uiScale);
-}
-
-bool movesRightEdge(dragType p) {
-  return p == PartResizeRight || p == PartResizeTopRight || p == PartResizeBottomRight;
-}
-bool movesLeftEdge(dragType p) {
-  return p == PartResizeLeft || p == PartResizeBottomLeft || p == PartResizeTopLeft;
-}
-bool movesTopEdge(dragType p) { return p == PartResizeTop || p == PartResizeTopRight || p == PartResizeTopLeft; }
-bool movesBottomEdge(dragType p) {
-  return p == PartResizeBottom || p == PartResizeBottomRight || p == PartResizeBottomLeft;
 }
 
 }  // namespace

@@ -25,6 +25,16 @@ std::int64_t codePointCount(std::string_view s) {
   return count;
 }
 
+std::size_t codePointOffset(std::string_view s, std::int64_t n) {
+  std::size_t i = 0;
+  for (std::int64_t k = 0; k < n && i < s.size(); ++k) {
+    std::size_t len = 0;
+    base::decodeRune(s.substr(i), len);
+    i += len;
+  }
+  return i;
+}
+
 std::vector<std::string_view> splitFields(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t start = std::string_view::npos;

@@ -32,11 +32,9 @@ void clampToScreen(windowData* w) {
 
 void adjustScrollForResize(windowData* w) {
   if (w->NoScroll) return;
-  const float s = w->scale();
   const point content = contentBounds(w);
-  const float q = (w->Padding + w->BorderPad) * s;
-  const float vh = w->Size.Y * s - w->TitleHeight * s - 2 * q;
-  const float vw = w->Size.X * s - 2 * q;
+  const point view = windowView(w);
+  const float vh = view.Y, vw = view.X;
   const point before = w->Scroll;
   w->Scroll.Y = content.Y <= vh ? 0 : std::min(w->Scroll.Y, content.Y - vh);
   w->Scroll.X = content.X <= vw ? 0 : std::min(w->Scroll.X, content.X - vw);

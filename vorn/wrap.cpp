@@ -36,15 +36,7 @@ std::vector<std::string_view> codePoints(std::string_view s) {
 }
 
 // The first n code points of s.
-std::string_view prefixCodePoints(std::string_view s, std::int64_t n) {
-  std::size_t i = 0;
-  for (std::int64_t k = 0; k < n && i < s.size(); ++k) {
-    std::size_t len = 0;
-    base::decodeRune(s.substr(i), len);
-    i += len;
-  }
-  return s.substr(0, i);
-}
+std::string_view prefixCodePoints(std::string_view s, std::int64_t n) { return s.substr(0, codePointOffset(s, n)); }
 
 }  // namespace
 

@@ -45,15 +45,6 @@ struct closest {
   }
 };
 
-bool movesLeft(dragType p) { return p == PartResizeLeft || p == PartResizeBottomLeft || p == PartResizeTopLeft; }
-bool movesRight(dragType p) {
-  return p == PartResizeRight || p == PartResizeTopRight || p == PartResizeBottomRight;
-}
-bool movesTop(dragType p) { return p == PartResizeTop || p == PartResizeTopRight || p == PartResizeTopLeft; }
-bool movesBottom(dragType p) {
-  return p == PartResizeBottom || p == PartResizeBottomRight || p == PartResizeBottomLeft;
-}
-
 }  // namespace
 
 // ---- zones ----------------------------------------------------------------------------
@@ -159,7 +150,7 @@ bool snapResize(windowData* w, dragType part) {
   if (!windowSnapping || w == nullptr) return false;
   const point screen = screenUnits(w);
   const float x = w->Position.X, y = w->Position.Y, width = w->Size.X, height = w->Size.Y;
-  const bool left = movesLeft(part), right = movesRight(part), top = movesTop(part), bottom = movesBottom(part);
+  const bool left = movesLeftEdge(part), right = movesRightEdge(part), top = movesTopEdge(part), bottom = movesBottomEdge(part);
   closest cx{resizeSnapDistance, {}}, cy{resizeSnapDistance, {}};
   const bool freeX = !w->resizeSnapAnchorX, freeY = !w->resizeSnapAnchorY;
   if (freeX && left) cx.offer(-x);
