@@ -162,12 +162,8 @@ void Game::takeLoginResult() {
   progression = connection->progression;
   skills = connection->skills;
   bodyMap = connection->bodyMap;
-  online.areaEpoch = 0;
-  online.playerID = connection->id;
+  online.beginSession(connection->id);
   online.acceptHealth(connection->health);
-  online.entities.clear();
-  online.hasSnapshot = false;
-  online.snapshotTick = 0;
   online.sendInputs = [s = std::weak_ptr<session>(connection)](std::vector<netcode::Input> batch) {
     if (auto live = s.lock()) live->sendInputs(std::move(batch));
   };

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/client/net/login_state.h"
+#include "game/world/map.h"
 #include "tools/testserver/server.h"
 
 namespace client {
@@ -209,6 +210,78 @@ TEST(Login, StaleResultIsDroppedAndItsSessionClosed) {
   EXPECT_FALSE(g.errorWindow.open);
 }
 
+// One game logged in to one server after another, walking on each: the second session
+// starts afresh (inputs numbered from 1, nothing pending, no stale acknowledgement, the
+// second server's snapshots shown) and needs no correction.
+TEST(Login, SecondLoginStartsAFreshSession) {
+  constexpr double frame = 1.0 / 60;
+  auto first = testserver::Server::Start({.port = 0, .plain = true});
+  auto second = testserver::Server::Start({.port = 0, .plain = true});
+  ASSERT_TRUE(first && second);
+  Game g({.Dev = true, .TLS = false, .Address = (*first)->address()});
+  g.loadArea = fixedArea();
+  g.online.area = std::make_shared<world::Map>(testserver::MovementArea());
+  g.online.area->ID = std::string(defaultLoginArea);
+  g.name.Text = "Walker";
+
+  // The loop's part: snapshots accepted, one frame of prediction, twice the real pace. A
+  // snapshot that moves the prediction of a session under way is a correction.
+  int corrections = 0;
+  g.handleMessage = [&](const protocol::Message& m) {
+    if (m.Type != "snapshot") return;
+    const bool reconciled = g.online.prediction.initialized;
+    const position before = g.online.prediction.position;
+    g.online.acceptSnapshot(m);
+    if (reconciled && g.online.prediction.position != before) ++corrections;
+  };
+  auto frames = [&](int n, int dx) {
+    for (int i = 0; i < n; ++i) {
+      g.updateSession();
+      if (g.connection) g.online.predictLocal(false, false, frame, dx, 0);
+      g.online.snapshotAge += frame;
+      std::this_thread::sleep_for(8ms);
+    }
+  };
+  auto framesUntil = [&](const std::function<bool()>& cond, int limit) {
+    for (int i = 0; i < limit && !cond(); ++i) frames(1, 0);
+    return cond();
+  };
+
+  for (testserver::Server* server : {first->get(), second->get()}) {
+    SCOPED_TRACE(server == first->get() ? "first server" : "second server");
+    if (g.connection) g.toggleConnection();  // log out
+    g.address.Text = server->address();
+    g.startLogin("dev");
+    ASSERT_TRUE(framesUntil([&] { return g.connection != nullptr; }, 240));
+    ASSERT_TRUE(framesUntil([&] { return g.online.prediction.initialized; }, 240));
+    EXPECT_LE(g.online.prediction.seq, 1u);  // inputs are numbered afresh
+    const position start = g.online.prediction.position;
+    frames(60, 1);  // one second east at 240 units a second
+    const std::uint64_t walked = g.online.prediction.seq;
+    ASSERT_TRUE(framesUntil([&] { return g.online.prediction.ack >= walked; }, 240));
+    EXPECT_EQ(corrections, 0);
+    for (const auto& in : g.online.prediction.pending) EXPECT_GT(in.Seq, walked);
+    EXPECT_EQ(g.online.prediction.position, (position{start.X + 240, start.Y}));
+    // The server's own view of the player, and its displayed movement, come from this session.
+    const protocol::Entity* me = nullptr;
+    for (const auto& e : g.online.entities) {
+      if (e.ID == g.online.playerID) me = &e;
+    }
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ((position{me->X, me->Y}), g.online.prediction.position);
+    ASSERT_TRUE(g.online.movements.contains(me->ID));
+    EXPECT_EQ(g.online.movements.at(me->ID).tick, g.online.snapshotTick);
+    // This server saw the inputs of this session only, numbered from 1.
+    const auto batches = server->batches();
+    ASSERT_FALSE(batches.empty());
+    std::uint64_t lowest = UINT64_MAX;
+    for (const auto& b : batches) {
+      for (const auto& in : b.inputs) lowest = std::min(lowest, in.Seq);
+    }
+    EXPECT_EQ(lowest, 1u);
+  }
+}
+
 TEST(Login, LostConnectionShowsTheLoginWindow) {
   fixture f({.plain = true, .closeAfter = 0.1}, {.Dev = true});
   Game& g = *f.game;
@@ -230,6 +303,24 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   EXPECT_EQ(g.errorWindow.title, "Disconnected");
   EXPECT_EQ(g.errorWindow.err->text(), "The server disconnected. Please try logging in again.");
   EXPECT_EQ(g.chatLines.back(), "The server disconnected. Please try logging in again.");
+}
+
+TEST(Login, LostConnectionClearsTheWorldItShowed) {
+  Game g({});
+  protocol::Entity rabbit;
+  rabbit.ID = 7;
+  rabbit.Asset = "rabbit";
+  g.online.entities = {rabbit};
+  g.online.movements[7] = displayedMovement{};
+  g.online.arrows.flights.push_back(arrowFlight{.owner = 3});
+  g.online.arrows.seen[3] = arrowStamp{1, 2};
+  g.connectionLost(base::Error("The server disconnected. Please try logging in again."));
+  EXPECT_TRUE(g.online.entities.empty());
+  EXPECT_TRUE(g.online.movements.empty());
+  EXPECT_TRUE(g.online.arrows.flights.empty());
+  EXPECT_TRUE(g.online.arrows.seen.empty());
+  EXPECT_EQ(g.status.Text, "Disconnected");
+  EXPECT_EQ(g.errorWindow.title, "Disconnected");
 }
 
 TEST(Login, ClosingTheGameEndsAnUndeliveredAttempt) {

@@ -7,7 +7,9 @@ void Game::connectionLost(const base::Error& err) {
     connection->close();
     connection.reset();
   }
-  online.entities.clear();
+  // The displayed positions, gaits, pending body recovery and body fades are cleared here
+  // too once the world's drawing keeps them.
+  online.dropSession();
   showLogin();
   status.Text = "Disconnected";
   status.Dirty = true;

@@ -122,6 +122,27 @@ std::vector<world::Body>& appendWildlifeMotionColliders(std::vector<world::Body>
 
 // ---- onlineState --------------------------------------------------------------------
 
+void onlineState::beginSession(std::uint64_t id) {
+  areaEpoch = 0;
+  playerID = id;
+  bodies.clear();
+  levelUps.clear();
+  arrows = {};
+  forageFades.clear();
+  entities.clear();
+  movements.clear();
+  prediction = {};
+  inputElapsed = 0;
+  hasSnapshot = false;
+  snapshotTick = 0;
+}
+
+void onlineState::dropSession() {
+  entities.clear();
+  arrows = {};
+  movements.clear();
+}
+
 const world::Map& onlineState::loadedArea() const {
   static const world::Map nowhere;
   return area ? *area : nowhere;

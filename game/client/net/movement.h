@@ -155,6 +155,15 @@ struct onlineState {
   std::unordered_map<std::uint64_t, levelUpState> levelUps;  // by player identity
   arrowScene arrows;
 
+  // A successful login: nothing of an earlier session stays. The bodies, level-ups, arrows
+  // and berry crossfades go, the entities and their displayed movements, the snapshot tick,
+  // and the prediction with its input clock (a new session numbers its inputs from 1); the
+  // area epoch is 0 and the player is `playerID`.
+  void beginSession(std::uint64_t playerID);
+  // A lost connection: the entities, the flying arrows and the shots already seen, and the
+  // displayed movements go.
+  void dropSession();
+
   // One frame of prediction and input sending; axes -1, 0 or 1.
   void predictLocal(bool walk, bool crouch, double frameSeconds, int dx, int dy);
   // Applies one "snapshot" message.
