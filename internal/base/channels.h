@@ -162,8 +162,8 @@ class Handoff {
   Handoff(const Handoff&) = delete;
   Handoff& operator=(const Handoff&) = delete;
 
-  // Hands the value over, waiting for a receiver. Returns none once it was taken, or the
-  // value itself when the token stopped the wait first.
+  // Hands the value over, waiting for a receiver. Returns none as soon as it was taken, or
+  // the value itself when the token stopped the wait first.
   std::optional<T> give(T value, std::stop_token stop) {
     std::unique_lock lock(mu_);
     // Wait for the slot: another sender may be waiting for its receiver.
@@ -171,9 +171,10 @@ class Handoff {
     item_.emplace(std::move(value));
     const std::uint64_t mine = ++placed_;
     cv_.notify_all();
-    if (cv_.wait(lock, stop, [&] { return taken_ >= mine; })) return std::nullopt;
-    // Stopped: unless a receiver took it meanwhile, the value is still in the slot.
-    if (taken_ >= mine) return std::nullopt;
+    // Only this sender withdraws its own value, so once the slot no longer holds it (empty,
+    // or holding a later sender's), a receiver has taken it.
+    const auto taken = [&] { return !item_.has_value() || placed_ != mine; };
+    if (cv_.wait(lock, stop, taken) || taken()) return std::nullopt;
     std::optional<T> back = std::exchange(item_, std::nullopt);
     cv_.notify_all();
     return back;
@@ -186,7 +187,6 @@ class Handoff {
       std::lock_guard lock(mu_);
       if (!item_.has_value()) return out;
       out = std::exchange(item_, std::nullopt);
-      ++taken_;
     }
     cv_.notify_all();
     return out;
@@ -196,8 +196,7 @@ class Handoff {
   std::mutex mu_;
   std::condition_variable_any cv_;
   std::optional<T> item_;
-  std::uint64_t placed_ = 0;  // values placed so far
-  std::uint64_t taken_ = 0;   // values taken so far
+  std::uint64_t placed_ = 0;  // values placed so far; the last one names the value in the slot
 };
 
 // A signal closed exactly once. Waits given its token end when it closes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -91,6 +92,39 @@ TEST(Handoff, TakesOnlyFromAWaitingSender) {
   stopped.join();
   EXPECT_EQ(left, 6);
   EXPECT_FALSE(h.tryTake());
+}
+
+TEST(Handoff, ASenderReturnsOnceItsValueIsTaken) {
+  // One sender withdraws, a second one's value is then taken: the second returns at once,
+  // whether or not the first had held the slot. (Each round lets the first sender start
+  // first, so that it usually holds the slot when it withdraws.)
+  for (int round = 0; round < 5; ++round) {
+    Handoff<int> h;
+    std::stop_source stopFirst, stopSecond;
+    std::optional<int> first, second = 0;
+    std::atomic<bool> secondDone = false;
+    std::jthread a([&] { first = h.give(1, stopFirst.get_token()); });
+    std::this_thread::sleep_for(5ms);
+    std::jthread b([&] {
+      second = h.give(2, stopSecond.get_token());
+      secondDone = true;
+    });
+    std::this_thread::sleep_for(5ms);
+    stopFirst.request_stop();
+    a.join();
+    EXPECT_EQ(first, 1);  // withdrawn
+    std::optional<int> got;
+    for (int i = 0; i < 2000 && !got; ++i) {
+      got = h.tryTake();
+      if (!got) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(got, 2);
+    for (int i = 0; i < 2000 && !secondDone; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(secondDone) << "round " << round << ": the second sender waited after its value was taken";
+    stopSecond.request_stop();
+    b.join();
+    EXPECT_FALSE(second);  // delivered
+  }
 }
 
 TEST(Handoff, SendersTakeTurns) {
