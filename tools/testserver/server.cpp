@@ -66,7 +66,8 @@ namespace {
 
 // One outgoing item of a control connection, written in order.
 struct outgoing {
-  enum class kind { bytes, closeClean } what = kind::bytes;
+  // bytes go through TLS when it is on; raw bytes straight onto the TCP connection.
+  enum class kind { bytes, raw, closeClean } what = kind::bytes;
   std::string data;
 };
 
@@ -267,6 +268,10 @@ struct Server::impl {
           co_await p->writeAll(asio::buffer(item.data));
           continue;
         }
+        if (item.what == outgoing::kind::raw) {
+          co_await asio::async_write(p->socket, asio::buffer(item.data), use_awaitable);
+          continue;
+        }
         if (item.what == outgoing::kind::closeClean) {
           // The end of the stream between frames (under TLS too, at a record boundary);
           // the socket stays open until the client closes it, so nothing it still sends
@@ -415,6 +420,13 @@ struct Server::impl {
     after(p, opts.cutFrameAfter, [this, p] {
       std::string frame = frameOf(std::string(100, ' '));
       queue(p, {outgoing::kind::bytes, frame.substr(0, 20)});
+      queue(p, {outgoing::kind::closeClean, {}});
+    });
+    after(p, opts.cutRecordAfter, [this, p] {
+      // The header of a 256-byte application-data record and its first 10 bytes.
+      std::string record = {0x17, 0x03, 0x03, 0x01, 0x00};
+      record.append(10, '\x5a');
+      queue(p, {outgoing::kind::raw, record});
       queue(p, {outgoing::kind::closeClean, {}});
     });
     after(p, opts.badFrameAfter, [this, p] {

@@ -57,6 +57,7 @@ struct Options {
 
   double closeAfter = 0;     // close the control connection cleanly, between frames
   double cutFrameAfter = 0;  // send part of a frame, then close
+  double cutRecordAfter = 0;  // under TLS: send part of a TLS record, then close (tests only)
   double badFrameAfter = 0;  // send a frame header with `badFrameLength`
   std::uint32_t badFrameLength = 65537;
   double newGenerationAfter = 0;  // the player starts a new life

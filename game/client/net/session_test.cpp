@@ -432,6 +432,12 @@ TEST_P(Transport, ServerEndsTheConnection) {
   } cases[] = {
       {"clean close between frames", {.closeAfter = 0.05}, std::string(lostDisconnectedText), "EOF"},
       {"close inside a frame", {.cutFrameAfter = 0.05}, std::string(lostConnectionText), "unexpected EOF"},
+      // Under TLS a record cut short by the close is no clean end (plain TCP reads the
+      // same bytes as a frame header announcing far too much).
+      {"close inside a TLS record",
+       {.cutRecordAfter = 0.05},
+       std::string(lostConnectionText),
+       GetParam() ? "unexpected EOF" : "invalid frame length"},
       {"frame length too large", {.badFrameAfter = 0.05}, std::string(lostConnectionText), "invalid frame length"},
       {"frame length 0",
        {.badFrameAfter = 0.05, .badFrameLength = 0},

@@ -128,6 +128,35 @@ auto withoutBytes(Handler handler) {
   return asio::bind_cancellation_slot(slot, [h = std::move(handler)](const asio::error_code& ec) mutable { h(ec, 0); });
 }
 
+// The error of a TLS stream that ended inside a record.
+class truncatedCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tls"; }
+  std::string message(int) const override { return "unexpected EOF"; }
+};
+
+const asio::error_code& truncatedRecord() {
+  static const truncatedCategory category;
+  static const asio::error_code code(1, category);
+  return code;
+}
+
+// The handler of a TLS read, keeping the cancellation slot of the wrapped handler. A stream
+// that ends without close-notify is a clean end only at a record boundary; with part of a
+// record already received it was cut short. Runs on the I/O thread, the TLS stream's own.
+template <class Handler>
+auto tlsReadHandler(SSL* ssl, Handler handler) {
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  return asio::bind_cancellation_slot(
+      slot, [ssl, h = std::move(handler)](asio::error_code ec, std::size_t n) mutable {
+        if (ec == asio::ssl::error::stream_truncated &&
+            (SSL_has_pending(ssl) == 1 || BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0)) {
+          ec = truncatedRecord();
+        }
+        h(ec, n);
+      });
+}
+
 bool endOfStream(const asio::error_code& ec) {
   return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
 }
@@ -146,6 +175,7 @@ bool notTLS(const asio::error_code& ec) {
 base::Error netError(std::string_view op, const opResult& r, bool closed) {
   if (r.timedOut) return timeoutError(op);
   if (r.stopped) return base::Error(fmt::format("{}: operation was canceled", op), base::ErrorKind::Canceled);
+  if (r.ec == truncatedRecord()) return base::Error("unexpected EOF");
   if (endOfStream(r.ec)) return base::Error("EOF", base::ErrorKind::EndOfStream);
   if (closed) return base::Error(fmt::format("{}: use of closed network connection", op));
   return base::Error(fmt::format("{}: {}", op, r.ec.message()));
@@ -335,7 +365,8 @@ base::Result<std::size_t> controlConn::read(std::span<std::uint8_t> buffer) {
   opResult r = awaitOp(*io_, readDeadline_, {}, [&](auto handler) {
     if (closed_) return handler(asio::error::bad_descriptor, 0);
     if (tls_) {
-      tls_->async_read_some(asio::buffer(buffer.data(), buffer.size()), std::move(handler));
+      tls_->async_read_some(asio::buffer(buffer.data(), buffer.size()),
+                            tlsReadHandler(tls_->native_handle(), std::move(handler)));
     } else {
       socket_->async_read_some(asio::buffer(buffer.data(), buffer.size()), std::move(handler));
     }
