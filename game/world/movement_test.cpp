@@ -63,6 +63,10 @@ TEST(Walkability, Footprints) {
   EXPECT_DOUBLE_EQ(b.FootprintDistance(133, 109), 5);
   EXPECT_DOUBLE_EQ(b.FootprintDistance(100, 100), -5);
   EXPECT_DOUBLE_EQ(b.collisionExtent(), 30);
+  // Distances round as the server computes them (std::hypot gives 166.46631229582863 here),
+  // so a circle exactly that far out is decided as the server decides it.
+  const Object origin = circle("tree", 0, 0, 0);
+  EXPECT_EQ(origin.FootprintDistance(-130.04483345192074, 103.92003859619444), 166.46631229582866);
 }
 
 TEST(Walkability, MaskSamplesBilinearly) {
