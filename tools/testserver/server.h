@@ -55,10 +55,10 @@ struct Options {
   bool muteLogin = false;   // read the hello but never answer it
   bool stallReads = false;  // stop reading the control connection after the hello
 
-  double closeAfter = 0;     // close the control connection cleanly, between frames
-  double cutFrameAfter = 0;  // send part of a frame, then close
+  double closeAfter = 0;      // close the control connection cleanly, between frames
+  double cutFrameAfter = 0;   // send part of a frame, then close
   double cutRecordAfter = 0;  // under TLS: send part of a TLS record, then close (tests only)
-  double badFrameAfter = 0;  // send a frame header with `badFrameLength`
+  double badFrameAfter = 0;   // send a frame header with `badFrameLength`
   std::uint32_t badFrameLength = 65537;
   double newGenerationAfter = 0;  // the player starts a new life
   double teleportAfter = 0;       // the player is moved 600 units east

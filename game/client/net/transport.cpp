@@ -147,14 +147,13 @@ const asio::error_code& truncatedRecord() {
 template <class Handler>
 auto tlsReadHandler(SSL* ssl, Handler handler) {
   auto slot = asio::get_associated_cancellation_slot(handler);
-  return asio::bind_cancellation_slot(
-      slot, [ssl, h = std::move(handler)](asio::error_code ec, std::size_t n) mutable {
-        if (ec == asio::ssl::error::stream_truncated &&
-            (SSL_has_pending(ssl) == 1 || BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0)) {
-          ec = truncatedRecord();
-        }
-        h(ec, n);
-      });
+  return asio::bind_cancellation_slot(slot, [ssl, h = std::move(handler)](asio::error_code ec, std::size_t n) mutable {
+    if (ec == asio::ssl::error::stream_truncated &&
+        (SSL_has_pending(ssl) == 1 || BIO_ctrl_pending(SSL_get_rbio(ssl)) > 0)) {
+      ec = truncatedRecord();
+    }
+    h(ec, n);
+  });
 }
 
 bool endOfStream(const asio::error_code& ec) {
