@@ -84,24 +84,6 @@ int hexValue(char c) {
   return -1;
 }
 
-void appendRune(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // A double from a number literal that the grammar has accepted, rounded to nearest; a
 // literal beyond the largest double gives an infinity (binding it to a number fails).
 double parseDouble(std::string_view literal) {
@@ -120,7 +102,7 @@ std::string quoteChar(unsigned char c) {
   if (c == '\'') return R"('\'')";
   if (c == '"') return R"('"')";
   std::string utf8;
-  appendRune(utf8, c);
+  appendUTF8(utf8, c);
   std::string q = quote(utf8);
   q.front() = '\'';
   q.back() = '\'';
@@ -365,7 +347,7 @@ class parser {
       }
       const std::size_t n = utf8SequenceLength(in_, pos_);
       if (n == 0) {
-        appendRune(decoded, runeError);
+        appendUTF8(decoded, runeError);
         ++pos_;
       } else {
         decoded.append(in_.substr(pos_, n));
@@ -442,7 +424,7 @@ class parser {
         r = runeError;  // not half of a pair; the next escape is read on its own
       }
     }
-    appendRune(out, r);
+    appendUTF8(out, r);
     return {};
   }
 
