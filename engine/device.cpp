@@ -851,10 +851,9 @@ DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::siz
     commands_.push_back(c);
   }
   const std::size_t base = vertices_.size();
-  const std::size_t firstIndex = indices_.size();
-  vertices_.resize(base + vertexCount);
-  indices_.resize(firstIndex + indexCount);
-  return DrawSpace{vertices_.data() + base, indices_.data() + firstIndex, static_cast<std::uint32_t>(base)};
+  Vertex* vertices = vertices_.grow(vertexCount);
+  std::uint32_t* indices = indices_.grow(indexCount);
+  return DrawSpace{vertices, indices, static_cast<std::uint32_t>(base)};
 }
 
 // What the GL context has bound during one flush.

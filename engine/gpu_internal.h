@@ -12,12 +12,15 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/atlas_internal.h"
@@ -186,6 +189,47 @@ struct MaskSlot {
 };
 
 // Where a draw writes its vertices and indices; indices are already offset by `base`.
+// A growable array of a trivially copyable type whose new elements are left for the caller
+// to write: the batch's vertices and indices are written once, by the draw that reserves
+// them, not first zeroed and then written again.
+template <class T>
+class batchBuffer {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  batchBuffer() = default;
+  batchBuffer(const batchBuffer&) = delete;
+  batchBuffer& operator=(const batchBuffer&) = delete;
+  ~batchBuffer() {
+    if (data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  void clear() { size_ = 0; }
+  // Adds n elements at the end, unwritten, and returns the first.
+  T* grow(std::size_t n) {
+    if (size_ + n > capacity_) {
+      const std::size_t capacity = std::max(size_ + n, capacity_ * 2);
+      T* bigger = std::allocator<T>().allocate(capacity);
+      if (size_ > 0) std::memcpy(static_cast<void*>(bigger), data_, size_ * sizeof(T));
+      if (data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
+      data_ = bigger;
+      capacity_ = capacity;
+    }
+    T* first = data_ + size_;
+    size_ += n;
+    return first;
+  }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct DrawSpace {
   Vertex* vertices = nullptr;
   std::uint32_t* indices = nullptr;
@@ -280,8 +324,8 @@ class Device {
 
   MaskPage* newMaskPage();
 
-  std::vector<Vertex> vertices_;
-  std::vector<std::uint32_t> indices_;
+  batchBuffer<Vertex> vertices_;
+  batchBuffer<std::uint32_t> indices_;
   std::vector<float> uniformPool_;
   std::vector<std::uint8_t> uploadPool_;
   std::vector<Command> commands_;
