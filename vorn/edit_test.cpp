@@ -742,5 +742,111 @@ TEST_F(EditTest, TextChangedFromOutsideResetsTheState) {
   EXPECT_EQ(broken->Text, "a\xEF\xBF\xBD" "cb") << "an edit stores valid UTF-8";
 }
 
+// ---- highlights, swatches and find -----------------------------------------------------------
+
+const Color red{200, 0, 0, 255}, blue{0, 0, 200, 255}, green{0, 160, 0, 255};
+
+TEST_F(EditTest, HighlightSpansAreClampedSortedAndCut) {
+  auto item = editable("0123456789");
+  int calls = 0;
+  item->SetTextHighlighter([&](std::string_view) {
+    ++calls;
+    return std::vector<TextColorSpan>{{3, 8, blue}, {-4, 5, red}, {2, 4, green}, {9, 99, green}};
+  });
+  const auto& spans = textHighlights(item.get());
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(std::tuple(spans[0].Start, spans[0].End, spans[0].Color), std::tuple(0, 5, red));
+  EXPECT_EQ(std::tuple(spans[1].Start, spans[1].End, spans[1].Color), std::tuple(5, 8, blue))
+      << "a later span begins where the kept one ends; 2..4 is dropped";
+  EXPECT_EQ(std::tuple(spans[2].Start, spans[2].End), std::tuple(9, 10));
+  EXPECT_EQ(textHighlightColor(spans, 4, Color{}), red);
+  EXPECT_EQ(textHighlightColor(spans, 5, Color{}), blue);
+  EXPECT_EQ(textHighlightColor(spans, 8, Color{}), Color{});
+  textHighlights(item.get());
+  EXPECT_EQ(calls, 1) << "asked once per text";
+  item->RefreshTextHighlighting();
+  textHighlights(item.get());
+  EXPECT_EQ(calls, 2);
+  item->HideText = true;
+  EXPECT_TRUE(textHighlights(item.get()).empty()) << "a password never reaches the highlighter";
+}
+
+TEST_F(EditTest, SwatchSpansAreKeptWholeOrDropped) {
+  auto item = editable("#ff0000 x\t#00ff00");
+  item->SetTextColorSwatches(
+      [](std::string_view) {
+        return std::vector<TextColorSpan>{{5, 9, blue}, {0, 7, red}, {8, 17, green}, {3, 3, green}};
+      },
+      [](const TextColorSpan&) {});
+  const auto& spans = textSwatches(item.get());
+  ASSERT_EQ(spans.size(), 1u) << "the overlapping, empty and tab-crossing spans go";
+  EXPECT_EQ(std::tuple(spans[0].Start, spans[0].End), std::tuple(0, 7));
+
+  // The caret inside or at the edge of a swatch in a focused item shows its text.
+  Focus(item);
+  struct Case {
+    std::int64_t caret;
+    bool visible;
+  };
+  for (const Case c : {Case{3, false}, Case{7, false}, Case{8, true}}) {
+    editMove(item.get(), c.caret, false);
+    EXPECT_EQ(textSwatchVisible(item.get(), spans[0]), c.visible) << c.caret;
+  }
+  editSelect(item.get(), 6, 9);
+  EXPECT_FALSE(textSwatchVisible(item.get(), spans[0])) << "a selection over it shows the text";
+  ClearFocus(item);
+  editSelect(item.get(), 8, 8);
+  EXPECT_TRUE(textSwatchVisible(item.get(), spans[0]));
+}
+
+TEST_F(EditTest, ClickingASwatch) {
+  auto item = editable("a #abc b");
+  item->DrawRect = {10, 10, 400, 100};
+  item->SetTextColorSwatches([](std::string_view) { return std::vector<TextColorSpan>{{2, 6, red}}; }, nullptr);
+  EXPECT_FALSE(textSwatchAt(item.get(), {10 + 20, 15})) << "only with a click callback";
+  item->SetTextColorSwatches([](std::string_view) { return std::vector<TextColorSpan>{{2, 6, red}}; },
+                             [](const TextColorSpan&) {});
+  const auto hit = textSwatchAt(item.get(), {10 + 16, 11});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->Start, 2);
+  EXPECT_EQ(textSwatchRect(*hit, editLayout(item.get()), 10, 10, editLayout(item.get()).lines[0]),
+            (rect{26, 11, 58, 27}));
+  EXPECT_FALSE(textSwatchAt(item.get(), {10 + 15, 15})) << "left of it";
+  EXPECT_FALSE(textSwatchAt(item.get(), {10 + 20, 10})) << "the line's top row is not the swatch";
+}
+
+TEST_F(EditTest, FindSelectsTheNextOrPreviousMatch) {
+  auto item = editable("Fish, fish and more fish");
+  struct Case {
+    const char* query;
+    std::int64_t from;
+    bool backward;
+    bool found;
+    std::int64_t start;
+  };
+  const Case cases[] = {
+      {"FISH", 1, false, true, 6},     // upper case finds lower case
+      {"fish", 6, false, true, 6},     // a match at the start position itself
+      {"fish", 21, false, true, 0},    // wraps around the end
+      {"and", 0, true, true, 11},      // backward from 0 continues at the end
+      {"fish", -1, true, true, 20},    // negative positions wrap
+      {"fisher", 0, false, false, 0},  // runs past the end everywhere
+      {"", 0, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(item->FindText(c.query, c.from, c.backward), c.found);
+    if (c.found) {
+      EXPECT_EQ(item->SelectStart, c.start);
+      EXPECT_EQ(item->SelectEnd, c.start + codePointCount(c.query));
+      EXPECT_EQ(item->CursorPos, item->SelectEnd);
+    }
+  }
+  auto hidden = input("");
+  hidden->HideText = true;
+  hidden->SetSecretText("fish");
+  EXPECT_FALSE(hidden->FindText("fish", 0, false));
+}
+
 }  // namespace
 }  // namespace vorn
