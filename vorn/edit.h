@@ -65,6 +65,20 @@ std::pair<std::int64_t, std::int64_t> editLineBounds(std::string_view valid, std
 
 // ---- model (edit_state.cpp, edit_model.cpp) ----------------------------------------------
 
+// Fetching the edit state compares the item's text with what the editor knows, which for a
+// long text is the costly part of a keystroke. Inside this scope the first fetch of an
+// item compares and later ones trust it, until `distrustEdits`, which every call out to the
+// game's code (handlers, providers, callbacks) is followed by. The per-tick and per-frame
+// entry points, which fetch many times, open one.
+class editTrustScope {
+ public:
+  editTrustScope();
+  ~editTrustScope();
+  editTrustScope(const editTrustScope&) = delete;
+  editTrustScope& operator=(const editTrustScope&) = delete;
+};
+void distrustEdits();
+
 // The edited text as valid UTF-8: the text itself, or a copy kept in `scratch` when the
 // text holds invalid bytes (each then one U+FFFD, so positions are the same).
 std::string_view validEditText(itemData* item, std::string& scratch);

@@ -52,6 +52,7 @@ const std::vector<TextColorSpan>& textHighlights(itemData* item) {
   textEditState& st = editor(item);
   if (st.highlightsValid && st.highlightText == item->Text) return st.highlights;
   std::vector<TextColorSpan> spans = item->textHighlighter(item->Text);
+  distrustEdits();
   const std::int64_t n = st.knownRunes;
   for (auto& s : spans) {
     s.Start = std::clamp<std::int64_t>(s.Start, 0, n);
@@ -126,6 +127,7 @@ const std::vector<TextColorSpan>& textSwatches(itemData* item) {
   textEditState& st = editor(item);
   if (st.swatchesValid && st.swatchText == item->Text) return st.swatches;
   std::vector<TextColorSpan> spans = item->textSwatchProvider(item->Text);
+  distrustEdits();
   sortByStart(spans);
   std::string scratch;
   const std::string_view text = validEditText(item, scratch);

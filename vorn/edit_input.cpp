@@ -66,6 +66,7 @@ bool textKeyRepeats(Key key) {
 }
 
 bool updateTextEditing(itemData* item, std::u32string_view typed, const inputkeys::Modifiers& mods, bool shift) {
+  const editTrustScope trust;
   editor(item);
   bool consumed = false;
   if (mods.Shortcut()) {

@@ -243,11 +243,18 @@ void buildLayout(editTextLayout& layout, const itemData* item) {
 }
 
 // Turns a layout of an older text into the layout of `text`, laying out again only the
-// logical lines that differ.
-void relayout(editTextLayout& layout, std::string text) {
+// logical lines that differ: those the one recorded change touched, else those between the
+// texts' common start and end.
+void relayout(editTextLayout& layout, std::string_view text, const textEditState::byteChange& change) {
   const std::string_view before = layout.value, after = text;
-  const std::size_t prefix = commonPrefix(before, after);
-  const std::size_t suffix = commonSuffix(before.substr(prefix), after.substr(prefix));
+  std::size_t prefix = 0, suffix = 0;
+  if (change.valid) {
+    prefix = change.from;
+    suffix = before.size() - change.oldTo;
+  } else {
+    prefix = commonPrefix(before, after);
+    suffix = commonSuffix(before.substr(prefix), after.substr(prefix));
+  }
   const auto lineOf = [&](std::size_t byte) {
     return static_cast<std::size_t>(
         std::upper_bound(layout.logicalBytes.begin(), layout.logicalBytes.end(), static_cast<std::int64_t>(byte)) -
@@ -295,7 +302,11 @@ void relayout(editTextLayout& layout, std::string text) {
   };
   spliceIndex(layout.logicalBytes, freshBytes, byteDelta);
   spliceIndex(layout.logicalFirst, freshFirst, visualDelta);
-  layout.value = std::move(text);
+  if (change.valid) {
+    layout.value.replace(change.from, change.oldTo - change.from, after.substr(change.from, change.newTo - change.from));
+  } else {
+    layout.value.assign(after);
+  }
   measureLayoutWidth(layout);
 }
 
@@ -329,12 +340,15 @@ const editTextLayout& editLayout(itemData* item) {
     st.followCaret = true;
     st.hasPreferredX = false;
   }
-  std::shared_ptr<editTextLayout> basis = st.layout ? std::move(st.layout) : std::move(st.staleLayout);
+  const bool current = st.layout != nullptr;
+  std::shared_ptr<editTextLayout> basis = current ? std::move(st.layout) : std::move(st.staleLayout);
+  const textEditState::byteChange change = current ? textEditState::byteChange{} : st.staleChange;
   st.layout = nullptr;
   st.staleLayout = nullptr;
+  st.staleChange.valid = false;
   if (basis && !item->HideText && sameFace(basis->face, face) && basis->wrapWidth == wrap && !basis->lines.empty() &&
       basis.use_count() == 1) {
-    relayout(*basis, item->Text);
+    relayout(*basis, item->Text, change);
     st.layout = std::move(basis);
     return *st.layout;
   }
@@ -537,6 +551,7 @@ bool editZoomWheel(itemData* item, const inputkeys::Modifiers& mods, float wheel
   st.zoomWheel -= whole;
   const auto zoom = item->OnTextZoom;
   zoom(static_cast<int>(std::clamp(whole, -1e6f, 1e6f)));
+  distrustEdits();
   return true;
 }
 

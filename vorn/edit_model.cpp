@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include "internal/base/text.h"
 #include "vorn/edit.h"
@@ -40,6 +41,27 @@ void storeEditedText(itemData* item, std::string s, std::int64_t runes, bool val
   st.knownValid = valid;
   if (st.layout) st.staleLayout = std::move(st.layout);
   st.layout = nullptr;
+  st.staleChange.valid = false;
+}
+
+// Replaces bytes [from, to) of the (valid) edited text by `inserted` in place, which is
+// what keeps typing into a long text cheap; the result has `runes` code points.
+void replaceEditedBytes(itemData* item, textEditState& st, std::size_t from, std::size_t to, std::string_view inserted,
+                        std::int64_t runes) {
+  std::string& edited = item->HideText ? item->SecretText : item->Text;
+  edited.replace(from, to - from, inserted);
+  if (item->HideText) item->Text.assign(static_cast<std::size_t>(runes), '*');
+  if (item->TextPtr != nullptr && item->TextPtr != &item->Text) *item->TextPtr = edited;
+  st.known.replace(from, to - from, inserted);
+  st.knownRunes = runes;
+  st.knownValid = true;
+  if (st.layout) {
+    st.staleLayout = std::move(st.layout);
+    st.staleChange = {from, to, from + inserted.size(), true};
+  } else {
+    st.staleChange.valid = false;
+  }
+  st.layout = nullptr;
 }
 
 bool hasLineBreakOrTab(std::string_view s) { return s.find_first_of("\r\n\t") != std::string_view::npos; }
@@ -48,6 +70,24 @@ bool hasLineBreakOrTab(std::string_view s) { return s.find_first_of("\r\n\t") !=
 std::pair<std::size_t, std::size_t> byteRange(std::string_view valid, std::int64_t lo, std::int64_t hi) {
   const std::size_t a = runeOffset(valid, lo);
   return {a, a + runeOffset(valid.substr(a), hi - lo)};
+}
+
+// The same for the item's edited text, starting from the logical line of lo in the current
+// layout when there is one (a kept layout always belongs to the current text).
+std::pair<std::size_t, std::size_t> editByteRange(const itemData* item, const textEditState& st, std::string_view valid,
+                                                  std::int64_t lo, std::int64_t hi) {
+  const editTextLayout* layout = st.layout.get();
+  if (layout == nullptr || item->HideText || layout->logicalFirst.empty()) return byteRange(valid, lo, hi);
+  const auto& lines = layout->lines;
+  const auto& first = layout->logicalFirst;
+  const auto it = std::upper_bound(first.begin(), first.end(), lo, [&](std::int64_t k, std::int64_t visual) {
+    return k < lines[static_cast<std::size_t>(visual)].start;
+  });
+  const auto j = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, it - first.begin() - 1));
+  const auto base = static_cast<std::size_t>(layout->logicalBytes[j]);
+  const std::int64_t start = lines[static_cast<std::size_t>(first[j])].start;
+  const auto [a, b] = byteRange(valid.substr(base), lo - start, hi - start);
+  return {base + a, base + b};
 }
 
 }  // namespace
@@ -68,6 +108,7 @@ void emitTextChanged(itemData* item) {
     ev.Type = EventInputChanged;
     ev.Text = item->Text;
     Emit(item->Handler.get(), ev);
+    distrustEdits();
   }
 }
 
@@ -90,14 +131,13 @@ void editReplace(itemData* item, std::int64_t a, std::int64_t b, std::string_vie
   const std::int64_t lo = std::min(a, b), hi = std::max(a, b);
 
   // The new text, always valid UTF-8 (an invalid byte of either part becomes U+FFFD).
-  std::string inserted = validUTF8Copy(s);
+  const std::string inserted = validUTF8Copy(s);
   const std::int64_t insertedRunes = codePointCount(inserted);
   std::string next;
+  std::size_t from = 0, to = 0;
   if (st.knownValid) {
-    const auto [from, to] = byteRange(text, lo, hi);
+    std::tie(from, to) = editByteRange(item, st, text, lo, hi);
     if (std::string_view(text).substr(from, to - from) == inserted) return;
-    next.reserve(text.size() - (to - from) + inserted.size());
-    next.append(text, 0, from).append(inserted).append(text, to, std::string::npos);
   } else {
     const std::u32string runes = toRunes(text);
     next = fromRunes(std::u32string_view(runes).substr(0, static_cast<std::size_t>(lo))) + inserted +
@@ -117,7 +157,11 @@ void editReplace(itemData* item, std::int64_t a, std::int64_t b, std::string_vie
   st.group = std::string(group);
   st.changed = now;
   st.hasPreferredX = false;
-  storeEditedText(item, std::move(next), n - (hi - lo) + insertedRunes, true);
+  if (st.knownValid) {
+    replaceEditedBytes(item, st, from, to, inserted, n - (hi - lo) + insertedRunes);
+  } else {
+    storeEditedText(item, std::move(next), n - (hi - lo) + insertedRunes, true);
+  }
   editSelect(item, lo + insertedRunes, lo + insertedRunes);
   emitTextChanged(item);
 }
@@ -274,6 +318,7 @@ std::string textCompletion(itemData* item) {
   const textEditState& st = editor(item);
   if (item->SelectStart != item->SelectEnd || item->CursorPos != st.knownRunes) return "";
   std::string suffix = item->CompleteText(item->Text);
+  distrustEdits();
   if (hasLineBreakOrTab(suffix)) return "";
   return suffix;
 }
@@ -325,6 +370,7 @@ bool editKey(itemData* item, Key key, const inputkeys::Modifiers& mods, bool shi
       case Key::NumpadAdd:
         if (const auto zoom = item->OnTextZoom) {
           zoom(1);
+          distrustEdits();
           return true;
         }
         break;
@@ -332,6 +378,7 @@ bool editKey(itemData* item, Key key, const inputkeys::Modifiers& mods, bool shi
       case Key::NumpadSubtract:
         if (const auto zoom = item->OnTextZoom) {
           zoom(-1);
+          distrustEdits();
           return true;
         }
         break;

@@ -30,7 +30,9 @@ textEditState& editor(itemData* item) {
   if (!item->textEdit) item->textEdit = std::make_shared<textEditState>();
   textEditState& st = *item->textEdit;
   const std::string& text = editText(item);
-  if (!st.initialized || st.known != text) {
+  const bool trusted = editTrustDepth > 0 && editTrusted == item && st.initialized;
+  if (editTrustDepth > 0) editTrusted = item;
+  if (!trusted && (!st.initialized || st.known != text)) {
     st = textEditState{};
     st.initialized = true;
     st.known = text;
@@ -45,6 +47,16 @@ textEditState& editor(itemData* item) {
   item->SelectEnd = std::clamp<std::int64_t>(item->SelectEnd, 0, n);
   return st;
 }
+
+editTrustScope::editTrustScope() {
+  if (editTrustDepth++ == 0) editTrusted = nullptr;
+}
+
+editTrustScope::~editTrustScope() {
+  if (--editTrustDepth == 0) editTrusted = nullptr;
+}
+
+void distrustEdits() { editTrusted = nullptr; }
 
 std::string_view validEditText(itemData* item, std::string& scratch) {
   const textEditState& st = editor(item);

@@ -68,6 +68,12 @@ struct textEditState {
   std::int64_t knownRunes = 0;
   bool knownValid = true;
   std::shared_ptr<editTextLayout> staleLayout;
+  // The one edit since staleLayout was made, when there was only one: bytes [from, oldTo)
+  // of its text became [from, newTo).
+  struct byteChange {
+    std::size_t from = 0, oldTo = 0, newTo = 0;
+    bool valid = false;
+  } staleChange;
 };
 
 }  // namespace vorn

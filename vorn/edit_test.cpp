@@ -703,10 +703,14 @@ TEST_F(EditTest, AnEditedLayoutEqualsAFreshOne) {
     item->DrawRect = {0, 0, 120, 400};
     for (int step = 0; step < 300; ++step) {
       editLayout(item.get());
-      const std::int64_t n = item->textEdit->knownRunes;
-      const std::int64_t a = std::uniform_int_distribution<std::int64_t>(0, n)(rng);
-      const std::int64_t b = std::min(n, a + std::uniform_int_distribution<std::int64_t>(0, 3)(rng));
-      editReplace(item.get(), a, b, pieces[rng() % pieces.size()], "");
+      // Mostly one edit between layouts (the edit tells the layout what it touched),
+      // sometimes two (the layout compares the texts).
+      for (int edits = step % 4 == 0 ? 2 : 1; edits > 0; --edits) {
+        const std::int64_t n = item->textEdit->knownRunes;
+        const std::int64_t a = std::uniform_int_distribution<std::int64_t>(0, n)(rng);
+        const std::int64_t b = std::min(n, a + std::uniform_int_distribution<std::int64_t>(0, 3)(rng));
+        editReplace(item.get(), a, b, pieces[rng() % pieces.size()], "");
+      }
       const editTextLayout& edited = editLayout(item.get());
       auto fresh = editable(item->Text);
       fresh->WordWrap = wrap;
@@ -725,6 +729,16 @@ TEST_F(EditTest, AnEditedLayoutEqualsAFreshOne) {
       ASSERT_EQ(edited.width, whole.width);
     }
   }
+}
+
+TEST_F(EditTest, AHandlerThatChangesTheTextIsSeenAtOnce) {
+  auto item = input("");
+  item->Handler->Handle = [&](const UIEvent&) { item->UpdateText(""); };  // a chat input that sends
+  tick({Key::ArrowLeft});
+  updateTextEditing(item.get(), U"hello", {}, false);
+  EXPECT_EQ(item->Text, "");
+  EXPECT_EQ(item->CursorPos, 0);
+  EXPECT_FALSE(item->CanUndo()) << "the editor started over with the handler's text";
 }
 
 TEST_F(EditTest, TextChangedFromOutsideResetsTheState) {

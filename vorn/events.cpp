@@ -12,7 +12,8 @@ std::shared_ptr<EventHandler> newHandler() {
 
 void Emit(EventHandler* handler, const UIEvent& event) {
   if (handler == nullptr) return;
-  if (handler->Events) handler->Events->tryPush(UIEvent(event));
+  // Copied only when there is room: an event can carry a long text.
+  if (handler->Events && handler->Events->size() < handler->Events->capacity()) handler->Events->tryPush(UIEvent(event));
   if (handler->Handle) {
     // A copy, so that a callback that replaces the handler's callback finishes safely.
     const auto handle = handler->Handle;

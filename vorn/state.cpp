@@ -25,6 +25,8 @@ Time inputTime{};
 bool shiftKeyHeld = false;
 bool inputSuppressed = false;
 engine::Input tickInput;
+itemData* editTrusted = nullptr;
+int editTrustDepth = 0;
 
 bool middleButtonDrag = false;
 bool controlKeyHeld = false;
@@ -130,6 +132,8 @@ void resetPackageState() {
   dragPart = PartNone;
   inputTime = {};
   tickInput = engine::Input();
+  editTrusted = nullptr;
+  editTrustDepth = 0;
   uiScale = 1.0f;
   screenWidth = screenHeight = 1024;
   currentTheme = nullptr;

@@ -37,6 +37,8 @@ extern Time inputTime;                     // taken at the start of the input st
 extern bool shiftKeyHeld;                  // either Shift key, taken at the start of the input step
 extern bool inputSuppressed;               // the input step ignores the keyboard (nothing sets it)
 extern engine::Input tickInput;            // this tick's input, kept by the input step (the editor's keys)
+extern itemData* editTrusted;              // the item whose text the running editor operation has compared
+extern int editTrustDepth;                 // editor operations under way that trust a compared text
 
 // ---- the input step -----------------------------------------------------------------
 extern bool middleButtonDrag;              // the middle button also presses and moves windows (nothing sets it)
