@@ -756,6 +756,56 @@ TEST_F(EditTest, TextChangedFromOutsideResetsTheState) {
   EXPECT_EQ(broken->Text, "a\xEF\xBF\xBD" "cb") << "an edit stores valid UTF-8";
 }
 
+// ---- edit scroll bars ----------------------------------------------------------------------------
+
+// 100 lines 20 pixels apart in a view 200 high and 300 wide.
+ItemRef hundredLines(EditTest& t) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += i == 0 ? "x" : "\nx";
+  auto item = t.editable(text);
+  item->FontSize = 16;
+  item->DrawRect = {0, 0, 300, 200};
+  return item;
+}
+
+TEST_F(EditTest, TheThumbIsAtLeastFortyPixels) {
+  auto item = hundredLines(*this);
+  item->textEdit = nullptr;
+  editor(item.get()).scroll.Y = 900;
+  const editBar bar = editScrollbar(item.get(), PartScrollVertical, 0, 0, 300, 200);
+  EXPECT_EQ(bar.track, (rect{290, 0, 300, 200}));
+  EXPECT_FLOAT_EQ(bar.maxScroll, 1800);
+  EXPECT_EQ(bar.thumb, (rect{290, 80, 300, 120})) << "20 raised to 40, at 900 / 1800 of the 160 free";
+  EXPECT_EQ(editScrollbar(item.get(), PartScrollHorizontal, 0, 0, 300, 200).maxScroll, 0) << "no horizontal bar";
+  EXPECT_EQ(editScrollbarAt(item.get(), {295, 100}), PartScrollVertical);
+  EXPECT_EQ(editScrollbarAt(item.get(), {285, 100}), PartNone);
+}
+
+TEST_F(EditTest, PressingBesideTheThumbPagesAndDraggingItScrolls) {
+  auto item = hundredLines(*this);
+  pressEditScrollbar(item.get(), PartScrollVertical, {295, 150});
+  EXPECT_FLOAT_EQ(item->textEdit->scroll.Y, 200) << "a press below the thumb scrolls one view down";
+  EXPECT_FALSE(item->textEdit->followCaret);
+  pressEditScrollbar(item.get(), PartScrollVertical, {295, 5});
+  EXPECT_FLOAT_EQ(item->textEdit->scroll.Y, 0);
+  EXPECT_EQ(item->textEdit->scrollDrag, PartNone);
+
+  pressEditScrollbar(item.get(), PartScrollVertical, {295, 10});  // on the thumb, 10 below its top
+  EXPECT_EQ(item->textEdit->scrollDrag, PartScrollVertical);
+  EXPECT_FLOAT_EQ(item->textEdit->scrollGrab, 10);
+  dragEditScrollbar(item.get(), {295, 90});
+  EXPECT_FLOAT_EQ(item->textEdit->scroll.Y, 900);
+  dragEditScrollbar(item.get(), {295, 500});
+  EXPECT_FLOAT_EQ(item->textEdit->scroll.Y, 1800) << "the track's end shows the last line exactly";
+}
+
+TEST_F(EditTest, ASingleLineHasNoScrollBars) {
+  auto item = input(std::string(200, 'w'));
+  item->DrawRect = {0, 0, 100, 30};
+  EXPECT_EQ(editScrollbar(item.get(), PartScrollHorizontal, 0, 0, 100, 30).maxScroll, 0);
+  for (float x = 0; x <= 100; x += 5) EXPECT_EQ(editScrollbarAt(item.get(), {x, 28}), PartNone);
+}
+
 // ---- highlights, swatches and find -----------------------------------------------------------
 
 const Color red{200, 0, 0, 255}, blue{0, 0, 200, 255}, green{0, 160, 0, 255};

@@ -27,6 +27,7 @@
 #include "vorn/face.h"
 #include "vorn/model.h"
 #include "vorn/state.h"
+#include "vorn/textwindow.h"
 
 namespace vorn {
 
