@@ -15,39 +15,19 @@
 #include <vector>
 
 #include "game/buildinfo/buildinfo.h"
+#include "game/client/client_testing.h"
 #include "tools/release-tool/sample.h"
 
 extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace client::testsupport;
 
 struct outcome {
   int status = -1;  // the exit status, -1 when the program did not exit normally
   std::string out, err;
 };
-
-// A fresh folder, removed at the end of the test.
-struct scratch {
-  explicit scratch(const std::string& name)
-      : dir(fs::path(::testing::TempDir()) / ("brackwold-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  fs::path dir;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Runs the program in the folder `cwd` with the arguments, the test's environment changed
 // by `env` (an empty value removes the variable).

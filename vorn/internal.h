@@ -76,8 +76,6 @@ base::Status decodeWindowFields(windowData& w, const base::json::Value& object, 
                                 std::string_view what);
 base::Status decodeItemFields(itemData& item, const base::json::Value& object, const PaletteColors& names,
                               std::string_view what);
-// Reads a file of the working folder (or any path); NotExist when it is missing.
-base::Result<std::string> readDiskFile(const std::string& path);
 // The compiled-in palette or style file of a path ("themes/styles/Flat.json").
 base::Result<std::string> readBuiltinTheme(std::string_view path);
 

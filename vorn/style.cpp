@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "internal/base/fs.h"
 #include "internal/base/log.h"
 #include "internal/base/text.h"
 #include "vorn/fields.h"
@@ -121,7 +122,7 @@ base::Status LoadStyle(std::string_view requested) {
   if (name.empty()) name = "Default";
   // The name becomes part of a path (a palette may name it): refuse anything but a name.
   if (!plainStyleName(name)) return base::failf("invalid style name {}", base::quote(name));
-  auto bytes = readDiskFile(diskStylePath(name));
+  auto bytes = base::fs::ReadDiskFile(diskStylePath(name));
   if (!bytes) {
     if (const auto it = styleAliases.find(name); it != styleAliases.end()) name = it->second;
     bytes = readBuiltinTheme(builtinStylePath(name));

@@ -4,10 +4,6 @@
 //
 // Index: files · decoding · installing · theme switch · accent.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "internal/base/fs.h"
@@ -21,26 +17,6 @@ namespace vorn {
 namespace json = base::json;
 
 // ---- files ----------------------------------------------------------------------------
-
-base::Result<std::string> readDiskFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail(base::systemError("open", path, errno));
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return base::fail(base::systemError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
 
 base::Result<std::string> readBuiltinTheme(std::string_view path) {
   static const base::fs::MemoryFS store = [] {
@@ -288,7 +264,7 @@ std::string aliasOf(const std::map<std::string, std::string, std::less<>>& alias
 
 base::Status LoadTheme(std::string_view name) {
   std::string readName(name);
-  auto bytes = readDiskFile(diskThemePath("palettes", name));
+  auto bytes = base::fs::ReadDiskFile(diskThemePath("palettes", name));
   base::Result<decodedTheme> decoded = base::fail(base::Error());
   if (bytes) {
     decoded = decodeThemeSource(*bytes);

@@ -2,9 +2,11 @@
 // Test support for the client's tests: scratch folders, environment variables for the
 // scope of a test, and file helpers.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,5 +80,24 @@ class scopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Runs fn with every write of this process failing past `bytes` bytes of a file (the file
+// size limit, with its signal ignored), and returns what fn returns.
+template <class Fn>
+auto withWritesFailingPast(rlim_t bytes, Fn&& fn) {
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto result = fn();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  return result;
+}
 
 }  // namespace client::testsupport

@@ -76,6 +76,10 @@ Error ClosedError();
 // Reads the rest of a file.
 Result<std::string> ReadAll(File& f);
 
+// Reads a whole file of the operating system's file system by path; errors are the system
+// call's ("open PATH: reason", of kind NotExist for a missing file).
+Result<std::string> ReadDiskFile(const std::string& path);
+
 // A read-only tree over a map of file name to bytes: the compiled-in folders and test trees.
 // "." and every folder that holds a file exist as folders; every other name, invalid names
 // included, does not exist.

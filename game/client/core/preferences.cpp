@@ -27,8 +27,6 @@ namespace {
 base::Status decodePreferences(std::string_view text, clientPreferences& p) {
   auto tree = base::json::parse(text);
   if (!tree) return base::fail(tree.error());
-  if (tree->isNull()) return {};
-  if (!tree->isObject()) return base::failf("json: cannot read {} as clientPreferences", tree->kindName());
   base::json::ObjectReader r(*tree, base::json::Mode::Lenient, "clientPreferences");
   r.field("light_speech_bubbles", p.LightSpeechBubbles)
       .field("toggle_walk", p.ToggleWalk)
@@ -47,7 +45,7 @@ base::Status decodePreferences(std::string_view text, clientPreferences& p) {
 loadedPreferences loadPreferences(const std::string& path) {
   loadedPreferences out;
   if (path.empty()) return out;
-  auto data = readClientConfig(path);
+  auto data = readClientConfig(path, maxPreferencesSize);
   if (!data) {
     if (!data.error().is(base::ErrorKind::NotExist)) out.err = data.error();
     return out;

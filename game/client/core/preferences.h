@@ -56,6 +56,10 @@ struct launchOverrides {
   bool vsync = false;
 };
 
+// The largest preferences file read; a larger one (or one that is not a regular file) is
+// unreadable and the defaults apply.
+inline constexpr std::size_t maxPreferencesSize = 64 * 1024;
+
 // The preferences file of the options, or empty when the run keeps none (preview and
 // screenshot runs, or an unknown configuration folder, logged as "Preferences: %v").
 std::string defaultPreferencesPath(const Options& options);

@@ -1,10 +1,8 @@
 #include "game/client/core/preferences.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <functional>
 
 #include "engine/window.h"
@@ -103,17 +101,7 @@ TEST(Preferences, FailedSaveKeepsTheOldFile) {
   const fs::path path = tmp.dir / "preferences.json";
   spit(path, "{}");
   // Writes fail past 4 bytes: the temporary file cannot take the JSON.
-  struct sigaction ignore {}, old{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto s = savePreferences(path.string(), clientPreferences{});
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  auto s = withWritesFailingPast(4, [&] { return savePreferences(path.string(), clientPreferences{}); });
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().text().find("write "), std::string::npos) << s.error().text();
   EXPECT_EQ(slurp(path), "{}");

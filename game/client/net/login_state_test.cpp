@@ -3,7 +3,6 @@
 #include "game/client/client_testing.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,18 +59,7 @@ TEST(LoginState, FailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(saveLoginName(path.string(), "bob"));
 
   // Writes fail past 4 bytes: the temporary file cannot take the JSON.
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto s = saveLoginName(path.string(), "carol");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  auto s = withWritesFailingPast(4, [&] { return saveLoginName(path.string(), "carol"); });
 
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().text().find("write "), std::string::npos) << s.error().text();
