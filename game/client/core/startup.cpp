@@ -199,6 +199,14 @@ void startupGame::Close() {
 
 // ---- The entry -------------------------------------------------------------------------
 
+engine::WindowOptions mainWindowOptions(const Options& options) {
+  return engine::WindowOptions{.title = buildinfo::Version(),
+                               .width = std::max(options.WindowWidth, 1280),
+                               .height = std::max(options.WindowHeight, 800),
+                               .resizable = true,
+                               .vsync = engine::vsync()};
+}
+
 base::Status Run(const std::vector<std::string>& args) {
   auto parsed = parseOptions(args);
   if (!parsed) {
@@ -217,11 +225,7 @@ base::Status Run(const std::vector<std::string>& args) {
 
   auto screen = startupGame::create(options);
   if (!screen) return base::fail(screen.error());
-  auto window = engine::Window::open(engine::WindowOptions{.title = buildinfo::Version(),
-                                                           .width = std::max(options.WindowWidth, 1280),
-                                                           .height = std::max(options.WindowHeight, 800),
-                                                           .resizable = true,
-                                                           .vsync = engine::vsync()});
+  auto window = engine::Window::open(mainWindowOptions(options));
   if (!window) return base::fail(window.error());
   base::Status result = window->run(**screen);
   (*screen)->Close();  // while the GPU context is still open

@@ -89,6 +89,9 @@ class startupGame : public engine::Game {
   bool closed_ = false;
 };
 
+// The main window: titled with the build's version, resizable, at least 1280 by 800.
+engine::WindowOptions mainWindowOptions(const Options& options);
+
 // The program: parses the command line, prints the version or opens the window and runs
 // the start-up screen until the loop ends. A help request and a regular end give no error.
 base::Status Run(const std::vector<std::string>& args);

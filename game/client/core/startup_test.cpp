@@ -101,6 +101,19 @@ class StartupTest : public engine::testing::GpuTest {
   std::unique_ptr<startupGame> startup;
 };
 
+TEST(MainWindow, SizeAndTitle) {
+  const struct {
+    int width, height, wantWidth, wantHeight;
+  } cases[] = {{1920, 1080, 1920, 1080}, {800, 600, 1280, 800}, {2560, 0, 2560, 800}, {-5, 900, 1280, 900}};
+  for (const auto& c : cases) {
+    const engine::WindowOptions w = mainWindowOptions({.WindowWidth = c.width, .WindowHeight = c.height});
+    EXPECT_EQ(w.width, c.wantWidth);
+    EXPECT_EQ(w.height, c.wantHeight);
+    EXPECT_EQ(w.title, "Brackwold — Build 8");
+    EXPECT_TRUE(w.resizable);
+  }
+}
+
 TEST_F(StartupTest, FailureNoticeRetryAndEscape) {
   start({.AssetDirectory = "/nonexistent"});
   EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1280, 800}));  // never below 1280 by 800
