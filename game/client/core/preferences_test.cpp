@@ -72,6 +72,18 @@ TEST(Preferences, Loading) {
     }
   }
   EXPECT_EQ(loadPreferences("").preferences, clientPreferences{});
+
+  // Too large, or not a regular file: the defaults, with the reason.
+  spit(path, R"({"vsync":false,"pad":")" + std::string(maxPreferencesSize, 'x') + R"("})");
+  loadedPreferences large = loadPreferences(path);
+  EXPECT_EQ(large.preferences, clientPreferences{});
+  ASSERT_TRUE(large.err);
+  EXPECT_NE(large.err->text().find("larger than 65536 bytes"), std::string::npos) << large.err->text();
+  fs::remove(path);
+  fs::create_directories(path);
+  loadedPreferences folder = loadPreferences(path);
+  ASSERT_TRUE(folder.err);
+  EXPECT_NE(folder.err->text().find("not a regular file"), std::string::npos) << folder.err->text();
 }
 
 TEST(Preferences, EncodingAndAtomicSave) {
