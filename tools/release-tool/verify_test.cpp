@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 // Runs the tool with the arguments to its end.
 subprocess::Outcome releaseTool(std::vector<std::string> args) {
   args.insert(args.begin(), RELEASE_TOOL_PROGRAM);
-  auto r = subprocess::run(args, std::chrono::seconds(60));
+  // A safety net only: writing the sample takes over a minute under ThreadSanitizer.
+  auto r = subprocess::run(args, std::chrono::minutes(10));
   if (!r) throw std::runtime_error(r.error().text());
   return *r;
 }
