@@ -23,6 +23,19 @@ void Path::addRect(float x, float y, float width, float height) {
   close();
 }
 
+void Path::addRoundRect(float x, float y, float w, float h, float r) {
+  moveTo(x + r, y);
+  lineTo(x + w - r, y);
+  quadTo(x + w, y, x + w, y + r);
+  lineTo(x + w, y + h - r);
+  quadTo(x + w, y + h, x + w - r, y + h);
+  lineTo(x + r, y + h);
+  quadTo(x, y + h, x, y + h - r);
+  lineTo(x, y + r);
+  quadTo(x, y, x + r, y);
+  close();
+}
+
 void Path::addCircle(float cx, float cy, float radius) { ops_.push_back({Op::Circle, {cx, cy, radius, 0}}); }
 
 std::uint8_t CoverageMask::at(int px, int py) const {

@@ -53,6 +53,9 @@ class Path {
 
   // A closed rectangle, a full circle (a subpath each).
   void addRect(float x, float y, float width, float height);
+  // A closed rectangle whose corners are quadratic curves reaching r along each side, drawn
+  // clockwise from the top edge (r 0: square corners).
+  void addRoundRect(float x, float y, float width, float height, float r);
   void addCircle(float cx, float cy, float radius);
 
   bool empty() const { return ops_.empty(); }

@@ -25,6 +25,20 @@ TEST(VectorPath, AntiAliasedEdgeIsPartialAndInteriorFull) {
   EXPECT_EQ(m.at(15, 30), 0);
 }
 
+TEST(VectorPath, RoundRectCutsItsCornersOnly) {
+  Path p;
+  p.addRoundRect(10, 10, 40, 30, 8);
+  const CoverageMask m = fillMask(p, false, screen);
+  EXPECT_EQ(m.at(30, 10), 255) << "the straight top edge";
+  EXPECT_EQ(m.at(10, 25), 255) << "the straight left edge";
+  EXPECT_EQ(m.at(49, 39), 0) << "the bottom-right corner is cut";
+  EXPECT_EQ(m.at(46, 36), 255) << "inside the corner's curve";
+  EXPECT_EQ(m.at(10, 10), 0);
+  Path square;
+  square.addRoundRect(10, 10, 40, 30, 0);
+  EXPECT_EQ(fillMask(square, false, screen).at(10, 10), 255);
+}
+
 TEST(VectorPath, NonAntiAliasedFillCoversPixelCentres) {
   struct Case {
     const char* name;

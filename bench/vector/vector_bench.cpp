@@ -133,16 +133,7 @@ void drawLines(engine::Image& target) {
 // The toolkit's rounded rectangle: lines with quadratic corners.
 engine::Path roundRectPath(float x, float y, float w, float h, float r) {
   engine::Path p;
-  p.moveTo(x + r, y);
-  p.lineTo(x + w - r, y);
-  p.quadTo(x + w, y, x + w, y + r);
-  p.lineTo(x + w, y + h - r);
-  p.quadTo(x + w, y + h, x + w - r, y + h);
-  p.lineTo(x + r, y + h);
-  p.quadTo(x, y + h, x, y + h - r);
-  p.lineTo(x, y + r);
-  p.quadTo(x, y, x + r, y);
-  p.close();
+  p.addRoundRect(x, y, w, h, r);
   return p;
 }
 

@@ -364,17 +364,7 @@ void drawVectorShapes(Image& screen) {
   engine::drawFilledCircle(screen, 350, 160, 10, sky, true);
   engine::strokeCircle(screen, 350, 160, 13, 1.5f, chalk, true);
   engine::Path round;
-  const float x = 380, y = 150, w = 80, h = 30, r = 8;
-  round.moveTo(x + r, y);
-  round.lineTo(x + w - r, y);
-  round.quadTo(x + w, y, x + w, y + r);
-  round.lineTo(x + w, y + h - r);
-  round.quadTo(x + w, y + h, x + w - r, y + h);
-  round.lineTo(x + r, y + h);
-  round.quadTo(x, y + h, x, y + h - r);
-  round.lineTo(x, y + r);
-  round.quadTo(x, y, x + r, y);
-  round.close();
+  round.addRoundRect(380, 150, 80, 30, 8);
   engine::drawFilledPath(screen, round, deepBlue, true);
   engine::strokePath(screen, round, chalk, true, {2});
   const engine::LineJoin joins[3] = {engine::LineJoin::Miter, engine::LineJoin::Bevel, engine::LineJoin::Round};
