@@ -141,6 +141,8 @@ point contentBounds(windowData* w);
 void resizeFlow(itemData* item, float w, float h);
 void resizeFlows(windowData* w);
 void updateAutoSize(windowData* w);
+// The face size of a flow's tab captions before scaling: its own, else its template's, else 0.
+float tabFontSize(const itemData& flow, const itemData* look);
 float tabRowHeight(itemData* flow, const itemData* look);
 point measureTabLayout(itemData* flow, const itemData* look, std::vector<rect>* rects);
 std::vector<rect> layoutTabs(itemData* flow, const itemData* look);

@@ -241,15 +241,11 @@ void updateAutoSize(windowData* w) {
 
 // ---- tab strip ------------------------------------------------------------------------
 
-namespace {
-
 float tabFontSize(const itemData& flow, const itemData* look) {
   if (flow.FontSize > 0) return flow.FontSize;
   if (look != nullptr && look->FontSize > 0) return look->FontSize;
   return 0;
 }
-
-}  // namespace
 
 float tabRowHeight(itemData* flow, const itemData* look) {
   const float s = uiScale;

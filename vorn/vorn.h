@@ -24,6 +24,7 @@
 #include "engine/input.h"
 #include "internal/base/error.h"
 #include "vorn/color.h"
+#include "vorn/draw.h"
 #include "vorn/face.h"
 #include "vorn/model.h"
 #include "vorn/state.h"

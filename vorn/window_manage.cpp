@@ -219,11 +219,6 @@ void placeWindowNear(windowData* w, const itemData* item) {
 
 // ---- cached images --------------------------------------------------------------------
 
-void releaseUIRenderTarget(ImageRef& image) {
-  // Without a pool to take it back the image is freed with its last reference.
-  image.reset();
-}
-
 void deallocate(itemData* item) {
   if (item == nullptr) return;
   if (item->ItemType == ItemColorWheel) releaseUIRenderTarget(item->Image);

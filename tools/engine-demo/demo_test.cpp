@@ -1,41 +1,20 @@
 #include "tools/engine-demo/demo.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "engine/test_png.h"
 
 #include "internal/subprocess/subprocess.h"
 
 namespace engine_demo {
 namespace {
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // straight
-};
-
-Picture readPng(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string bytes = ss.str();
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  Picture out;
-  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) return out;
-  img.format = PNG_FORMAT_RGBA;
-  out.rgba.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr)) return Picture{};
-  out.width = static_cast<int>(img.width);
-  out.height = static_cast<int>(img.height);
-  return out;
-}
+using engine::testing::Picture;
+using engine::testing::readPng;
 
 TEST(EngineDemo, ScreenshotShowsTheExpectedPicture) {
   const std::string out = ::testing::TempDir() + "engine_demo_screenshot.png";
