@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "internal/base/fs.h"
 #include "internal/base/log.h"
+#include "internal/base/text.h"
+#include "internal/flags/flags.h"
+#include "tools/vorn-gallery/script.h"
 #include "vorn/draw_internal.h"
 
 namespace vorn_gallery {
@@ -334,15 +338,23 @@ namespace {
 
 class Gallery : public engine::Game {
  public:
-  explicit Gallery(Options options) : options_(std::move(options)) {}
+  Gallery(Options options, std::optional<Script> script) : options_(std::move(options)), script_(std::move(script)) {}
 
   base::Status update(const engine::Input& input) override {
     if (screenshotDone_) {
       if (!screenshotResult_) return base::fail(base::Error::wrap("screenshot", screenshotResult_.error()));
       return base::fail(engine::termination());
     }
-    // A screenshot shows the states the windows were built with; by hand the pointer and
-    // keys take over.
+    // A script's ticks come first, with input of their own, one tick per drawn frame: the
+    // script acts on what the previous tick drew, where the items are, as a player does.
+    if (script_ && !script_->done()) {
+      if (!drawnSinceScriptTick_) return base::ok();
+      drawnSinceScriptTick_ = false;
+      script_->feed(scripted_);
+      return vorn::Update(scripted_.tick());
+    }
+    // A screenshot shows the states the windows were built with (or the script left); by
+    // hand the pointer and keys take over.
     if (options_.screenshot) return base::ok();
     return vorn::Update(input);
   }
@@ -351,7 +363,8 @@ class Gallery : public engine::Game {
     // The painted woodland stands behind the windows in the game; a calm green here.
     screen.fill(engine::Color{46, 62, 44, 255});
     vorn::Draw(screen);
-    if (options_.screenshot && !screenshotDone_) {
+    drawnSinceScriptTick_ = true;
+    if (options_.screenshot && !screenshotDone_ && (!script_ || script_->done())) {
       screenshotResult_ = engine::savePng(screen, *options_.screenshot);
       screenshotDone_ = true;
     }
@@ -361,6 +374,9 @@ class Gallery : public engine::Game {
 
  private:
   Options options_;
+  std::optional<Script> script_;
+  engine::InputSource scripted_;
+  bool drawnSinceScriptTick_ = true;
   bool screenshotDone_ = false;
   base::Status screenshotResult_ = base::ok();
 };
@@ -377,14 +393,29 @@ void releaseToolkitImages() {
 
 int run(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--screenshot" && i + 1 < argc) {
-      options.screenshot = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: vorn-gallery [--screenshot FILE]\n");
+  std::string screenshot, scriptFile;
+  flags::FlagSet set("vorn-gallery");
+  set.String("screenshot", screenshot, "", "write one frame (after the script, when one is given) as PNG and exit");
+  set.String("script", scriptFile, "", "feed the toolkit synthetic input from this script first");
+  if (auto st = set.Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); !st) {
+    return flags::isHelpRequest(st.error()) ? 0 : usageStatus;
+  }
+  if (!set.args().empty()) {
+    std::fprintf(stderr, "vorn-gallery: unexpected argument %s\n%s", base::quote(set.args().front()).c_str(),
+                 set.usage().c_str());
+    return usageStatus;
+  }
+  if (set.given("screenshot")) options.screenshot = screenshot;
+  if (set.given("script")) options.script = scriptFile;
+  std::optional<Script> script;
+  if (options.script) {
+    auto text = base::fs::ReadDiskFile(*options.script);
+    auto parsed = text ? Script::parse(*text) : base::Result<Script>(std::unexpected(text.error()));
+    if (!parsed) {
+      base::logf("vorn-gallery: script {}: {}", *options.script, parsed.error().text());
       return usageStatus;
     }
+    script = std::move(*parsed);
   }
   auto window = engine::Window::open(engine::WindowOptions{.title = "vorn-gallery",
                                                            .width = screenWidth,
@@ -404,7 +435,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   buildGallery(*pictures);
-  Gallery gallery(options);
+  Gallery gallery(options, std::move(script));
   const base::Status st = window->run(gallery);
   releaseToolkitImages();
   *pictures = Pictures{};

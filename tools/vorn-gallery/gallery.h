@@ -8,7 +8,9 @@
 //
 // Each window is built by a function of its own, so that a scripted run can build the same
 // windows; `buildGallery` makes them all and lists them. With --screenshot the program
-// writes one frame as PNG and exits.
+// writes one frame as PNG and exits. With --script FILE the toolkit's input step is fed,
+// tick by tick, from a small text script (script.h) instead of the devices; a screenshot
+// is then taken after the script's last tick.
 
 #include <memory>
 #include <optional>
@@ -62,6 +64,7 @@ std::span<const Probe> probes();
 
 struct Options {
   std::optional<std::string> screenshot;  // write one frame there and stop
+  std::optional<std::string> script;      // input read from this script first
 };
 
 // Exit statuses besides 0 (done) and 1 (an error ended the run).

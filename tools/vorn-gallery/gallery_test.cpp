@@ -1,12 +1,12 @@
 #include "tools/vorn-gallery/gallery.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/test_png.h"
+#include "internal/subprocess/subprocess.h"
 
 namespace vorn_gallery {
 namespace {
@@ -14,32 +14,92 @@ namespace {
 using engine::testing::Picture;
 using engine::testing::readPng;
 
-TEST(VornGallery, ScreenshotShowsEveryWindow) {
-  const std::string out = ::testing::TempDir() + "vorn_gallery_screenshot.png";
+// Runs the program with the arguments and a screenshot into `out`; its exit status
+// (noWindowStatus when no OpenGL context was to be had).
+int runGallery(std::vector<std::string> args, const std::string& out) {
   std::remove(out.c_str());
-  const std::string cmd = std::string("'") + VORN_GALLERY_PROGRAM + "' --screenshot '" + out + "'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << cmd << " ended with " << status;
-  if (WEXITSTATUS(status) == noWindowStatus) GTEST_SKIP() << "the gallery could not get an OpenGL context";
-  ASSERT_EQ(WEXITSTATUS(status), 0) << cmd;
-  const Picture pic = readPng(out);
-  ASSERT_EQ(pic.width, screenWidth);
-  ASSERT_EQ(pic.height, screenHeight);
-  for (const Probe& p : probes()) {
+  args.insert(args.begin(), VORN_GALLERY_PROGRAM);
+  args.insert(args.end(), {"--screenshot", out});
+  const auto r = subprocess::run(args, std::chrono::seconds(120));
+  if (!r) {
+    ADD_FAILURE() << r.error().text();
+    return -1;
+  }
+  if (r->status != 0 && r->status != noWindowStatus) ADD_FAILURE() << "exit status " << r->status << ": " << r->err;
+  return r->status;
+}
+
+void expectProbes(const Picture& pic, std::span<const Probe> probes) {
+  for (const Probe& p : probes) {
     const engine::Color got = pic.at(p.x, p.y);
     auto off = [](int a, int b) { return a > b ? a - b : b - a; };
     EXPECT_TRUE(off(got.r, p.color.r) <= p.tolerance && off(got.g, p.color.g) <= p.tolerance &&
                 off(got.b, p.color.b) <= p.tolerance && got.a == 255)
-        << p.what << " at (" << p.x << ", " << p.y << "): got " << int(got.r) << "," << int(got.g) << ","
-        << int(got.b) << "," << int(got.a);
+        << p.what << " at (" << p.x << ", " << p.y << "): got " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+        << "," << int(got.a);
   }
+}
+
+TEST(VornGallery, ScreenshotShowsEveryWindow) {
+  const std::string out = ::testing::TempDir() + "vorn_gallery_screenshot.png";
+  const int status = runGallery({}, out);
+  if (status == noWindowStatus) GTEST_SKIP() << "the gallery could not get an OpenGL context";
+  ASSERT_EQ(status, 0);
+  const Picture pic = readPng(out);
+  ASSERT_EQ(pic.width, screenWidth);
+  ASSERT_EQ(pic.height, screenHeight);
+  expectProbes(pic, probes());
   std::remove(out.c_str());
 }
 
-TEST(VornGallery, RejectsUnknownArguments) {
-  const std::string cmd = std::string("'") + VORN_GALLERY_PROGRAM + "' --nonsense 2>/dev/null";
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == usageStatus);
+// The scripted session of scripts/snap-and-pick.txt: the faded window slides left until it
+// snaps against the text window's right edge (x 392), the dropdown window is dragged into
+// the bottom-right corner (1220, 620 for its 380 x 280) and "Minnows" is picked from its list.
+TEST(VornGallery, ScriptedSessionSnapsAndPicks) {
+  const std::string out = ::testing::TempDir() + "vorn_gallery_script.png";
+  const int status = runGallery({"--script", VORN_GALLERY_SCRIPTS "/snap-and-pick.txt"}, out);
+  if (status == noWindowStatus) GTEST_SKIP() << "the gallery could not get an OpenGL context";
+  ASSERT_EQ(status, 0);
+  const Picture pic = readPng(out);
+  ASSERT_EQ(pic.width, screenWidth);
+  static const Probe afterScript[] = {
+      {393, 700, {37, 34, 29, 255}, 3, "the faded window from x 392 on: no green gap left of it"},
+      {391, 700, {30, 25, 20, 255}, 0, "the text window's border just left of it"},
+      {1000, 760, {46, 62, 44, 255}, 0, "the background where the dropdown window was"},
+      {1400, 632, {51, 44, 38, 255}, 0, "the dropdown window's title bar in its corner"},
+      {1204, 760, {46, 62, 44, 255}, 0, "the background left of it"},
+      {1400, 899, {39, 34, 30, 255}, 0, "its background down to the screen's bottom edge"},
+      {1297, 688, {241, 232, 220, 255}, 16, "the last letter of the picked \"Minnows\" in the box"},
+      {1300, 778, {39, 34, 30, 255}, 0, "the list closed after the pick"},
+  };
+  expectProbes(pic, afterScript);
+  std::remove(out.c_str());
+}
+
+TEST(VornGallery, RejectsUnknownArgumentsAndBadScripts) {
+  const std::string bad = ::testing::TempDir() + "vorn_gallery_bad_script.txt";
+  if (std::FILE* f = std::fopen(bad.c_str(), "w")) {
+    std::fputs("move 10 10\njump 3\n", f);
+    std::fclose(f);
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"--nonsense"}, "flag provided but not defined: -nonsense"},
+      {{"--script", "/nonexistent/script.txt"},
+       "vorn-gallery: script /nonexistent/script.txt: open /nonexistent/script.txt"},
+      {{"--script", bad}, "line 2: unknown command \"jump\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), VORN_GALLERY_PROGRAM);
+    const auto r = subprocess::run(args, std::chrono::seconds(30));
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->status, usageStatus) << c.args[0];
+    EXPECT_NE(r->err.find(c.err), std::string::npos) << r->err;
+  }
+  std::remove(bad.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// vorn-gallery: the toolkit's windows, one per kind of item; `--screenshot FILE` writes one
-// frame as PNG and exits.
+// vorn-gallery: the toolkit's windows, one per kind of item; `--script FILE` drives them
+// from a script of synthetic input; `--screenshot FILE` writes one frame as PNG and exits.
 
 #include "tools/vorn-gallery/gallery.h"
 
