@@ -16,7 +16,16 @@ using assetpack::PixelCompact;
 // Runs first in this program: before installation AssetFiles is the compiled-in shader folder.
 TEST(AssetFiles, BeforeInstallationServesTheCompiledInShaders) {
   EXPECT_TRUE(AssetFiles().Open("."));
-  for (const auto& [name, source] : compiledShaderSources()) {
+  // The shaders the client compiles; each must be compiled in and served as it stands.
+  const std::map<std::string, std::string, std::less<>> sources = compiledShaderSources();
+  for (const char* name : {"compact_sprite.glsl", "compact_texture.glsl"}) {
+    ASSERT_TRUE(sources.contains(name)) << name;
+    auto served = AssetFiles().ReadFile(name);
+    ASSERT_TRUE(served) << name;
+    EXPECT_EQ(*served, sources.at(name)) << name;
+    EXPECT_FALSE(served->empty()) << name;
+  }
+  for (const auto& [name, source] : sources) {
     EXPECT_TRUE(name.ends_with(ShaderExtension)) << name;
     EXPECT_EQ(*AssetFiles().ReadFile(name), source) << name;
   }

@@ -12,8 +12,8 @@ constexpr double minAspect = 1.6;
 constexpr double maxAspect = 2.3333333333333335;
 }  // namespace
 
-double ViewScale(int width, int height) {
-  if (width <= 0 || height <= 0) return 1;
+double ViewScale(double width, double height) {
+  if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 1;
   const double w = width;
   const double h = height;
   const double aspect = std::clamp(w / h, minAspect, maxAspect);

@@ -7,7 +7,8 @@ namespace world {
 // The render scale of a scene of width by height pixels. The aspect width / height is
 // clamped to 1.6..7/3 and the scale is the larger of width / sqrt(1424704 * aspect) and
 // height / sqrt(1424704 / aspect), so a scene within the clamp always spans 1424704 square
-// world units; an empty scene (either side 0 or less) has scale 1.
-double ViewScale(int width, int height);
+// world units; an empty scene (either side 0 or less) has scale 1, and so has a side that
+// is not a finite number.
+double ViewScale(double width, double height);
 
 }  // namespace world

@@ -7,7 +7,7 @@
 TEST(ViewScale, Scenes) {
   struct Case {
     const char* name;
-    int width, height;
+    double width, height;
     double want;
   } cases[] = {
       {"smallest window", 1280, 800, std::sqrt(1024000.0 / 1424704.0)},
@@ -15,6 +15,8 @@ TEST(ViewScale, Scenes) {
       {"empty width", 0, 800, 1},
       {"empty height", 1280, 0, 1},
       {"negative", -5, 800, 1},
+      {"not a number", NAN, 800, 1},
+      {"infinite", 1280, INFINITY, 1},
       // Outside the aspect clamp the larger term wins.
       {"tall", 400, 1000, 1000 / std::sqrt(1424704 / 1.6)},
       {"wide", 3000, 1000, 3000 / std::sqrt(1424704 * 2.3333333333333335)},

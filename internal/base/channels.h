@@ -9,7 +9,8 @@
 //   later offers are dropped while it waits.
 // - `LatestSlot<T>`: a one-slot queue where a newer value replaces one not yet taken.
 // - `Handoff<T>`: an unbuffered hand-off: a sender waits until a receiver takes its value;
-//   a receiver that polls takes a value only when a sender is waiting.
+//   a receiver that polls takes a value only when a sender is waiting; a receiver that
+//   waits does so until a sender comes or the hand-off is closed after its last sender.
 // - `DoneSignal`: a signal closed exactly once; its stop token wakes every blocking wait
 //   above that was given it.
 //
@@ -192,11 +193,40 @@ class Handoff {
     return out;
   }
 
+  // The value of a sender, waiting for one; none once the hand-off is closed (and no value
+  // waits) or when the token stops the wait.
+  std::optional<T> take(std::stop_token stop = {}) {
+    std::optional<T> out;
+    {
+      std::unique_lock lock(mu_);
+      if (!cv_.wait(lock, stop, [&] { return item_.has_value() || closed_; })) return out;
+      if (!item_.has_value()) return out;
+      out = std::exchange(item_, std::nullopt);
+    }
+    cv_.notify_all();
+    return out;
+  }
+
+  // Marks that no sender gives again; call it once the last sender has returned from
+  // `give`. Waiting receivers wake and get none.
+  void close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool closed() const {
+    std::lock_guard lock(mu_);
+    return closed_;
+  }
+
  private:
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::condition_variable_any cv_;
   std::optional<T> item_;
   std::uint64_t placed_ = 0;  // values placed so far; the last one names the value in the slot
+  bool closed_ = false;
 };
 
 // A signal closed exactly once. Waits given its token end when it closes.

@@ -144,5 +144,27 @@ TEST(Handoff, SendersTakeTurns) {
   EXPECT_EQ(sum, 3);
 }
 
+TEST(Handoff, WaitingReceiverEndsWhenClosed) {
+  Handoff<int> h;
+  std::stop_source stop;
+  std::jthread sender([&] {
+    EXPECT_FALSE(h.give(7, stop.get_token()));
+    h.close();  // after the last sender
+  });
+  EXPECT_EQ(h.take(), 7);
+  EXPECT_FALSE(h.take());  // waits for the close, then none
+  EXPECT_TRUE(h.closed());
+  EXPECT_FALSE(h.tryTake());
+
+  Handoff<int> open;
+  std::stop_source cancel;
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(10ms);
+    cancel.request_stop();
+  });
+  EXPECT_FALSE(open.take(cancel.get_token()));
+  EXPECT_FALSE(open.closed());
+}
+
 }  // namespace
 }  // namespace base

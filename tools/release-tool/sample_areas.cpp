@@ -9,6 +9,7 @@
 // Index: drawing helpers; sprites; ground pictures; lantern-woodlands; cottage.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -144,18 +145,18 @@ void drawBerryBush(base::NRGBA& img, bool picked) {
   blob(img, w * 0.5, h * 0.55, w * 0.46, h * 0.42, {56, 112, 58});
   if (picked) return;
   for (int k = 0; k < 9; ++k)
-    blob(img, w * (0.2 + 0.075 * k), h * (0.4 + 0.2 * ((k * 7) % 3) / 2.0), 3, 3, {64, 80, 170});
+    blob(img, w * (0.2 + 0.075 * k), h * (0.4 + 0.2 * ((k * 7) % 3) / 2.0), w * 0.04, w * 0.04, {64, 80, 170});
 }
 
 std::function<void(base::NRGBA&)> stall(colour awning) {
   return [=](base::NRGBA& img) {
-    const int w = img.Bounds().dx(), h = img.Bounds().dy();
-    rect(img, w / 10, h / 3, w / 10 + 4, h, {100, 70, 44});
-    rect(img, w - w / 10 - 4, h / 3, w - w / 10, h, {100, 70, 44});
+    const int w = img.Bounds().dx(), h = img.Bounds().dy(), post = w / 24, stripe = w / 12;
+    rect(img, w / 10, h / 3, w / 10 + post, h, {100, 70, 44});
+    rect(img, w - w / 10 - post, h / 3, w - w / 10, h, {100, 70, 44});
     rect(img, w / 12, h * 2 / 3, w - w / 12, h * 2 / 3 + h / 8, {150, 110, 70});
-    for (int x = 0; x < w; x += 8) {
-      rect(img, x, h / 8, std::min(x + 4, w), h / 3, awning);
-      rect(img, x + 4, h / 8, std::min(x + 8, w), h / 3, {235, 225, 200});
+    for (int x = 0; x < w; x += 2 * stripe) {
+      rect(img, x, h / 8, std::min(x + stripe, w), h / 3, awning);
+      rect(img, x + stripe, h / 8, std::min(x + 2 * stripe, w), h / 3, {235, 225, 200});
     }
   };
 }
@@ -171,22 +172,24 @@ void drawCottage(base::NRGBA& img) {
   rect(img, w / 5, h * 3 / 5, w / 5 + w / 8, h * 3 / 5 + h / 8, {240, 210, 120});  // lit window
 }
 
+// Painted for the largest render scale: about 2.4 pixels per world unit of height, so that
+// rasters for every scale are made by reducing, as with real artwork.
 std::vector<sprite> woodlandSprites() {
   return {
-      {"tree", 96, 128, 380, broadleaf({58, 122, 54}, 1)},
-      {"tree-oak-2", 96, 128, 380, broadleaf({72, 130, 50}, 2)},
-      {"tree-oak-3", 96, 128, 380, broadleaf({50, 110, 62}, 3)},
-      {"tree-pine", 64, 128, 420, drawPine},
-      {"fern", 32, 20, 40, [](base::NRGBA& i) { drawFern(i, 5); }},
-      {"fern-2", 32, 20, 40, [](base::NRGBA& i) { drawFern(i, 6); }},
-      {"fern-3", 32, 20, 40, [](base::NRGBA& i) { drawFern(i, 4); }},
-      {"rock", 64, 40, 60, drawRock},
-      {"berry-blueberry", 40, 32, 44, [](base::NRGBA& i) { drawBerryBush(i, false); }},
-      {"berry-blueberry-picked", 40, 32, 44, [](base::NRGBA& i) { drawBerryBush(i, true); }},
-      {"stall-produce", 96, 80, 150, stall({200, 70, 60})},
-      {"stall-butcher", 96, 80, 150, stall({150, 40, 40})},
-      {"stall-outfitter", 96, 80, 150, stall({60, 90, 150})},
-      {"cottage", 160, 140, 420, drawCottage},
+      {"tree", 672, 896, 380, broadleaf({58, 122, 54}, 1)},
+      {"tree-oak-2", 672, 896, 380, broadleaf({72, 130, 50}, 2)},
+      {"tree-oak-3", 672, 896, 380, broadleaf({50, 110, 62}, 3)},
+      {"tree-pine", 448, 896, 420, drawPine},
+      {"fern", 96, 60, 40, [](base::NRGBA& i) { drawFern(i, 5); }},
+      {"fern-2", 96, 60, 40, [](base::NRGBA& i) { drawFern(i, 6); }},
+      {"fern-3", 96, 60, 40, [](base::NRGBA& i) { drawFern(i, 4); }},
+      {"rock", 160, 100, 60, drawRock},
+      {"berry-blueberry", 120, 96, 44, [](base::NRGBA& i) { drawBerryBush(i, false); }},
+      {"berry-blueberry-picked", 120, 96, 44, [](base::NRGBA& i) { drawBerryBush(i, true); }},
+      {"stall-produce", 384, 320, 150, stall({200, 70, 60})},
+      {"stall-butcher", 384, 320, 150, stall({150, 40, 40})},
+      {"stall-outfitter", 384, 320, 150, stall({60, 90, 150})},
+      {"cottage", 1120, 980, 420, drawCottage},
   };
 }
 
@@ -241,13 +244,31 @@ const sprite& named(const std::vector<sprite>& all, std::string_view name) {
 
 // ---- ground pictures --------------------------------------------------------------------
 
-// A tileable ground texture of a material.
+// A ground texture of a material: mottling whose features keep their size relative to the
+// texture whatever its side (the noise is taken on a 128-step grid and interpolated), and a
+// fine grain of one pixel.
 base::NRGBA groundTexture(int side, colour base, std::uint32_t seed) {
+  constexpr int kGrid = 128;
+  std::vector<double> grid(static_cast<std::size_t>((kGrid + 1) * (kGrid + 1)));
+  for (int gy = 0; gy <= kGrid; ++gy) {
+    for (int gx = 0; gx <= kGrid; ++gx) grid[static_cast<std::size_t>(gy * (kGrid + 1) + gx)] = noise(gx / 9.0, gy / 9.0, seed);
+  }
   base::NRGBA img(base::Rectangle{0, 0, side, side});
   for (int y = 0; y < side; ++y) {
+    const double fy = static_cast<double>(y) * kGrid / side;
+    const int gy = static_cast<int>(fy);
+    const double ty = fy - gy;
     for (int x = 0; x < side; ++x) {
-      const double n = noise(x / 9.0, y / 9.0, seed);
-      const double k = 0.78 + 0.4 * n;
+      const double fx = static_cast<double>(x) * kGrid / side;
+      const int gx = static_cast<int>(fx);
+      const double tx = fx - gx;
+      auto at = [&](int ix, int iy) { return grid[static_cast<std::size_t>(iy * (kGrid + 1) + ix)]; };
+      const double n = (at(gx, gy) * (1 - tx) + at(gx + 1, gy) * tx) * (1 - ty) +
+                       (at(gx, gy + 1) * (1 - tx) + at(gx + 1, gy + 1) * tx) * ty;
+      std::uint32_t h = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 2246822519u ^ seed;
+      h ^= h >> 15;
+      const double grain = static_cast<double>(h & 255) / 255 - 0.5;
+      const double k = 0.78 + 0.4 * n + 0.06 * grain;
       put(img, x, y, {byte(base.r * k), byte(base.g * k), byte(base.b * k)});
     }
   }
@@ -310,26 +331,20 @@ base::NRGBA decal(int side, colour c, std::uint32_t seed) {
   return img;
 }
 
-// The terrain textures and variation maps of an area (both areas share one set).
-void addGround(SampleRelease& r, const std::string& folder) {
-  struct ground {
-    const char* material;
-    Bytes texture, variation;
-  };
-  static const std::vector<ground> grounds = [] {
-    const std::pair<const char*, colour> materials[] = {
-        {"grass", {86, 132, 62}}, {"dirt", {128, 98, 68}}, {"stone", {124, 122, 114}}};
-    std::vector<ground> out;
-    std::uint32_t seed = 100;
-    for (const auto& [material, c] : materials) {
-      out.push_back({material, compactBytes(groundTexture(128, c, seed)), variationMap(seed + 1)});
-      seed += 2;
-    }
-    return out;
-  }();
-  for (const ground& g : grounds) {
-    r.addImage("areas.pak", folder + "assets/terrain/" + g.material + ".png", PixelCompact, 128, 128, g.texture);
-    r.addImage("areas.pak", folder + "assets/variations/" + g.material + ".png", PixelNRGBA, 512, 384, g.variation);
+// The terrain textures and variation maps of an area, the textures at the sides given per
+// material (grass, dirt, stone). Pictures larger than a layer ever needs are reduced once
+// when an area loads: grass and stone to 768, dirt to 1536.
+void addGround(SampleRelease& r, const std::string& folder, std::array<int, 3> sides) {
+  static const std::pair<const char*, colour> materials[] = {
+      {"grass", {86, 132, 62}}, {"dirt", {128, 98, 68}}, {"stone", {124, 122, 114}}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto& [material, c] = materials[k];
+    const auto seed = static_cast<std::uint32_t>(100 + 2 * k);
+    const auto side = static_cast<std::uint32_t>(sides[k]);
+    r.addImage("areas.pak", folder + "assets/terrain/" + material + ".png", PixelCompact, side, side,
+               compactBytes(groundTexture(sides[k], c, seed)));
+    r.addImage("areas.pak", folder + "assets/variations/" + material + ".png", PixelNRGBA, 512, 384,
+               variationMap(seed + 1));
   }
 }
 
@@ -526,7 +541,8 @@ void addWoodlands(SampleRelease& r) {
     r.addImage("areas.pak", folder + "assets/sprites/" + s.name + ".png", PixelCompact, static_cast<std::uint32_t>(s.w),
                static_cast<std::uint32_t>(s.h), compactBytes(s.picture()));
   }
-  addGround(r, folder);
+  // Painted for the largest scale; the dirt at 2048, above its cap.
+  addGround(r, folder, {1024, 2048, 1024});
   r.addImage(
       "areas.pak", folder + "assets/masks/water.png", PixelGray, 1024, 1024,
       mask(kWoodsW, kWoodsH, [](double x, double y) { return std::clamp(1 - pondOutside(x, y) / kShore, 0.0, 1.0); }));
@@ -628,7 +644,7 @@ void addCottage(SampleRelease& r) {
   }
   r.addImage("areas.pak", folder + atlas.Path, PixelCompact, static_cast<std::uint32_t>(atlas.Size[0]),
              static_cast<std::uint32_t>(atlas.Size[1]), compactBytes(sheet));
-  addGround(r, folder);
+  addGround(r, folder, {128, 128, 128});  // an interior draws no terrain
   const Bytes dry(1024 * 1024, 0);
   for (const std::string* path : {&d.Masks.Dirt, &d.Masks.Stone, &d.Masks.Water}) {
     r.addImage("areas.pak", folder + *path, PixelGray, 1024, 1024, dry);

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/client/core/position.h"
 #include "game/items/attack.h"
 #include "game/netcode/input.h"
 #include "game/protocol/protocol.h"
@@ -31,12 +32,6 @@ class Map;
 }
 
 namespace client {
-
-// A world point of two doubles: displayed positions, the camera and the focus.
-struct position {
-  double X = 0, Y = 0;
-  friend bool operator==(const position&, const position&) = default;
-};
 
 // The most inputs kept unacknowledged; no new input is made beyond them.
 inline constexpr std::size_t maxPendingInputs = 120;

@@ -1,0 +1,130 @@
+#pragma once
+// terrainRenderer: the world renderer of one area, owner of every texture, shader, sprite
+// master and shadow it draws with.
+//
+// Exactly one renderer exists per loaded area. Its artwork comes in two halves: CPU masters
+// (terrain layers, sprite pictures), always compact and shared by pointer with the workers
+// that raster them, and GPU textures made from the masters at the size the render scale
+// calls for, replaced by resize jobs whenever the scale or the compact setting changes
+// (artwork_jobs.h). Everything here runs on the game-loop thread; workers see only the
+// masters and values that jobs capture.
+//
+// Files: renderer.cpp (teardown, the resize job list), terrain_sources.cpp (terrain masters
+// and layer textures), scenery.cpp (sprites and the scenery atlas), scenery_bounds.cpp
+// (draw bounds for culling), compact_draw.cpp (drawing sprites, compact or not).
+
+#include <array>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/shader.h"
+#include "game/client/render/artwork_jobs.h"
+#include "game/client/render/scenery.h"
+#include "game/client/render/static_shadows.h"
+#include "game/world/geometry.h"
+#include "internal/base/error.h"
+#include "internal/compacttex/compacttex.h"
+
+namespace world {
+class Map;
+}
+
+namespace client {
+
+// A repeating terrain layer: its name and the world distance over which its texture repeats.
+struct terrainLayer {
+  const char* name;
+  double repeatWorld;
+};
+
+// The three terrain layers, indexed 0, 1, 2 everywhere (masters, textures, flags, uniforms).
+inline constexpr std::array<terrainLayer, 3> terrainLayers = {{{"grass", 256}, {"dirt", 512}, {"stone", 256}}};
+
+class terrainRenderer {
+ public:
+  terrainRenderer() = default;
+  terrainRenderer(const terrainRenderer&) = delete;
+  terrainRenderer& operator=(const terrainRenderer&) = delete;
+  ~terrainRenderer() { close(); }
+
+  // ---- modes ---------------------------------------------------------------------------
+  bool compactTextures = false;          // textures hold the compact encoding
+  engine::Shader compactShader;          // draws one region of a compact texture
+  std::array<bool, 3> terrainCompact{};  // whether each terrain layer's texture is compact
+  bool deferArtworkResize = false;       // while set, drawing never resizes rasters itself
+
+  // ---- terrain -------------------------------------------------------------------------
+  // 0 grass, 1 dirt, 2 stone layer textures; 3 the control texture (outdoor areas).
+  std::array<engine::Image, 4> textures;
+  // CPU masters of the three layers; empty when not loaded or released.
+  std::array<std::shared_ptr<const compacttex::Source>, 3> terrainSources;
+
+  // ---- scenery -------------------------------------------------------------------------
+  std::map<std::string, scenery> sprites;             // every sprite name, "-picked" forms included
+  std::map<std::string, spriteRaster> spriteSources;  // masters of the loaded sprites
+  // The textures `sprites` point at: each rastered sprite's, and each atlas region's view of
+  // a plain atlas (a compact atlas region points at the atlas itself).
+  std::map<std::string, engine::Image> spriteTextures;
+  engine::Image sceneryAtlas;                         // an interior's scenery atlas
+  std::vector<world::Rect> sceneryBounds;             // world draw bounds per area object
+  std::map<std::string, staticShadow> staticShadows;  // ground shadow per sprite asset
+
+  // ---- terrain sources and rasters (terrain_sources.cpp) --------------------------------
+  // Loads the three layer masters in parallel, each reduced once to the largest side any
+  // scale asks for and held compact. Returns the first error.
+  base::Status loadTerrainSources(const world::Map& area, int processors = usableProcessors());
+  // The jobs of the layers whose texture differs from the side the scale calls for or from
+  // the compact setting.
+  std::vector<artworkJob> terrainResizeJobs(double scale);
+  void resizeTerrain(double scale) { runArtworkJobs(terrainResizeJobs(scale)); }
+
+  // ---- sprites and the scenery atlas (scenery.cpp) -------------------------------------
+  // The jobs of the sprites whose texture differs from what the scale calls for.
+  std::vector<artworkJob> spriteResizeJobs(double scale);
+  void resizeSprites(double scale) { runArtworkJobs(spriteResizeJobs(scale)); }
+  // Loads the area's scenery atlas (when it has one) and makes a sprite of every region.
+  base::Status loadSceneryAtlas(const world::Map& area);
+
+  // ---- draw bounds (scenery_bounds.cpp) ------------------------------------------------
+  // Every object's draw bounds in world units, in definition order.
+  void prepareSceneryBounds(const world::Map& area);
+  // What a sprite of the name drawn at the size covers, relative to the object's position:
+  // the card, its generated or authored shadow, the sway of a tree.
+  world::Rect staticDrawBounds(const std::string& name, double size) const;
+
+  // ---- drawing (compact_draw.cpp) ------------------------------------------------------
+  // Draws triangles textured from a compact sprite through the compact sprite program.
+  void drawCompactTriangles(engine::Image& target, std::span<const engine::Vertex> vertices,
+                            std::span<const std::uint16_t> indices, const scenery& sprite);
+  // Draws a sprite with ordinary image options whichever way it is stored; on the compact
+  // path only the transform and the colour scale count.
+  void drawSprite(engine::Image& target, const engine::DrawImageOptions& options, const scenery& sprite);
+
+  // ---- upkeep (renderer.cpp) -----------------------------------------------------------
+  // Every texture that differs from what the scale calls for, in rebuild order: terrain
+  // layers, then sprites.
+  std::vector<artworkJob> artworkResizeJobs(double scale);
+  // Releases every GPU object and drops every master. Safe on a partly built renderer and
+  // when called again.
+  void close();
+
+ private:
+  std::vector<engine::Vertex> compactVertices_;  // scratch of drawCompactTriangles
+};
+
+// The smallest bounds that hold both.
+world::Rect unionDrawBounds(const world::Rect& a, const world::Rect& b);
+// Whether object bounds and a view rectangle overlap, edges included.
+bool drawBoundsIntersect(const world::Rect& object, const world::Rect& view);
+
+// The four vertices of a sprite drawn with a transform and a colour scale: corners in the
+// order top-left, top-right, bottom-left, bottom-right; destinations the transform of the
+// corner relative to the bounds' minimum; sources the corner itself (logical pixels).
+std::array<engine::Vertex, 4> spriteVertices(const engine::Affine& geo, const engine::ColorScale& color,
+                                             const scenery& sprite);
+
+}  // namespace client

@@ -1,0 +1,160 @@
+// Sprites: loading masters, rastering them for the scale, and the scenery atlas.
+
+#include "game/client/render/scenery.h"
+
+#include <algorithm>
+
+#include "game/assets/assets.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/render/renderer.h"
+#include "game/client/render/texture_upload.h"
+#include "game/world/map.h"
+#include "internal/base/log.h"
+
+namespace client {
+
+base::Rectangle spriteBounds(const scenery& s) {
+  if (s.compact) return s.logicalBounds;
+  if (s.image == nullptr) return {};
+  const engine::Rect b = s.image->bounds();
+  return {b.x0, b.y0, b.x1, b.y1};
+}
+
+namespace {
+
+// Opens and decodes a picture of a file system; the file is closed on every way out.
+base::Result<std::unique_ptr<base::Image>> readPicture(const base::fs::FS& files, std::string_view path) {
+  auto file = assets::OpenArtwork(files, path);
+  if (!file) return base::fail(file.error());
+  auto image = assets::DecodeImage(**file);
+  (void)(*file)->Close();
+  return image;
+}
+
+// The aspect and anchor of a catalogue entry, on a record without a texture.
+scenery sceneryOf(const artwork::SpriteMetadata& meta) {
+  scenery s;
+  s.aspect = meta.Aspect();
+  s.anchor = {meta.Anchor[0], meta.Anchor[1]};
+  return s;
+}
+
+// A picture as premultiplied RGBA of the same bounds (the standard colour conversion).
+base::RGBA premultiplied(const base::Image& image) {
+  const base::Rectangle b = image.Bounds();
+  base::RGBA out(b);
+  if (const auto* compact = dynamic_cast<const compacttex::Source*>(&image)) {
+    base::NRGBA straight(b);
+    compact->CopyNRGBA(straight, b, b.min());
+    for (int y = b.y0; y < b.y1; ++y) {
+      for (int x = b.x0; x < b.x1; ++x) {
+        const std::uint8_t* s = &straight.Pix[straight.PixOffset(x, y)];
+        const base::Color c = base::Color::nrgba(s[0], s[1], s[2], s[3]).convert(base::Model::RGBA);
+        std::uint8_t* d = &out.Pix[out.PixOffset(x, y)];
+        d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
+      }
+    }
+    return out;
+  }
+  for (int y = b.y0; y < b.y1; ++y) {
+    for (int x = b.x0; x < b.x1; ++x) {
+      const base::Color c = image.At(x, y).convert(base::Model::RGBA);
+      std::uint8_t* d = &out.Pix[out.PixOffset(x, y)];
+      d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
+    }
+  }
+  return out;
+}
+
+// An uploaded texture, or an empty image and a log line when the GPU refused it.
+engine::Image uploadOrLog(const base::RGBA& pixels, bool compact, bool standalone, std::string_view what) {
+  auto image = uploadColorTexture(pixels, compact, standalone);
+  if (image) return std::move(*image);
+  base::logf("artwork: upload {}: {}", what, image.error().text());
+  return engine::Image();
+}
+
+}  // namespace
+
+base::Result<loadedSprite> loadSprite(double height, const world::SpriteAsset& asset) {
+  auto image = readPicture(*asset.Files, asset.Path);
+  if (!image) return base::fail(image.error());
+  const base::Rectangle b = (*image)->Bounds();
+  if (b.dx() != asset.Metadata.Size[0] || b.dy() != asset.Metadata.Size[1]) {
+    return base::failf("{} dimensions do not match sprites.json", asset.Path);
+  }
+  loadedSprite out;
+  out.raster = {compactSource(std::move(*image)), height};
+  out.sprite = sceneryOf(asset.Metadata);
+  return out;
+}
+
+std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
+  // The plant-shadow jobs come first and the character animations' jobs last, once those
+  // owners exist in the renderer.
+  std::vector<artworkJob> jobs;
+  const double f = std::min(scale, maxTextureScale());
+  const bool compact = compactTextures;
+  for (const auto& [name, source] : spriteSources) {
+    if (!source.master) continue;
+    auto it = sprites.find(name);
+    if (it == sprites.end()) continue;
+    const scenery& sprite = it->second;
+    const base::Rectangle whole = source.master->Bounds();
+    const auto [w, h] = spriteRasterSize(whole.dx(), whole.dy(), sprite.aspect * source.height * f, source.height * f);
+    const base::Rectangle current = spriteBounds(sprite);
+    if (sprite.image && current.dx() == w && current.dy() == h && sprite.compact == compact) continue;
+    jobs.push_back(artworkJob{
+        [master = source.master, whole, w, h, compact] {
+          return prepareColorRaster(*master, whole, base::Point{w, h}, compact);
+        },
+        [this, name, w, h, compact](base::RGBA pixels) {
+          auto it = sprites.find(name);
+          if (it == sprites.end()) return;
+          scenery& s = it->second;
+          engine::Image& texture = spriteTextures[name];
+          texture.dispose();
+          texture = uploadOrLog(pixels, compact, false, name);
+          s.image = texture ? &texture : nullptr;
+          s.compact = compact;
+          s.logicalBounds = base::Rectangle{0, 0, w, h};
+        }});
+  }
+  return jobs;
+}
+
+base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
+  if (!area.SpriteAtlas) return base::ok();
+  const sceneryatlas::Layout& layout = *area.SpriteAtlas;
+  // The atlas lies with the area's sprite pictures.
+  world::FileSystemPtr files = area.SpriteAssets.empty() ? area.TerrainAsset(0).first : area.SpriteAssets.begin()->second.Files;
+  if (!files) return base::failf("scenery atlas: the area has no file system");
+  auto image = readPicture(*files, layout.Path);
+  if (!image) return base::fail(image.error());
+  const base::Rectangle b = (*image)->Bounds();
+  if (b.dx() != layout.Size[0] || b.dy() != layout.Size[1]) return base::failf("scenery atlas dimensions changed");
+  base::Result<engine::Image> atlas = compactTextures
+                                          ? uploadColorTexture(compactSource(std::move(*image))->Pixels, true, true)
+                                          : uploadColorTexture(premultiplied(**image), false, true);
+  if (!atlas) return base::fail(atlas.error());
+  sceneryAtlas.dispose();
+  sceneryAtlas = std::move(*atlas);
+  for (const auto& [name, r] : layout.Regions) {
+    auto asset = area.SpriteAssets.find(name);
+    scenery s = asset != area.SpriteAssets.end() ? sceneryOf(asset->second.Metadata) : scenery{};
+    engine::Image& texture = spriteTextures[name];
+    texture.dispose();
+    if (compactTextures) {
+      s.image = &sceneryAtlas;  // the whole storage; the region is logical
+      s.compact = true;
+      s.logicalBounds = base::Rectangle{r[0], r[1], r[2], r[3]};
+    } else {
+      texture = sceneryAtlas.subImage(engine::Rect{r[0], r[1], r[2], r[3]});
+      s.image = &texture;
+    }
+    sprites[name] = s;
+  }
+  return base::ok();
+}
+
+}  // namespace client

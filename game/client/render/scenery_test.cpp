@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "engine/test_window.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/render/render_testing.h"
+#include "game/client/render/renderer.h"
+#include "game/client/render/texture_upload.h"
+#include "game/world/world_testing.h"
+#include "tools/release-tool/sample_install.h"
+
+namespace client {
+namespace {
+
+// A sprite asset of a picture in memory whose catalogue says width by height.
+world::SpriteAsset assetOf(const base::NRGBA& img, int width, int height) {
+  world::SpriteAsset a;
+  a.Path = "assets/sprites/oak.png";
+  a.Files = testing::filesOf({{a.Path, testing::pngOf(img)}});
+  a.Metadata.Size = {width, height};
+  a.Metadata.SourceSize = {2 * width, 2 * height};
+  a.Metadata.Crop = {0, 0, 2 * width, 4 * height};
+  a.Metadata.Anchor = {0.5, 0.9};
+  return a;
+}
+
+TEST(LoadSprite, MasterAndRecord) {
+  const base::NRGBA img = testing::picture(20, 30, 1);
+  auto loaded = loadSprite(70.7, assetOf(img, 20, 30));
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  ASSERT_TRUE(loaded->raster.master);
+  EXPECT_EQ(loaded->raster.master->Bounds(), (base::Rectangle{0, 0, 20, 30}));
+  EXPECT_EQ(loaded->raster.height, 70.7);
+  EXPECT_DOUBLE_EQ(loaded->sprite.aspect, 40.0 / 120);  // of the source crop, not the picture
+  EXPECT_EQ(loaded->sprite.anchor, (position{0.5, 0.9}));
+  EXPECT_FALSE(loaded->sprite.image);
+
+  auto narrow = loadSprite(70.7, assetOf(testing::picture(19, 30, 1), 20, 30));
+  ASSERT_FALSE(narrow);
+  EXPECT_EQ(narrow.error().text(), "assets/sprites/oak.png dimensions do not match sprites.json");
+
+  world::SpriteAsset missing = assetOf(img, 20, 30);
+  missing.Files = testing::filesOf({});
+  auto gone = loadSprite(70.7, missing);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().is(base::ErrorKind::NotExist));
+}
+
+// A sprite record with only the aspect and anchor.
+scenery card(double aspect, double ax, double ay) {
+  scenery s;
+  s.aspect = aspect;
+  s.anchor = {ax, ay};
+  return s;
+}
+
+TEST(SceneryBounds, StaticDrawBounds) {
+  terrainRenderer r;
+  for (const char* name : {"rock", "fern", "tree-oak", "waystone", "cairn"}) r.sprites[name] = card(0.5, 0.5, 1);
+  r.staticShadows["cairn"].bounds = {-1, -0.25, 0.75, 0.5};
+  const double w = 0.5 * 0.7071067811865476 * 100;  // 35.36: the card's drawn width
+  struct Case {
+    const char* name;
+    world::Rect want;
+  } cases[] = {
+      {"rock", {-w / 2, -100, w / 2, 0}},
+      {"fern", {-0.7 * w, -100, 0.7 * w, 0.35 * w}},  // generated shadow: -24.75 .. 24.75, down to 12.37
+      {"tree-oak", {-0.7 * w - 2, -102, 0.7 * w + 2, 0.35 * w + 2}},  // shadow, then the sway margin
+      {"cairn", {-100, -100, 75, 50}},                                // authored shadow bounds x size
+      {"unknown", {0, 0, 0, 100}},  // no record: a card of no width, anchored at its top
+  };
+  for (const auto& c : cases) {
+    const world::Rect got = r.staticDrawBounds(c.name, 100);
+    EXPECT_NEAR(got.MinX, c.want.MinX, 1e-9) << c.name;
+    EXPECT_NEAR(got.MinY, c.want.MinY, 1e-9) << c.name;
+    EXPECT_NEAR(got.MaxX, c.want.MaxX, 1e-9) << c.name;
+    EXPECT_NEAR(got.MaxY, c.want.MaxY, 1e-9) << c.name;
+  }
+  EXPECT_NEAR(r.staticDrawBounds("fern", 100).MaxX, 24.75, 0.005);
+  EXPECT_NEAR(r.staticDrawBounds("fern", 100).MaxY, 12.37, 0.005);
+}
+
+TEST(SceneryBounds, ObjectsAndCulling) {
+  world::Object rock, bush;
+  rock.Asset = "rock";
+  rock.X = 1000, rock.Y = 500, rock.Size = 100;
+  bush.Asset = "berry-blueberry";
+  bush.ForageID = "bush-1";
+  bush.X = 200, bush.Y = 300, bush.Size = 40;
+  const world::Map area = world::testing::mapOf(world::testing::meadow(4096, 4096, {rock, bush}));
+  terrainRenderer r;
+  r.sprites["rock"] = card(0.5, 0.5, 1);
+  r.sprites["berry-blueberry"] = card(1, 0.5, 1);
+  r.sprites["berry-blueberry-picked"] = card(2, 0.5, 0.5);  // wider, and reaching below the anchor
+  r.prepareSceneryBounds(area);
+  ASSERT_EQ(r.sceneryBounds.size(), 2u);
+  const double rw = 0.5 * 0.7071067811865476 * 100 / 2;
+  EXPECT_EQ(r.sceneryBounds[0], (world::Rect{1000 - rw, 400, 1000 + rw, 500}));
+  // The forage plant covers its ripe and its picked sprite.
+  const world::Rect ripe = r.staticDrawBounds("berry-blueberry", 40), picked = r.staticDrawBounds("berry-blueberry-picked", 40);
+  const world::Rect both = unionDrawBounds(ripe, picked);
+  EXPECT_EQ(r.sceneryBounds[1], (world::Rect{200 + both.MinX, 300 + both.MinY, 200 + both.MaxX, 300 + both.MaxY}));
+  EXPECT_EQ(both.MaxX, picked.MaxX);
+  EXPECT_EQ(both.MaxY, picked.MaxY);
+  EXPECT_GT(picked.MaxY, ripe.MaxY);
+
+  const world::Rect object{0, 0, 10, 10};
+  EXPECT_TRUE(drawBoundsIntersect(object, {10, 10, 20, 20}));  // touching at a corner
+  EXPECT_TRUE(drawBoundsIntersect(object, {-5, 10, 0, 30}));   // along an edge
+  EXPECT_FALSE(drawBoundsIntersect(object, {10.001, 0, 20, 10}));
+  EXPECT_FALSE(drawBoundsIntersect(object, {0, -20, 10, -0.5}));
+}
+
+class SpriteTextures : public engine::testing::GpuTest {
+ protected:
+  void TearDown() override {
+    r.close();
+    engine::testing::GpuTest::TearDown();
+  }
+  terrainRenderer r;
+};
+
+TEST_F(SpriteTextures, ResizeJobsOnlyForWhatDiffers) {
+  // A 600 by 300 master drawn 100 high at scale 1, aspect 2: a 256 by 128 texture.
+  r.sprites["hedge"] = card(2, 0.5, 1);
+  r.spriteSources["hedge"] = {std::make_shared<const compacttex::Source>(compacttex::Encode(testing::picture(600, 300, 2))), 100};
+  r.sprites["moss"] = card(1, 0.5, 1);
+  r.spriteSources["moss"] = {std::make_shared<const compacttex::Source>(compacttex::Encode(testing::picture(64, 64, 3))), 500};
+
+  EXPECT_EQ(r.spriteResizeJobs(1).size(), 2u);
+  r.resizeSprites(1);
+  EXPECT_EQ(spriteBounds(r.sprites["hedge"]), (base::Rectangle{0, 0, 256, 128}));
+  EXPECT_EQ(spriteBounds(r.sprites["moss"]), (base::Rectangle{0, 0, 64, 64}));  // never more than the master
+  EXPECT_TRUE(r.spriteResizeJobs(1).empty());
+  EXPECT_TRUE(r.spriteResizeJobs(1.05).empty());  // the same tiers
+
+  // Switching compaction rebuilds every sprite at the same size.
+  r.compactTextures = true;
+  EXPECT_EQ(r.spriteResizeJobs(1).size(), 2u);
+  r.resizeSprites(1);
+  EXPECT_TRUE(r.sprites["hedge"].compact);
+  EXPECT_EQ(spriteBounds(r.sprites["hedge"]), (base::Rectangle{0, 0, 256, 128}));
+  EXPECT_EQ(r.sprites["hedge"].image->width(), 256);  // the storage: full width, half height
+  EXPECT_EQ(r.sprites["hedge"].image->height(), 64);
+  EXPECT_TRUE(r.spriteResizeJobs(1).empty());
+
+  // A released master yields no job until it is back.
+  auto kept = r.spriteSources["hedge"].master;
+  r.spriteSources["hedge"].master.reset();
+  EXPECT_TRUE(r.spriteResizeJobs(2.4).empty());
+  r.spriteSources["hedge"].master = kept;
+  EXPECT_EQ(r.spriteResizeJobs(2.4).size(), 1u);
+  r.resizeSprites(5);  // at the cap: 241.3 high wanted, 300 available
+  EXPECT_EQ(spriteBounds(r.sprites["hedge"]), (base::Rectangle{0, 0, 512, 256}));
+}
+
+TEST_F(SpriteTextures, SceneryAtlas) {
+  releasetool::installSample();
+  auto area = world::LoadArea("cottage");
+  ASSERT_TRUE(area) << area.error().text();
+  const auto& layout = *area->SpriteAtlas;
+  for (bool compact : {true, false}) {
+    r.close();
+    r.compactTextures = compact;
+    ASSERT_TRUE(r.loadSceneryAtlas(*area));
+    ASSERT_TRUE(r.sceneryAtlas);
+    EXPECT_EQ(r.sceneryAtlas.kind(), engine::ImageKind::Unmanaged);
+    EXPECT_EQ(r.sprites.size(), layout.Regions.size());
+    for (const auto& [name, region] : layout.Regions) {
+      const scenery& s = r.sprites.at(name);
+      EXPECT_EQ(s.compact, compact) << name;
+      const base::Rectangle want{region[0], region[1], region[2], region[3]};
+      EXPECT_EQ(spriteBounds(s), want) << name;
+      EXPECT_DOUBLE_EQ(s.aspect, area->SpriteAssets.at(name).Metadata.Aspect()) << name;
+    }
+    // Atlas sprites have no masters: never resized.
+    EXPECT_TRUE(r.spriteResizeJobs(2).empty());
+  }
+
+  world::Map changed = *area;
+  changed.SpriteAtlas->Size[0] += 2;
+  auto err = r.loadSceneryAtlas(changed);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().text(), "scenery atlas dimensions changed");
+}
+
+TEST_F(SpriteTextures, DrawsTheSampleCottageTableFromItsAtlas) {
+  releasetool::installSample();
+  auto area = world::LoadArea("cottage");
+  ASSERT_TRUE(area) << area.error().text();
+  r.compactTextures = true;
+  r.compactShader = newCompactSpriteShader().value();
+  ASSERT_TRUE(r.loadSceneryAtlas(*area));
+  const scenery& table = r.sprites.at("table");  // 64 by 40: a top rail and two legs
+  engine::Image target = engine::testing::makeImage(64, 40, engine::ImageKind::Unmanaged);
+  r.drawSprite(target, {}, table);
+  EXPECT_TRUE(engine::testing::near(engine::testing::pixelAt(target, 30, 12), engine::Color{150, 104, 64, 255}, 3));
+  EXPECT_EQ(engine::testing::pixelAt(target, 30, 30).a, 0);  // between the legs
+  EXPECT_TRUE(engine::testing::near(engine::testing::pixelAt(target, 6, 30), engine::Color{110, 76, 46, 255}, 3));
+}
+
+}  // namespace
+}  // namespace client
