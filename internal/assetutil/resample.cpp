@@ -78,21 +78,24 @@ struct CroppedScaler::State {
   std::vector<double> columnWeights, columnInverse;
 
   // Working memory: one widened source row (with `taps` zero pixels after the columns read)
-  // and a ring of horizontal-pass rows deep enough for every window row's contributions.
+  // and a ring of horizontal-pass rows deep enough for every window row's contributions;
+  // for a compact source, the row decoded to straight colour before it is widened.
   int ringRows = 0;
   std::vector<double> widened, ring;
+  base::NRGBA decodedRow;
   std::vector<const double*> rowPointers;
   std::vector<double> rowWeights;
 
   int windowWidth() const { return crop.x1 - crop.x0; }
   int windowHeight() const { return crop.y1 - crop.y0; }
 
-  // Where source pixels come from: a 4-byte raster read row by row, or a picture read
-  // pixel by pixel.
+  // Where source pixels come from: a 4-byte raster read row by row, a compact texture
+  // decoded row by row, or a picture read pixel by pixel.
   struct sourcePixels {
     const base::Raster* raster = nullptr;
     bool straight = false;  // the raster's colour is not premultiplied
     const base::Image* picture = nullptr;
+    const compacttex::Source* compact = nullptr;
   };
 
   // Writes the window into dst (which contains it) from the source picture whose top-left
@@ -199,6 +202,14 @@ void CroppedScaler::State::widenRow(const sourcePixels& from, int y, int x0) {
   // Source columns [x0, x0 + count) of row y; those outside the source read as transparent.
   const int count = lastColumn - firstColumn;
   double* out = widened.data();
+  if (from.compact) {
+    // Each source row is widened once, so decoding it here costs what decoding the whole
+    // picture first would, without holding it.
+    if (decodedRow.Rect.dx() != count) decodedRow = base::NRGBA(base::Rectangle{0, 0, count, 1});
+    from.compact->CopyNRGBA(decodedRow, decodedRow.Rect, base::Point{x0, y});
+    widenStraight(decodedRow.Pix.data(), count, out);
+    return;
+  }
   if (from.picture) {
     for (int i = 0; i < count; ++i) {
       std::uint32_t r = 0, g = 0, b = 0, a = 0;
@@ -280,12 +291,13 @@ base::Result<CroppedScaler> NewCroppedScaler(base::Point destination, base::Poin
 
 namespace {
 
-// Premultiplied and straight RGBA rasters are read row by row, any other picture pixel by
-// pixel.
+// Premultiplied and straight RGBA rasters and compact textures are read row by row, any
+// other picture pixel by pixel.
 CroppedScaler::State::sourcePixels sourceOf(const base::Image& img) {
-  if (const auto* p = dynamic_cast<const base::RGBA*>(&img)) return {p, false, nullptr};
-  if (const auto* p = dynamic_cast<const base::NRGBA*>(&img)) return {p, true, nullptr};
-  return {nullptr, false, &img};
+  if (const auto* p = dynamic_cast<const base::RGBA*>(&img)) return {p, false, nullptr, nullptr};
+  if (const auto* p = dynamic_cast<const base::NRGBA*>(&img)) return {p, true, nullptr, nullptr};
+  if (const auto* p = dynamic_cast<const compacttex::Source*>(&img)) return {nullptr, false, nullptr, p};
+  return {nullptr, false, &img, nullptr};
 }
 
 // True when a raster of r can be allocated as internal/base does (rows within 2^31 bytes).
@@ -323,14 +335,7 @@ base::Result<base::RGBA> Resample(const base::Image& src, const base::Rectangle&
   auto state = buildState(size, source, bounds);
   if (!state) return base::fail(state.error());
 
-  if (const auto* compact = dynamic_cast<const compacttex::Source*>(&src); compact && addressable(sourceRect)) {
-    // Decoding the rectangle once beats decoding every pixel for every row it serves.
-    base::NRGBA decoded(sourceRect);
-    compact->CopyNRGBA(decoded, sourceRect, sourceRect.min());
-    (*state)->run(out, sourceOf(decoded), sourceRect.min());
-  } else {
-    (*state)->run(out, sourceOf(src), sourceRect.min());
-  }
+  (*state)->run(out, sourceOf(src), sourceRect.min());
   return out;
 }
 

@@ -9,8 +9,8 @@
 // of each axis worked out once when the scaler is made.
 //
 // Sources are any picture of internal/base: premultiplied (`base::RGBA`) and straight
-// (`base::NRGBA`) rasters are read row by row, compact textures are decoded first, and
-// other pictures (pose atlases, grey rasters) are read pixel by pixel, which gives the same
+// (`base::NRGBA`) rasters are read row by row, compact textures are decoded row by row as
+// the horizontal pass needs them (never held whole), and other pictures (pose atlases, grey rasters) are read pixel by pixel, which gives the same
 // bytes as the same pixels in a raster would. Results are premultiplied `base::RGBA`
 // rasters. A scaler keeps working memory and serves one thread at a time; Resample keeps
 // nothing.

@@ -461,6 +461,7 @@ TEST(Resample, AnyPictureMatchesReference) {
       {"picture, grown, partly outside", picture, *straight, {0, 10, 20, 30}, 37, 41},
       {"grey raster", gray, grayAsRGBA, {0, 0, 19, 13}, 28, 7},
       {"compact texture", compact, decoded, {3, 1, 25, 20}, 40, 13},
+      {"compact texture, partly outside", compact, decoded, {-2, 10, 20, 30}, 17, 23},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

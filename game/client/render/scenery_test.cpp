@@ -200,3 +200,78 @@ TEST_F(SpriteTextures, DrawsTheSampleCottageTableFromItsAtlas) {
 
 }  // namespace
 }  // namespace client
+
+namespace client {
+namespace {
+
+// The sample woodlands' sprites rastered at the scale of a 1280 by 800 window, drawn plain
+// (top row) and compact (bottom row): the two must look alike. The picture is written to
+// "render-sample-sprites.png" in the test's folder for a look.
+TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
+  releasetool::installSample();
+  auto area = world::LoadArea("lantern-woodlands");
+  ASSERT_TRUE(area) << area.error().text();
+  const double scale = viewportScale(1280, 800);
+  const char* names[] = {"tree", "tree-pine", "stall-produce", "rock", "berry-blueberry", "fern", "cottage"};
+  terrainRenderer compact;
+  compact.compactTextures = true;
+  compact.compactShader = newCompactSpriteShader().value();
+  for (terrainRenderer* each : {&r, &compact}) {
+    for (const char* name : names) {
+      // Drawn at the largest size the area uses the sprite at, as the renderer loads it.
+      double size = 0;
+      for (const world::Object& o : area->Objects) {
+        if (o.Asset == name) size = std::max(size, o.Size);
+      }
+      auto loaded = loadSprite(groundScale * size, area->SpriteAssets.at(name));
+      ASSERT_TRUE(loaded) << name << ": " << loaded.error().text();
+      each->spriteSources[name] = loaded->raster;
+      each->sprites[name] = std::move(loaded->sprite);
+    }
+    prepareArtworkParallel(each->spriteResizeJobs(scale));
+  }
+  engine::Image target = engine::testing::makeImage(1280, 800, engine::ImageKind::Unmanaged);
+  target.fill(engine::Color{70, 100, 60, 255});
+  double x = 10;
+  std::vector<std::pair<int, int>> places;  // top-left of each sprite in the top row
+  for (const char* name : names) {
+    const engine::Rect b = spriteBounds(r.sprites.at(name));
+    for (int row = 0; row < 2; ++row) {
+      terrainRenderer& each = row == 0 ? r : compact;
+      engine::DrawImageOptions options;
+      options.filter = engine::Filter::Linear;
+      options.geo.translate(x, 10 + row * 395);
+      each.drawSprite(target, options, each.sprites.at(name));
+    }
+    places.emplace_back(static_cast<int>(x), 10);
+    x += b.width() * 0.6 + 10;  // sprites overlap a little: blending shows
+  }
+  ASSERT_TRUE(engine::savePng(target, "render-sample-sprites.png"));
+  auto px = target.readPixels().value();
+  auto at = [&](int px0, int py0) {
+    const std::uint8_t* p = &px[(static_cast<std::size_t>(py0) * 1280 + static_cast<std::size_t>(px0)) * 4];
+    return engine::Color{p[0], p[1], p[2], p[3]};
+  };
+  double diff = 0;
+  for (int y = 0; y < 395; ++y) {
+    for (int xx = 0; xx < 1280; ++xx) {
+      const engine::Color a = at(xx, y), b = at(xx, y + 395);
+      diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+  }
+  EXPECT_LT(diff / (395.0 * 1280 * 3), 1.5) << "compact sprites differ from plain ones";
+  // The broadleaf's crown is green, its trunk brown, the sky behind it the fill.
+  const engine::Rect tree = spriteBounds(r.sprites.at("tree"));
+  const int tx = places[0].first, ty = places[0].second;
+  for (int row = 0; row < 2; ++row) {
+    const engine::Color crown = at(tx + tree.width() / 2, ty + row * 395 + tree.height() * 3 / 10);
+    EXPECT_GT(crown.g, crown.r + 30) << "row " << row;
+    const engine::Color trunk = at(tx + tree.width() / 2, ty + row * 395 + tree.height() * 95 / 100);
+    EXPECT_TRUE(engine::testing::near(trunk, engine::Color{82, 56, 34, 255}, 20)) << ::testing::PrintToString(trunk);
+    EXPECT_EQ(at(tx + 2, ty + row * 395 + 2), (engine::Color{70, 100, 60, 255}));
+  }
+  compact.close();
+}
+
+}  // namespace
+}  // namespace client

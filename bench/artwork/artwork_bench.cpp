@@ -1,0 +1,184 @@
+// Artwork on worker threads, on the sample woodlands.
+//
+// Load: what building the area's renderer does with its artwork, through
+// parallelArtworkLoads: the three terrain masters (painted at 1024, 2048 and 1024 pixels,
+// reduced to 768, 1536 and 768), every sprite master of the area (its largest trees and the
+// cottage about a million pixels each), then the first textures at the scale of a 1920 by
+// 1080 window (prepareArtworkParallel), uploaded on this thread. Run on 1 worker and on 4,
+// the runner's limit.
+//
+// Re-raster: a window resized from 1920 by 1080 to 3840 by 2160 rebuilds every texture of
+// the area through a background batch, advanced here without waiting for frames; run on 1
+// worker and on 2, the batch's limit. Both with plain textures (the default) and compact ones.
+//
+// The textures go to a hidden window's GPU (SDL_VIDEODRIVER=offscreen: Mesa's llvmpipe).
+// At the end the run prints the times and the speed-ups against the goals.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/summary.h"
+#include "engine/engine.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/render/renderer.h"
+#include "game/world/map.h"
+#include "tools/release-tool/sample_install.h"
+
+namespace {
+
+using namespace client;
+
+const world::Map& woodlands() {
+  static const world::Map area = [] {
+    releasetool::installSample();
+    auto m = world::LoadArea("lantern-woodlands");
+    if (!m) {
+      std::fprintf(stderr, "load the sample woodlands: %s\n", m.error().text().c_str());
+      std::exit(1);
+    }
+    return std::move(*m);
+  }();
+  return area;
+}
+
+// The sprite loads of the area, each for the largest size an object draws it at (its
+// "-picked" form for a berry plant too), as the renderer's construction makes them.
+std::vector<artworkLoad> spriteLoads(terrainRenderer& r, const world::Map& area) {
+  std::map<std::string, double> sizes;
+  for (const world::Object& o : area.Objects) {
+    sizes[o.Asset] = std::max(sizes[o.Asset], o.Size);
+    if (!o.ForageID.empty()) sizes[o.Asset + "-picked"] = std::max(sizes[o.Asset + "-picked"], o.Size);
+  }
+  std::vector<artworkLoad> loads;
+  for (const auto& [name, size] : sizes) {
+    const world::SpriteAsset& asset = area.SpriteAssets.at(name);
+    loads.push_back([&r, name, asset, height = groundScale * size]() -> base::Result<artworkInstall> {
+      auto loaded = loadSprite(height, asset);
+      if (!loaded) return base::fail(loaded.error());
+      auto shared = std::make_shared<loadedSprite>(std::move(*loaded));
+      return artworkInstall([&r, name, shared] {
+        r.spriteSources[name] = shared->raster;
+        r.sprites[name] = std::move(shared->sprite);
+      });
+    });
+  }
+  return loads;
+}
+
+// Seconds spent in each phase of loadArtwork.
+struct phases {
+  double terrain = 0, sprites = 0, rasters = 0;
+};
+
+// Everything the area's renderer loads and first uploads, on `workers` workers.
+void loadArtwork(terrainRenderer& r, const world::Map& area, double scale, int workers, phases* spent = nullptr) {
+  using clock = std::chrono::steady_clock;
+  auto t0 = clock::now();
+  if (auto s = r.loadTerrainSources(area, workers); !s) std::fprintf(stderr, "terrain: %s\n", s.error().text().c_str());
+  auto t1 = clock::now();
+  if (auto s = parallelArtworkLoads(spriteLoads(r, area), workers); !s) {
+    std::fprintf(stderr, "sprites: %s\n", s.error().text().c_str());
+  }
+  auto t2 = clock::now();
+  prepareArtworkParallel(r.artworkResizeJobs(scale), workers);
+  auto t3 = clock::now();
+  if (spent) {
+    spent->terrain += std::chrono::duration<double>(t1 - t0).count();
+    spent->sprites += std::chrono::duration<double>(t2 - t1).count();
+    spent->rasters += std::chrono::duration<double>(t3 - t2).count();
+  }
+}
+
+const double hdScale = viewportScale(1920, 1080);
+const double uhdScale = viewportScale(3840, 2160);
+
+void BM_Load(benchmark::State& state) {
+  const world::Map& area = woodlands();
+  const int workers = static_cast<int>(state.range(0));
+  const bool compact = state.range(1) != 0;
+  phases spent;
+  for (auto _ : state) {
+    terrainRenderer r;
+    r.compactTextures = compact;
+    loadArtwork(r, area, hdScale, workers, &spent);
+    state.PauseTiming();
+    r.close();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations()) / 1000;  // milliseconds per iteration
+  state.counters["terrain_ms"] = spent.terrain / n;
+  state.counters["sprites_ms"] = spent.sprites / n;
+  state.counters["rasters_ms"] = spent.rasters / n;
+}
+
+void BM_Reraster(benchmark::State& state) {
+  const world::Map& area = woodlands();
+  const int workers = static_cast<int>(state.range(0));
+  terrainRenderer r;
+  r.compactTextures = state.range(1) != 0;
+  loadArtwork(r, area, hdScale, 4);
+  std::size_t jobs = 0;
+  for (auto _ : state) {
+    std::vector<artworkJob> list = r.artworkResizeJobs(uhdScale);
+    jobs = list.size();
+    auto batch = startArtworkBatch(std::move(list), workers);
+    while (!batch->advance()) {
+    }
+    state.PauseTiming();
+    batch.reset();
+    prepareArtworkParallel(r.artworkResizeJobs(hdScale), 4);  // back to the first size
+    state.ResumeTiming();
+  }
+  state.counters["jobs"] = static_cast<double>(jobs);
+  r.close();
+}
+
+BENCHMARK(BM_Load)->ArgsProduct({{1, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Reraster)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  auto window = engine::Window::open(
+      engine::WindowOptions{.title = "artwork", .width = 64, .height = 64, .vsync = false, .hidden = true});
+  if (!window) {
+    std::fprintf(stderr, "no window: %s\n", window.error().text().c_str());
+    return 1;
+  }
+  woodlands();  // the sample release is written and opened before any timing
+  benchsupport::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // The time of the run whose name begins with the prefix ("BM_Load/4/0/").
+  auto time = [&](const std::string& prefix) {
+    for (const auto& [name, t] : reporter.times) {
+      if (name.starts_with(prefix)) return t;
+    }
+    return 0.0;
+  };
+  std::printf("\nartwork of the sample woodlands (usable processors: %d)\n", usableProcessors());
+  for (const char* mode : {"0", "1"}) {
+    const std::string suffix = std::string("/") + mode + "/";
+    const double l1 = time("BM_Load/1" + suffix), l4 = time("BM_Load/4" + suffix);
+    const double r1 = time("BM_Reraster/1" + suffix), r2 = time("BM_Reraster/2" + suffix);
+    std::printf("%s textures:\n", mode[0] == '1' ? "compact" : "plain");
+    if (l1 > 0 && l4 > 0) {
+      std::printf("  load on 1 worker %.1f ms, on 4 %.1f ms: %.2fx (goal: at least 3)\n", l1, l4, l1 / l4);
+    }
+    if (r1 > 0 && r2 > 0) {
+      std::printf("  re-raster on 1 worker %.1f ms, on 2 %.1f ms: %.2fx (goal: at least 1.8)\n", r1, r2, r1 / r2);
+    }
+  }
+  window->close();
+  return 0;
+}
