@@ -235,7 +235,7 @@ TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
   double x = 10;
   std::vector<std::pair<int, int>> places;  // top-left of each sprite in the top row
   for (const char* name : names) {
-    const engine::Rect b = spriteBounds(r.sprites.at(name));
+    const base::Rectangle b = spriteBounds(r.sprites.at(name));
     for (int row = 0; row < 2; ++row) {
       terrainRenderer& each = row == 0 ? r : compact;
       engine::DrawImageOptions options;
@@ -244,7 +244,7 @@ TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
       each.drawSprite(target, options, each.sprites.at(name));
     }
     places.emplace_back(static_cast<int>(x), 10);
-    x += b.width() * 0.6 + 10;  // sprites overlap a little: blending shows
+    x += b.dx() * 0.6 + 10;  // sprites overlap a little: blending shows
   }
   ASSERT_TRUE(engine::savePng(target, "render-sample-sprites.png"));
   auto px = target.readPixels().value();
@@ -261,12 +261,12 @@ TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
   }
   EXPECT_LT(diff / (395.0 * 1280 * 3), 1.5) << "compact sprites differ from plain ones";
   // The broadleaf's crown is green, its trunk brown, the sky behind it the fill.
-  const engine::Rect tree = spriteBounds(r.sprites.at("tree"));
+  const base::Rectangle tree = spriteBounds(r.sprites.at("tree"));
   const int tx = places[0].first, ty = places[0].second;
   for (int row = 0; row < 2; ++row) {
-    const engine::Color crown = at(tx + tree.width() / 2, ty + row * 395 + tree.height() * 3 / 10);
+    const engine::Color crown = at(tx + tree.dx() / 2, ty + row * 395 + tree.dy() * 3 / 10);
     EXPECT_GT(crown.g, crown.r + 30) << "row " << row;
-    const engine::Color trunk = at(tx + tree.width() / 2, ty + row * 395 + tree.height() * 95 / 100);
+    const engine::Color trunk = at(tx + tree.dx() / 2, ty + row * 395 + tree.dy() * 95 / 100);
     EXPECT_TRUE(engine::testing::near(trunk, engine::Color{82, 56, 34, 255}, 20)) << ::testing::PrintToString(trunk);
     EXPECT_EQ(at(tx + 2, ty + row * 395 + 2), (engine::Color{70, 100, 60, 255}));
   }
