@@ -106,7 +106,7 @@ engine::Size Game::Layout(int outsideWidth, int outsideHeight) {
   }
   const int w = std::max(outsideWidth, 1280), h = std::max(outsideHeight, 800);
   if (w != width || h != height) {
-    artworkResizePending = true;  // due 500 ms later once artwork resizing exists
+    artworkResize.sizeChanged(artworkClock::now());  // due 500 ms after the last change
     width = w;
     height = h;
     sceneWidth = w;

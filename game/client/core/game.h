@@ -52,6 +52,8 @@
 #include "game/client/screens/ui.h"
 #include "game/client/net/movement.h"
 #include "game/client/net/session.h"
+#include "game/client/render/artwork_resize.h"
+#include "game/client/render/render_scale.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
 #include "game/progression/progression.h"
@@ -251,6 +253,8 @@ class Game {
   int width = 1280, height = 800;         // the logical size
   double sceneWidth = 1280, sceneHeight = 800;
   position camera, focus;
+  // The scene scale of the current logical size (render_scale.h).
+  double renderScale() const { return viewportScale(sceneWidth, sceneHeight); }
   int debugLayer = 0;                     // terrain debug view (maskDebugLayer)
   std::uint64_t tick = 0;
   engine::Input input;                    // this tick's input
@@ -274,7 +278,7 @@ class Game {
 
   engine::Image loginBackground;          // the login picture, loaded on first use
   std::unique_ptr<gameAudio> audio;       // none when silent
-  bool artworkResizePending = false;
+  artworkResizeState artworkResize;       // background resizing of the world's artwork
   std::optional<base::Error> renderErr;   // a draw error; the next tick returns it
   bool screenshotDone = false;
 
