@@ -133,6 +133,13 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
   if (!image) return base::fail(image.error());
   const base::Rectangle b = (*image)->Bounds();
   if (b.dx() != layout.Size[0] || b.dy() != layout.Size[1]) return base::failf("scenery atlas dimensions changed");
+  // The area loader checked every region against the atlas; one that does not lie inside
+  // this picture is refused rather than narrowed.
+  for (const auto& [name, r] : layout.Regions) {
+    if (!(0 <= r[0] && r[0] < r[2] && r[2] <= b.dx() && 0 <= r[1] && r[1] < r[3] && r[3] <= b.dy())) {
+      return base::failf("invalid scenery atlas region: {}", name);
+    }
+  }
   base::Result<engine::Image> atlas = compactTextures
                                           ? uploadColorTexture(compactSource(std::move(*image))->Pixels, true, true)
                                           : uploadColorTexture(premultiplied(**image), false, true);
@@ -140,6 +147,8 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
   sceneryAtlas.dispose();
   sceneryAtlas = std::move(*atlas);
   for (const auto& [name, r] : layout.Regions) {
+    const base::Rectangle region{static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                                 static_cast<int>(r[3])};
     auto asset = area.SpriteAssets.find(name);
     scenery s = asset != area.SpriteAssets.end() ? sceneryOf(asset->second.Metadata) : scenery{};
     engine::Image& texture = spriteTextures[name];
@@ -147,9 +156,9 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
     if (compactTextures) {
       s.image = &sceneryAtlas;  // the whole storage; the region is logical
       s.compact = true;
-      s.logicalBounds = base::Rectangle{r[0], r[1], r[2], r[3]};
+      s.logicalBounds = region;
     } else {
-      texture = sceneryAtlas.subImage(engine::Rect{r[0], r[1], r[2], r[3]});
+      texture = sceneryAtlas.subImage(engine::Rect{region.x0, region.y0, region.x1, region.y1});
       s.image = &texture;
     }
     sprites[name] = s;

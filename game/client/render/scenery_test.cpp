@@ -168,7 +168,8 @@ TEST_F(SpriteTextures, SceneryAtlas) {
     for (const auto& [name, region] : layout.Regions) {
       const scenery& s = r.sprites.at(name);
       EXPECT_EQ(s.compact, compact) << name;
-      const base::Rectangle want{region[0], region[1], region[2], region[3]};
+      const base::Rectangle want{static_cast<int>(region[0]), static_cast<int>(region[1]),
+                                 static_cast<int>(region[2]), static_cast<int>(region[3])};
       EXPECT_EQ(spriteBounds(s), want) << name;
       EXPECT_DOUBLE_EQ(s.aspect, area->SpriteAssets.at(name).Metadata.Aspect()) << name;
     }
