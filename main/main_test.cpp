@@ -1,17 +1,21 @@
 // Runs the brackwold program itself: exit statuses, what it prints, what it leaves on disk.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/buildinfo/buildinfo.h"
@@ -31,7 +35,10 @@ struct outcome {
 
 // Runs the program in the folder `cwd` with the arguments, the test's environment changed
 // by `env` (an empty value removes the variable).
-outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std::map<std::string, std::string>& env) {
+// With `stopAfter`, the program is asked to close (SIGTERM, which the window library turns
+// into the window's close request) once that long has passed.
+outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std::map<std::string, std::string>& env,
+            std::optional<std::chrono::milliseconds> stopAfter = std::nullopt) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
@@ -67,7 +74,19 @@ outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std
   outcome o;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (stopAfter) {
+      const auto due = std::chrono::steady_clock::now() + *stopAfter;
+      while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= due) {
+          ::kill(pid, SIGTERM);
+          ::waitpid(pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } else {
+      ::waitpid(pid, &status, 0);
+    }
     if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -82,10 +101,8 @@ outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std
 struct emptyHome {
   scratch home{"home"};
   scratch cwd{"cwd"};
-  std::map<std::string, std::string> env{{"HOME", home.dir.string()},
-                                         {"XDG_CONFIG_HOME", ""},
-                                         {"XDG_DATA_HOME", ""},
-                                         {"XDG_CACHE_HOME", ""}};
+  std::map<std::string, std::string> env{
+      {"HOME", home.dir.string()}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", ""}};
   bool untouched() const { return fs::is_empty(home.dir) && fs::is_empty(cwd.dir); }
 };
 
@@ -138,12 +155,11 @@ const fs::path& sample() {
   return dir.dir;
 }
 
-TEST(Brackwold, SampleReleaseReachesTheHandOver) {
+TEST(Brackwold, SampleReleaseRunsUntilClosed) {
   emptyHome h;
-  outcome o = run({"-assets-dir", sample().string()}, h.cwd.dir, h.env);
+  outcome o = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(4));
   if (noWindow(o)) GTEST_SKIP() << o.err;
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.err.find("Start-up: artwork ready, area lantern-woodlands loaded"), std::string::npos) << o.err;
   // Nothing is saved until a preference or a name changes.
   EXPECT_TRUE(h.untouched());
 }
@@ -157,7 +173,7 @@ TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {
   EXPECT_NE(o.err.find("load game sounds: "), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("start with -mute to play without sound"), std::string::npos) << o.err;
 
-  outcome muted = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env);
+  outcome muted = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(4));
   EXPECT_EQ(muted.status, 0) << muted.err;
 }
 

@@ -1,31 +1,35 @@
 #pragma once
 // The game object: the client's single owner of all state for the whole run (options,
-// preferences, the session, the area, the screens' record, the audio, the chat log), and
-// the `Update`, `Draw` and `Layout` the start-up screen forwards to it once the asset
-// release is open (startup.h).
+// preferences, the session, the area and its entities, how they are shown, the screens'
+// record, the audio and the chat log), and the `Update`, `Draw` and `Layout` the start-up
+// screen forwards to it once the asset release is open (startup.h).
 //
 // Most client components are operations of this object, one file per concern:
-//   game.cpp             construction (`New`), the tick, draw, layout and teardown
+//   game.cpp             construction (`New`) and teardown (`Close`)
+//   tick.cpp             `Update`: the tick's fixed steps and the server messages by type
+//   displayed.cpp        displayed positions and gaits of every entity, once per tick
+//   draw.cpp             `Draw`, `Layout`, the name plate and the screenshot
+//   chat.cpp             the chat log, `sendChat` and speech bubbles
+//   area_change.cpp      loading a pending area change and its notice
 //   preferences.cpp      the preference setters the preferences window calls
 //   keybinds.cpp         control queries, labels and the capture of a new binding
 //   hints.cpp            control hints, panel shortcuts, walk and crouch input
 //   login_background.cpp the woodland picture behind the login window
 //   ../net/login.cpp, login_state.cpp, disconnect.cpp   the login flow and the session
+//   ../screens/actions.cpp  the screens' per-tick player actions, in their least form
 //
 // The login window's connect button (or, with `Dev`, start-up) calls `startLogin`, which
 // runs one login attempt on its own task: the task loads the start area, runs `connect`
 // and hands the outcome to the loop through the unbuffered `results`, tagged with the
-// attempt number so that a stale result is told from the current one. Each tick
-// reports a failed session (`connectionLost`), takes at most one login result and hands
-// up to 128 inbound messages on. The player's name is remembered in `login.json`
+// attempt number so that a stale result is told from the current one. Each tick reports a
+// failed session (`connectionLost`), takes at most one login result and up to 128 inbound
+// messages, runs the toolkit's input step, turns the controls into movement, runs the
+// offline rules (the preview) or the prediction (online), derives how every entity is
+// shown and places the camera. The player's name is remembered in `login.json`
 // (login_state.h).
 //
-// Built so far: the record, `New` with the area, the preferences and the login, the
-// session steps of the tick, the login picture, layout, preferences, key bindings and
-// hints. The toolkit, the world renderer, the 3D characters and the screens come next;
-// until they exist, the screens' windows and items are kept in their least form
-// (screens/ui.h): the texts, flags and calls the core reads and makes, and the tick ends
-// the run once the hand-over is done (see `Update`).
+// The screens' windows and items are still in their least form (screens/ui.h): the texts,
+// flags and calls the core reads and makes.
 //
 // Threads: everything here runs on the game loop except the login task, which shares only
 // its captured arguments and `results` with it.
@@ -39,23 +43,29 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "game/appearance/appearance.h"
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/types.h"
+#include "game/appearance/appearance.h"
+#include "game/client/characters/animation.h"
 #include "game/client/core/audio.h"
+#include "game/client/core/frame_stats.h"
 #include "game/client/core/keybinds.h"
 #include "game/client/core/options.h"
 #include "game/client/core/preferences.h"
-#include "game/client/screens/ui.h"
 #include "game/client/net/movement.h"
 #include "game/client/net/session.h"
 #include "game/client/render/artwork_resize.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/screens/ui.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
+#include "game/npc/boar.h"
+#include "game/npc/population.h"
 #include "game/progression/progression.h"
 #include "game/protocol/protocol.h"
 #include "game/skills/skills.h"
@@ -103,6 +113,35 @@ struct panelShortcut {
   std::string_view action;
 };
 
+// A speech bubble over a speaker.
+struct speechBubble {
+  std::uint64_t speaker = 0;  // the entity (or resident) identity
+  std::string text;
+  double remaining = 0;  // seconds left on screen
+};
+// The most speech bubbles kept, and how long one shows.
+inline constexpr std::size_t maxSpeechBubbles = 32;
+inline constexpr double speechSeconds = 5;
+
+// The chat log's length.
+inline constexpr std::size_t maxChatLines = 200;
+// The most inbound messages one tick handles.
+inline constexpr int messagesPerTick = 128;
+// The spear practice a "skills" message can raise the local value to.
+inline constexpr std::uint32_t spearPracticeCap = 3000;
+// The offline preview boar's identity, and how long its corpse stays listed.
+inline constexpr std::uint64_t previewBoarID = std::uint64_t{1} << 63;
+// The own entity's collider radius in the offline rules.
+inline constexpr double ownBodyRadius = 18;
+// The screenshot waits for this many ticks (the preview boar's for the second).
+inline constexpr std::uint64_t screenshotTicks = 5;
+inline constexpr std::uint64_t boarScreenshotTicks = 50;
+// The minimap is redrawn every this many ticks.
+inline constexpr std::uint64_t minimapTicks = 6;
+
+// The colour every frame is cleared to (and the area-change notice's background).
+inline constexpr engine::Color backgroundColor{17, 22, 22, 255};
+
 class Game {
  public:
   // The bare record: options, the login window's first texts and the release's area
@@ -112,30 +151,73 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  // Builds the game object once the asset release is installed: the logical size, the
-  // area named by `Area` (from AreaFiles), the preferences with the launch overrides (a
-  // read failure is logged as "Read preferences: %v" and the defaults used), V-sync, the
-  // focus on the area's spawn, the debug layer, the remembered name, and with `Dev` the
-  // development login. An error of any step is returned.
+  // Builds the game object once the asset release is installed, in a fixed order: the
+  // toolkit and its palette, the logical size, the area named by `Area` (from AreaFiles),
+  // the preferences with the launch overrides (a read failure is logged as "Read
+  // preferences: %v" and the defaults used), V-sync, the record, the debug layer, the
+  // screens and the remembered name, then the offline preview or, with `Dev`, the
+  // development login. An error of any step is returned and what was built is released.
   static base::Result<std::unique_ptr<Game>> New(Options options);
 
-  // Tears everything down in order: the audio, the game's token (cancelling login
-  // attempts), the session, the login picture. Safe to call twice.
+  // Tears everything down in order: the sound state and the audio, the game's token
+  // (cancelling login attempts), the session, the screens, the login picture. Safe to
+  // call twice.
   void Close();
 
-  // One tick (60 a second). Returns a stored draw error, the loop's regular termination
-  // after a written screenshot, or the error of a step; see game.cpp for the steps built.
+  // One tick (60 a second), tick.cpp. Returns a stored draw error, the loop's regular
+  // termination after a written screenshot, or the error of a step.
   base::Status Update(const engine::Input& input);
-  // One displayed frame: cleared to the background, then the world or the login picture.
+  // One displayed frame (draw.cpp): the area-change notice alone, or the world or the login
+  // picture, then the windows, then the screenshot when one is due.
   void Draw(engine::Image& screen);
   // The logical size for an outside size: at least 1280 by 800 (the option size in a
-  // screenshot run).
+  // screenshot run). A change makes an artwork resize due 500 ms later.
   engine::Size Layout(int outsideWidth, int outsideHeight);
 
-  // The session's and the login's part of one tick: a failed session is reported, one
-  // login result is taken, up to 128 inbound messages are handed on, and a failure found
-  // meanwhile is reported.
-  void updateSession();
+  // Steps 10 and 11 of the tick: one login result, then up to 128 inbound messages (an
+  // area change that becomes pending ends them), then a failure found meanwhile. Returns
+  // whether the tick ends here.
+  bool updateSession();
+  // One server message by its type; true when it ends the tick (an area change became
+  // pending).
+  bool handleMessage(const protocol::Message& message);
+
+  // ---- Displayed entities (displayed.cpp) ----
+  // Displayed positions and gaits of every listed entity, the focus, the snapshot age and
+  // the forgetting of entities no longer listed.
+  void updateDisplayedEntities(double dt);
+
+  // ---- Area changes (area_change.cpp) ----
+  // Loads the pending change once its notice was drawn; its error ends the program.
+  base::Status loadPendingArea();
+  // The whole frame while an area change is pending.
+  void drawAreaNotice(engine::Image& screen);
+
+  // ---- Chat (chat.cpp) ----
+  // Sends or shows the chat input's text, then collapses the expanded chat.
+  void sendChat();
+  // Adds a line to the log with the icons drawn beside it (at most 200 lines kept).
+  void appendChatLine(std::string_view text, std::vector<const engine::Image*> icons = {});
+  void addLine(std::string_view text) { appendChatLine(text); }
+  // Adds or replaces the speech bubble over a speaker (at most 32).
+  void addSpeech(std::uint64_t speaker, std::string_view text);
+
+  // ---- Drawing helpers (draw.cpp) ----
+  // A name label centred on screen point (x, y).
+  void nameplate(engine::Image& screen, std::string_view text, double x, double y);
+  // Writes the screen as PNG (read back, mode 0666 before the umask).
+  static base::Status saveScreenshot(const engine::Image& screen, const std::string& path);
+
+  // ---- The local player ----
+  // Whether the identity is the local player: the session's player online, identity 1 in
+  // the offline preview.
+  bool isSelf(std::uint64_t id) const;
+  // The preview's own entity (the first of the list, identity 1), or none.
+  protocol::Entity* ownEntity();
+  // The player is down (health known and at or below 0).
+  bool playerDown() const { return online.health.Defeated(); }
+  // The render scale of the current scene size.
+  double renderScale() const { return viewportScale(sceneWidth, sceneHeight); }
 
   // ---- Login (login.cpp) ----
   // Starts one login attempt: "login", "register" or "dev".
@@ -205,18 +287,47 @@ class Game {
   void drawLoginBackground(engine::Image& screen);
   void releaseLoginBackground();
 
-  // ---- Neighbouring services, least form ----
+  // ---- The screens and player actions, least form (screens/actions.cpp) ----
+  void makeUI();
+  void closeUI();
   void showLogin();
   void refreshLogin(std::string_view reason = {});
+  void resetLogin() { registeringAccount = false; }
   void showErrorDialog(std::string_view title, const base::Error& err);
   void closeErrorDialog();
-  void appendChatLine(std::string_view text);
   // The text input holding the keyboard focus, or none.
   loginItem* focusedTextInput();
   void refreshKeybinds() {}
   void refreshPanelTabs() {}
+  void refreshChat(bool keepAtBottom);
+  void refreshMap() { ui.mapRefreshedAt = tick; }
+  void refreshStats();
   void openChat() { ui.chatWindow.Open = true; }
   void setChatExpanded(bool expanded) { ui.chatExpanded = expanded; }
+  void openWorldWindows();
+  // Starts the offline preview: the own entity at the preview position, the area's
+  // wildlife, with `preview-boar` the boar.
+  void enterPreview();
+  // The Enter and Escape handling of the chat input and the error dialog.
+  void handleChatKeys(bool chatPressed, bool escapePressed);
+  // Fishing input; the interact action when pressed, unblocked and not down.
+  void handleFishingInput(bool pressed, bool released, bool blocked, bool moving, bool escape, double dt);
+  // The interact key's action (residents, berries, vendors, portals): none yet.
+  void interact() {}
+  void updateOfflineHealth(double dt);
+  // Moves the preview's own entity; returns the body that blocked the move.
+  world::Body moveOffline(bool walk, bool crouch, double dt, int dx, int dy);
+  void updateAttack(double dt, int dx, int dy, const world::Body& blocker);
+  void toggleEquipment(std::string_view kind);
+  void toggleEquipmentID(std::uint64_t id);
+  void setInventory(const items::Inventory& inv) { inventory = inv; }
+  // The screens' reply handlers.
+  void acceptSale(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
+  void acceptPurchase(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
+  void acceptFishing(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
+  void acceptRecovery(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
+  void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
+  void acceptProgression(std::uint64_t totalXP, bool announce);
 
   // ---- State ----
   Options options;
@@ -230,18 +341,20 @@ class Game {
   appearance::State creationAppearance;
   areaLoader loadArea;   // the login task's area loader
   sessionLimits limits;  // dialling and session limits (tests shorten them)
-  // Where inbound messages go until the core handles them by type.
-  std::function<void(const protocol::Message&)> handleMessage;
 
   // The login window's items and the chat input.
   loginItem username, password, confirmPassword, name, address, status, connectButton, chat;
   bool worldWindowsOpen = false;
   std::string loginError;  // the login window's error display
   errorDialog errorWindow;
-  std::vector<std::string> chatLines;  // the last 200
 
-  // What the welcome gives the world; the snapshots, prediction and the player's health
-  // live in `online`.
+  // The chat log: `lines` and `lineIcons` always have the same length, at most 200.
+  std::vector<std::string> lines;
+  std::vector<std::vector<const engine::Image*>> lineIcons;
+  std::vector<speechBubble> speech;
+
+  // What the welcome gives the world. The entities, snapshots, prediction, arrows and
+  // the player's health live in `online` (also in the offline preview).
   items::Inventory inventory;
   progression::State progression;
   skills::State skills;
@@ -249,15 +362,28 @@ class Game {
   onlineState online;
 
   // The area and how it is shown.
-  std::optional<world::Map> area;
-  int width = 1280, height = 800;         // the logical size
+  std::shared_ptr<world::Map>& area = online.area;  // the current area (shared with the online state)
+  std::optional<protocol::Message> pendingArea;     // an area change waiting to be loaded
+  bool areaNoticeDrawn = false;
+  bool portalPending = false;
+  std::unordered_map<std::uint64_t, position> positions;       // displayed positions
+  std::unordered_map<std::uint64_t, characterMotion> motions;  // displayed gaits
+  std::optional<npc::Population> wildlife;                     // the preview's wildlife
+  std::optional<npc::Boar> boar;                               // the preview boar
+  std::unique_ptr<characterAnimation> boarAnimation;           // the boar's document, when loaded
+  int width = 1280, height = 800;                              // the logical size
   double sceneWidth = 1280, sceneHeight = 800;
   position camera, focus;
-  // The scene scale of the current logical size (render_scale.h).
-  double renderScale() const { return viewportScale(sceneWidth, sceneHeight); }
-  int debugLayer = 0;                     // terrain debug view (maskDebugLayer)
+  int debugLayer = 0;  // terrain debug view (maskDebugLayer)
   std::uint64_t tick = 0;
-  engine::Input input;                    // this tick's input
+  engine::Input input;  // this tick's input
+  double downSeconds = 0;
+  world::Point spearMovementStart;
+  double spearMovementSeconds = 0;
+
+  // Frame statistics: intervals between drawn frames and durations of the draw.
+  client::frameStats frameStats;
+  client::frameStats renderStats;
 
   // Preferences: in use (launch overrides applied), as stored, and the overrides that
   // still hold (preferences.h).
@@ -276,15 +402,18 @@ class Game {
   // The screens' record (least form).
   gameUI ui;
 
-  engine::Image loginBackground;          // the login picture, loaded on first use
-  std::unique_ptr<gameAudio> audio;       // none when silent
-  artworkResizeState artworkResize;       // background resizing of the world's artwork
-  std::optional<base::Error> renderErr;   // a draw error; the next tick returns it
+  engine::Image loginBackground;         // the login picture, loaded on first use
+  std::unique_ptr<gameAudio> audio;      // none when silent
+  artworkResizeState artworkResize;      // background resizing of the world's artwork
+  std::optional<base::Error> renderErr;  // a draw error; the next tick returns it
   bool screenshotDone = false;
 
  private:
   void takeSessionError();
   void takeLoginResult();
+  bool screenshotDue() const;
+
+  std::unordered_set<std::uint64_t> seen_;  // scratch of the displayed step
 
   // One login task and whether it has ended.
   struct loginTask {

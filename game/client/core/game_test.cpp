@@ -46,6 +46,9 @@ struct fixture {
     opts.TLS = !o.plain;
     game = std::make_unique<Game>(opts);
     game->loadArea = fixedArea();
+    // The area the server places the player in is the one loaded.
+    game->area = std::make_shared<world::Map>(testserver::MovementArea());
+    game->area->ID = opts.Area.empty() ? std::string(defaultLoginArea) : opts.Area;
   }
   std::unique_ptr<testserver::Server> server;
   std::unique_ptr<Game> game;
@@ -108,10 +111,8 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_EQ(hellos[0].Username, "Alice_1");  // trimmed
   EXPECT_EQ(hellos[0].World, "lantern-woodlands");
 
-  // Inbound messages are handed on, at most 128 a tick.
-  int seen = 0;
-  g.handleMessage = [&](const protocol::Message&) { ++seen; };
-  ASSERT_TRUE(updateUntil(g, [&] { return seen > 0; }));
+  // Inbound messages are handled: the snapshots reach the entity list.
+  ASSERT_TRUE(updateUntil(g, [&] { return g.online.hasSnapshot; }));
 
   // Logging out is quiet.
   g.toggleConnection();
@@ -155,8 +156,8 @@ TEST(Login, ErrorsReachTheLoginWindow) {
   ASSERT_TRUE(updateUntil(g, [&] { return !g.connecting; }));
   EXPECT_FALSE(g.connection);
   EXPECT_EQ(g.loginError, "The server is full.");
-  ASSERT_FALSE(g.chatLines.empty());
-  EXPECT_EQ(g.chatLines.back(), "The server is full.");
+  ASSERT_FALSE(g.lines.empty());
+  EXPECT_EQ(g.lines.back(), "The server is full.");
 
   // An area that does not load: no connection is attempted.
   g.loadArea = [](std::string_view id) -> base::Result<loginArea> { return base::failf("area {} is missing", id); };
@@ -227,16 +228,12 @@ TEST(Login, SecondLoginStartsAFreshSession) {
   // The loop's part: snapshots accepted, one frame of prediction, twice the real pace. A
   // snapshot that moves the prediction of a session under way is a correction.
   int corrections = 0;
-  g.handleMessage = [&](const protocol::Message& m) {
-    if (m.Type != "snapshot") return;
-    const bool reconciled = g.online.prediction.initialized;
-    const position before = g.online.prediction.position;
-    g.online.acceptSnapshot(m);
-    if (reconciled && g.online.prediction.position != before) ++corrections;
-  };
   auto frames = [&](int n, int dx) {
     for (int i = 0; i < n; ++i) {
+      const bool reconciled = g.online.prediction.initialized && g.connection;
+      const position before = g.online.prediction.position;
       g.updateSession();
+      if (reconciled && g.connection && g.online.prediction.position != before) ++corrections;
       if (g.connection) g.online.predictLocal(false, false, frame, dx, 0);
       g.online.snapshotAge += frame;
       std::this_thread::sleep_for(8ms);
@@ -292,7 +289,8 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   // test always meets that case, and it waits for the outcome, not for a time.
   for (int i = 0; i < 2000 && f.server->hellos().empty(); ++i) std::this_thread::sleep_for(2ms);
   std::this_thread::sleep_for(400ms);
-  ASSERT_TRUE(updateUntil(g, [&] { return g.errorWindow.open; }, 20s));
+  ASSERT_TRUE(updateUntil(
+      g, [&] { return g.errorWindow.open; }, 20s));
   EXPECT_EQ(f.server->hellos().size(), 1u);
   EXPECT_EQ(g.connection, nullptr);
   EXPECT_FALSE(g.connecting);
@@ -302,7 +300,7 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   ASSERT_TRUE(g.errorWindow.open);
   EXPECT_EQ(g.errorWindow.title, "Disconnected");
   EXPECT_EQ(g.errorWindow.err->text(), "The server disconnected. Please try logging in again.");
-  EXPECT_EQ(g.chatLines.back(), "The server disconnected. Please try logging in again.");
+  EXPECT_EQ(g.lines.back(), "The server disconnected. Please try logging in again.");
 }
 
 TEST(Login, LostConnectionClearsTheWorldItShowed) {

@@ -37,10 +37,19 @@ TEST(Keybinds, Tables) {
     }
   }
   const std::pair<const char*, const char*> labels[] = {
-      {"", "Unbound"},          {"ArrowUp", "Up"},           {"ArrowDown", "Down"},   {"ArrowLeft", "Left"},
-      {"ArrowRight", "Right"},  {"Control", "Ctrl"},         {"NumpadEnter", "Num Enter"},
-      {"MouseLeft", "Left mouse"}, {"MouseRight", "Right mouse"}, {"MouseMiddle", "Middle mouse"},
-      {"Shift", "Shift"},       {"F10", "F10"},              {"KPEnter", "KPEnter"},
+      {"", "Unbound"},
+      {"ArrowUp", "Up"},
+      {"ArrowDown", "Down"},
+      {"ArrowLeft", "Left"},
+      {"ArrowRight", "Right"},
+      {"Control", "Ctrl"},
+      {"NumpadEnter", "Num Enter"},
+      {"MouseLeft", "Left mouse"},
+      {"MouseRight", "Right mouse"},
+      {"MouseMiddle", "Middle mouse"},
+      {"Shift", "Shift"},
+      {"F10", "F10"},
+      {"KPEnter", "KPEnter"},
   };
   for (auto [name, label] : labels) EXPECT_EQ(bindingLabel(name), label) << name;
 }
@@ -265,7 +274,7 @@ TEST(Hints, MovementAndCrouch) {
   g.preferences.Keybinds["crouch"] = {"", ""};
   EXPECT_EQ(g.movementHint(), "W/A/S/D to run.");
   EXPECT_EQ(g.crouchHint(), "Set a crouch key in Preferences > Keybinds.");
-  g.area.emplace();
+  g.area = std::make_shared<world::Map>();
   g.area->ForceWalk = true;
   EXPECT_EQ(g.movementHint(), "W/A/S/D to walk.");
 }
@@ -275,7 +284,7 @@ TEST(Hints, PanelShortcuts) {
   Game& g = c.g;
   const auto rows = g.panelShortcuts();
   ASSERT_EQ(rows.size(), 7u);
-  const char* titles[] = {"Inventory [I]", "Equipment [C]", "Players [P]", "Map [M]",
+  const char* titles[] = {"Inventory [I]", "Equipment [C]",   "Players [P]", "Map [M]",
                           "Login [L]",     "Preferences [O]", "Stats [F10]"};
   for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].title, titles[k]);
   EXPECT_EQ(rows[0].key, Key::I);

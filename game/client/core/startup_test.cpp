@@ -12,9 +12,9 @@
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
 #include "game/client/screens/notice.h"
-#include "vorn/vorn.h"
 #include "tools/release-tool/assetserver.h"
 #include "tools/release-tool/sample.h"
+#include "vorn/vorn.h"
 
 namespace client {
 namespace {
@@ -185,16 +185,15 @@ TEST_F(StartupTest, HandOverBuildsTheGame) {
   // The release is installed as the two file systems.
   EXPECT_TRUE(assets::AssetFiles().Open("ui/login-woodland.png"));
 
-  auto handed = tick();  // builds the game; its first tick ends the run for now
-  ASSERT_FALSE(handed);
-  ASSERT_TRUE(engine::isTermination(handed.error())) << handed.error().text();
+  auto handed = tick();  // builds the game and runs its first tick
+  ASSERT_TRUE(handed) << handed.error().text();
   client::Game* g = startup->game();
   ASSERT_TRUE(g);
   ASSERT_TRUE(g->area);
   EXPECT_EQ(g->area->ID, "lantern-woodlands");
   EXPECT_EQ(g->width, 1400);
   EXPECT_EQ(g->focus, (position{g->area->Spawn.X, g->area->Spawn.Y}));
-  EXPECT_TRUE(g->audio);  // not muted
+  EXPECT_TRUE(g->audio);                                             // not muted
   EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1280, 800}));  // forwarded
   EXPECT_EQ(g->height, 800);
 
@@ -208,7 +207,8 @@ TEST_F(StartupTest, HandOverBuildsTheGame) {
   // At 1280 by 800 the 640 by 400 picture is drawn at twice its size, from the corner.
   for (auto [px, py] : {std::pair{320, 40}, std::pair{100, 390}, std::pair{600, 250}}) {
     const base::Color want = (*picture)->At(px, py).convert(base::Model::RGBA);
-    EXPECT_TRUE(engine::testing::near(pixelAt(screen, 2 * px + 1, 2 * py + 1), Color{want.r, want.g, want.b, want.a}, 4))
+    EXPECT_TRUE(
+        engine::testing::near(pixelAt(screen, 2 * px + 1, 2 * py + 1), Color{want.r, want.g, want.b, want.a}, 4))
         << px << "," << py;
   }
   startup->Close();
@@ -217,18 +217,31 @@ TEST_F(StartupTest, HandOverBuildsTheGame) {
 
 TEST_F(StartupTest, MutedAndScreenshotRunsHaveNoAudio) {
   const std::string& release = sampleFolder();
-  for (Options o : {Options{.AssetDirectory = release, .Mute = true},
-                    Options{.AssetDirectory = release, .Screenshot = (tmp.dir / "x.png").string(), .WindowWidth = 1500,
-                            .WindowHeight = 900}}) {
+  for (Options o : {Options{.AssetDirectory = release, .Mute = true}, Options{.AssetDirectory = release,
+                                                                      .Screenshot = (tmp.dir / "x.png").string(),
+                                                                      .WindowWidth = 1500,
+                                                                      .WindowHeight = 900}}) {
     start(o);
     if (!o.Screenshot.empty()) {
       EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1500, 900}));  // the option size
     }
     frame();
     ASSERT_TRUE(until([&] { return startup->status() == "Loading artwork"; }));
-    ASSERT_TRUE(engine::isTermination(tick().error()));
+    ASSERT_TRUE(tick());
     ASSERT_TRUE(startup->game());
     EXPECT_FALSE(startup->game()->audio);
+    if (!o.Screenshot.empty()) {
+      // The run ends with the first settled frame written.
+      base::Status s;
+      for (int i = 0; i < 600 && s; ++i) {
+        frame();
+        s = tick();
+        std::this_thread::sleep_for(2ms);
+      }
+      ASSERT_FALSE(s);
+      EXPECT_TRUE(engine::isTermination(s.error())) << s.error().text();
+      EXPECT_TRUE(fs::exists(o.Screenshot));
+    }
     startup->Close();
     startup.reset();
   }
@@ -243,8 +256,7 @@ TEST_F(StartupTest, CloseCancelsADownload) {
   server.holdAfter(buildinfo::Number() + "/assets.zip", 4096);
   start({.AssetCache = (tmp.dir / "cache").string(), .AssetURL = server.url()});
   frame();
-  ASSERT_TRUE(until([&] { return startup->status().starts_with("Downloading assets.zip"); }))
-      << startup->status();
+  ASSERT_TRUE(until([&] { return startup->status().starts_with("Downloading assets.zip"); })) << startup->status();
   const auto before = std::chrono::steady_clock::now();
   startup->Close();  // cancels the held download and waits for the task
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);

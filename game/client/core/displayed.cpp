@@ -1,0 +1,123 @@
+// Displayed entities: once per tick, after the controls and the rules or the prediction,
+// where every listed entity stands on screen (`positions`) and which gait, facing and
+// activity clock its animation uses (`motions`). The maps persist from tick to tick, which
+// lets a stride phase, an idle time and a facing carry on; an entity that leaves the list
+// is forgotten in the same tick. The camera's focus follows the local player.
+
+#include <string_view>
+
+#include "game/client/characters/family_name.h"
+#include "game/client/core/game.h"
+#include "internal/base/distance.h"
+
+namespace client {
+
+namespace {
+
+constexpr std::string_view spearWeapon = "woodland-spear";
+constexpr std::string_view bowWeapon = "woodland-bow";
+// A stride for a gait clip that gives none, in feet, and world units per foot.
+constexpr double defaultStrideFeet = 3.125;
+constexpr double unitsPerFoot = 16;
+// The window of a reported automatic thrust of the local player that is shown while it
+// moves: from the strike to 0.05 s after it.
+constexpr double thrustShownFrom = 0.1875;
+constexpr double thrustShownUntil = 0.2375;
+
+bool alive(const protocol::Entity& e) { return e.Health.Maximum < 1 || e.Health.Current > 0; }
+
+}  // namespace
+
+void Game::updateDisplayedEntities(double dt) {
+  seen_.clear();
+  const bool online_ = connection != nullptr;
+  for (const protocol::Entity& listed : online.entities) {
+    protocol::Entity e = listed;
+    seen_.insert(e.ID);
+    const bool self = isSelf(e.ID);
+    if (self) {
+      e.Weapon = area ? area->EffectiveWeapon(inventory.Weapon()) : std::string(inventory.Weapon());
+      e.Outfit = inventory.Outfit();
+    }
+
+    const auto known = positions.find(e.ID);
+    const position previous = known != positions.end() ? known->second : position{e.X, e.Y};
+    position p{e.X, e.Y};
+    double dx = p.X - previous.X, dy = p.Y - previous.Y;
+    if (online_ && self && online.prediction.initialized) {
+      p = online.prediction.position;
+      e.Walk = online.prediction.walk;
+      e.Crouch = online.prediction.crouch;
+      dx = p.X - previous.X;
+      dy = p.Y - previous.Y;
+    } else if (online_) {
+      if (auto m = online.movements.find(e.ID); m != online.movements.end()) {
+        const displayedMovement::stepped s = m->second.step(dt);
+        p = {s.X, s.Y};
+        dx = s.DX;
+        dy = s.DY;
+      }
+    }
+    positions[e.ID] = p;
+
+    const double age = online.snapshotAge + dt;
+    const double activityTime = online_ ? online.displayedActivityTime(age, e) : e.AnimationTime;
+    if (!alive(e)) {
+      motions[e.ID] = characterMotion{.direction = static_cast<int>(e.Facing),
+                                      .activity = std::string(deathActivity),
+                                      .activityTime = activityTime};
+    } else if (e.IsWildlife()) {
+      if (e.Asset == "boar" && boarAnimation) {
+        const auto prev = motions.find(e.ID);
+        motions[e.ID] = boarMotion(prev != motions.end() ? prev->second : characterMotion{}, dx, dy, dt, activityTime,
+                                   e, boarAnimation->metadata);
+      } else {
+        motions[e.ID] = characterMotion{
+            .direction = static_cast<int>(e.Facing), .activity = e.Activity, .activityTime = activityTime};
+      }
+    } else if (!mobile3DFamilyName(e.Asset).empty()) {
+      // Every running game has its 3D character renderer, so an asset with a 3D family is
+      // animated; the sprite animations of the world renderer join this test with it.
+      characterMotion m = motions[e.ID];
+      m.activity.clear();
+      m.crouching = e.Crouch;
+      // The stride comes from the gait clip ("crouch_walk", "walk", "run") of the actor
+      // that draws the entity once the 3D families are loaded; until then the default.
+      const double strideFeet = 0;
+      m.advance(!e.Walk && !e.Crouch, dx, dy, dt, (strideFeet > 0 ? strideFeet : defaultStrideFeet) * unitsPerFoot);
+      if (e.Fishing) {  // the fishing view to show (the local player's comes with fishing)
+        m.direction = static_cast<int>(e.Fishing->Facing);
+        m.moving = false;
+      }
+      const items::Thrust& windup = online.prediction.windup;
+      if (self && online.thrust.Active) {
+        m.direction = online.thrust.Facing;
+        m.activity = std::string(thrustActivity);
+        m.activityTime = online.thrust.Seconds;
+      } else if (self && online_ && windup.Active && windup.Automatic && windup.Seconds < thrustShownFrom) {
+        m.direction = windup.Facing;
+        m.activity = std::string(thrustActivity);
+        m.activityTime = windup.Seconds;
+      } else if (e.Activity == thrustActivity && e.Weapon == spearWeapon &&
+                 (!self || !e.Automatic || base::hypot(dx, dy) < 1e-6 ||
+                  (e.AnimationTime >= thrustShownFrom && e.AnimationTime < thrustShownUntil))) {
+        m.direction = static_cast<int>(e.Facing);
+        m.activity = std::string(thrustActivity);
+        m.activityTime = online.displayedActivityTime(age, e);
+      }
+      if (e.Weapon == bowWeapon && (e.Activity == "bow_draw" || e.Activity == "bow_shoot")) {
+        m.direction = static_cast<int>(e.Facing);
+        m.activity = e.Activity;
+        m.activityTime = online.displayedActivityTime(age, e);
+        m.bowDrawSeconds = e.BowShot && e.BowShot->Sequence == e.AttackSequence ? e.BowShot->DrawSeconds : 0;
+      }
+      motions[e.ID] = std::move(m);
+    }
+    if (self) focus = p;
+  }
+  online.snapshotAge += dt;
+  std::erase_if(positions, [&](const auto& kv) { return !seen_.contains(kv.first); });
+  std::erase_if(motions, [&](const auto& kv) { return !seen_.contains(kv.first); });
+}
+
+}  // namespace client

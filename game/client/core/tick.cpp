@@ -1,0 +1,342 @@
+// The game tick: `Update`, 60 times a second, in fixed steps. Later steps read what earlier
+// ones wrote in the same tick, so the order below is the contract:
+//
+//   ending      a stored draw error, a written screenshot, a failed session
+//   area        a pending area change takes the whole tick
+//   timers      the tick count, background preview areas, level-up glows, arrows, speech
+//   session     one login result, up to 128 server messages, a failure found meanwhile
+//   toolkit     the input step, the key-binding capture, portrait drags
+//   controls    chat keys, panel keys, world input blocking, walk, crouch, axes, interact,
+//               right-click equipment toggles
+//   rules       offline wildlife, health, movement, attacks; online the prediction
+//   showing     the offline entity list, fishing, displayed entities, camera
+//   upkeep      sounds, vendors, berry plants, players list, tab bar, minimap every 6th tick
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/window.h"
+#include "game/client/core/game.h"
+#include "internal/base/log.h"
+#include "vorn/vorn.h"
+
+namespace client {
+
+namespace {
+
+// Whether a key of the binding name went down in this tick.
+bool bindingJustPressed(const engine::Input& in, std::string_view name) {
+  if (name.empty()) return false;
+  auto it = bindingNames().find(name);
+  if (it == bindingNames().end() || it->second.isMouse) return false;
+  return in.keyJustPressed(it->second.key);
+}
+
+}  // namespace
+
+base::Status Game::Update(const engine::Input& in) {
+  // 1-2: the ways out that come first.
+  if (renderErr) return base::fail(*renderErr);
+  if (screenshotDone) return base::fail(engine::termination());
+  input = in;
+
+  // 3: a failed session.
+  takeSessionError();
+
+  // 4: a pending area change takes the whole tick.
+  if (pendingArea) return loadPendingArea();
+
+  // 5-9: the tick and the timed effects.
+  ++tick;
+  const double dt = 1.0 / engine::ticksPerSecond;
+  // The offline areas kept in the background advance here once the preview keeps them.
+  for (auto& [id, glow] : online.levelUps) {
+    if (glow.age < levelUpSeconds) glow.age = std::min(glow.age + std::max(dt, 0.0), levelUpSeconds);
+  }
+  for (arrowFlight& a : online.arrows.flights) a.age += dt;  // their flight ends come with the arrow scene
+  for (speechBubble& b : speech) b.remaining -= dt;
+  std::erase_if(speech, [](const speechBubble& b) { return !(b.remaining > 0); });
+
+  // 10-11: the login result and the server's messages.
+  if (updateSession()) return {};
+
+  // 12-13: the toolkit's input step, noting what held the keyboard before it.
+  const bool dialogBefore = errorWindow.open;
+  const bool focusBefore = focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr;
+  if (auto s = vorn::Update(input); !s) return s;
+  const bool dialogAfter = errorWindow.open;
+
+  // 14-15: the key-binding capture; the portrait drags come with the equipment and
+  // character-creation portraits.
+  inputCaptured = updateKeybindCapture();
+
+  // 16: chat keys, unless the toolkit's step opened or dismissed the error dialog.
+  if (dialogBefore == dialogAfter && !inputCaptured) {
+    const bool enter = input.keyJustPressed(engine::Key::Enter) || input.keyJustPressed(engine::Key::NumpadEnter);
+    const bool chatPressed = focusBefore ? enter : controlPressed("chat");
+    handleChatKeys(chatPressed, input.keyJustPressed(engine::Key::Escape));
+  }
+
+  // 17: panel keys.
+  if (!dialogBefore && !focusBefore && !inputCaptured) {
+    for (const panelShortcut& row : panelShortcuts()) {
+      if (!controlPressed(row.action)) continue;
+      for (const std::string& name : preferences.bindings(std::string(row.action))) {
+        if (!bindingJustPressed(input, name)) continue;
+        handlePanelKey(bindingNames().find(name)->second.key);
+        break;
+      }
+    }
+  }
+
+  // 18: whether the world takes input in this tick.
+  bool blocked = inputCaptured || dialogBefore || dialogAfter || focusBefore;
+  if (!blocked) {
+    blocked =
+        focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || ui.loginWindow.Open || playerDown();
+  }
+  worldInputBlocked = blocked;
+
+  // 19-20: walk, crouch and the movement axes (opposite keys cancel).
+  bool walk = walkInput(controlHeld("walk"), blocked);
+  bool crouch = crouchInput(controlHeld("crouch"), blocked);
+  int dx = 0, dy = 0;
+  if (!blocked) {
+    dx = (controlHeld("move_east") ? 1 : 0) - (controlHeld("move_west") ? 1 : 0);
+    dy = (controlHeld("move_south") ? 1 : 0) - (controlHeld("move_north") ? 1 : 0);
+  }
+
+  // 21: interact edges and fishing.
+  const bool held = controlHeld("interact");
+  const bool pressed = controlPressed("interact");
+  const bool released = interactHeld && !held;
+  const bool escape = input.keyJustPressed(engine::Key::Escape) && !inputCaptured;
+  handleFishingInput(pressed, released, blocked, dx != 0 || dy != 0, escape, dt);
+  interactHeld = held;
+
+  // 22: right-click equipment toggles (each check on its own).
+  if (!dialogBefore && !dialogAfter && input.mouseJustPressed(engine::MouseButton::Right) &&
+      focusedTextInput() == nullptr && vorn::FocusedTextInput() == nullptr && ui.inventoryWindow.Open &&
+      !ui.loginWindow.Open) {
+    if (ui.spearIcon.Hovered || ui.equipButton.Hovered) toggleEquipment("woodland-spear");
+    if (ui.rodIcon.Hovered || ui.rodButton.Hovered) toggleEquipment("fishing-rod");
+    if (ui.bowIcon.Hovered || ui.bowButton.Hovered) toggleEquipment("woodland-bow");
+    std::optional<std::uint64_t> garment;
+    for (const auto& [id, icon] : ui.clothingIcons) {
+      if (icon.Hovered) {
+        garment = id;
+        break;
+      }
+    }
+    if (!garment) {
+      for (const auto& [id, button] : ui.clothingButtons) {
+        if (button.Hovered) {
+          garment = id;
+          break;
+        }
+      }
+    }
+    if (garment) toggleEquipmentID(*garment);
+  }
+
+  // 23: the preview's wildlife and boar.
+  const bool offlinePreview = !connection && options.Preview;
+  if (protocol::Entity* own = offlinePreview ? ownEntity() : nullptr) {
+    std::vector<world::Body> bodies;
+    if (!playerDown()) bodies.push_back(world::Body{.ID = own->ID, .X = own->X, .Y = own->Y, .Radius = ownBodyRadius});
+    if (wildlife) wildlife->Update(dt, bodies);
+    if (boar) boar->Update(dt, bodies);
+  }
+
+  // 24-25: health; a player who is down stands still.
+  updateOfflineHealth(dt);
+  if (playerDown()) {
+    walk = crouch = false;
+    dx = dy = 0;
+  }
+
+  // 26-28: movement and attacks, by the rules offline, by prediction online.
+  world::Body blocker;
+  if (offlinePreview) blocker = moveOffline(walk, crouch, dt, dx, dy);
+  updateAttack(dt, dx, dy, blocker);
+  if (connection) {
+    online.predictLocal(walk, crouch, dt, dx, dy);
+  } else if (blocker.ID != 0 && (dx != 0 || dy != 0)) {
+    if (protocol::Entity* own = ownEntity()) {
+      online.thrust.StartAutomatic(area->EffectiveWeapon(inventory.Weapon()), blocker.ID, blocker.X - own->X,
+                                   blocker.Y - own->Y, tick);
+    }
+  }
+
+  // 29: the preview's entity list: the own entity, the animals near it, the boar.
+  if (offlinePreview && wildlife) {
+    if (protocol::Entity* own = ownEntity()) {
+      protocol::Entity self = *own;
+      // The offline bodies near the player come with the offline remains.
+      online.entities.clear();
+      online.entities.push_back(std::move(self));
+      const protocol::Entity& me = online.entities.front();
+      wildlife->AppendNearby(online.entities, area->InterestRect(me.X, me.Y));
+      if (boar && boar->Visible()) online.entities.push_back(boar->Entity(previewBoarID));
+    }
+  }
+
+  // 30-31: fishing and the wildlife fades come with the screens; then every entity's
+  // displayed position and gait.
+  updateDisplayedEntities(dt);
+
+  // 32: the camera.
+  if (area) camera = cameraFor(*area, focus, sceneWidth, sceneHeight, renderScale());
+
+  // 33: sounds, vendors and berry plants come with their owners; the screens that follow
+  // the tick, the minimap every sixth tick.
+  refreshPanelTabs();
+  if (tick % minimapTicks == 0) refreshMap();
+  return {};
+}
+
+bool Game::updateSession() {
+  takeLoginResult();
+  if (connection) {
+    for (int i = 0; i < messagesPerTick; ++i) {
+      auto m = connection->messages.tryPop();
+      if (!m) break;
+      if (handleMessage(*m)) return true;
+      if (!connection) break;  // the message ended the session
+    }
+  }
+  takeSessionError();
+  return false;
+}
+
+void Game::takeSessionError() {
+  if (!connection) return;
+  if (auto e = connection->errors.tryTake()) connectionLost(*e);
+}
+
+void Game::takeLoginResult() {
+  auto r = results.tryTake();
+  if (!r) return;
+  if (r->attempt != loginAttempt) {
+    if (r->s) r->s->close();  // stale: a newer attempt has started
+    return;
+  }
+  if (loginCancel) {
+    loginCancel->cancel();
+    loginCancel.reset();
+  }
+  connecting = false;
+  connectButton.Disabled = false;
+  connectButton.Dirty = true;
+  if (r->err) {
+    resetLogin();
+    appendChatLine(r->err->text());
+    ui.loginWindow.Open = true;
+    loginError = r->err->text();
+    refreshLogin("layout");
+    return;
+  }
+
+  // Nothing of the offline preview or an earlier session stays.
+  connection = std::move(r->s);
+  online.beginSession(connection->id);
+  portalPending = false;
+  rememberLoginName(*connection);
+  resetLogin();
+  setInventory(connection->inventory);
+  progression = connection->progression;
+  skills = connection->skills;
+  online.acceptHealth(connection->health);
+  bodyMap = connection->bodyMap;
+  downSeconds = 0;
+  online.sendInputs = [s = std::weak_ptr<session>(connection)](std::vector<netcode::Input> batch) {
+    if (auto live = s.lock()) live->sendInputs(std::move(batch));
+  };
+  online.thrust = {};
+  positions.clear();
+  motions.clear();
+  loginError.clear();
+  status.Text = "Connected";
+  status.Dirty = true;
+  connectButton.Text = "Leave world";
+  options.Preview = false;
+  ui.loginWindow.Open = false;
+  openWorldWindows();
+  refreshLogin();
+}
+
+bool Game::handleMessage(const protocol::Message& m) {
+  const std::string& type = m.Type;
+  if (type == "area") {
+    if (m.AreaEpoch <= online.areaEpoch) return false;
+    pendingArea = m;
+    areaNoticeDrawn = false;
+    return true;
+  }
+  if (type == "chat") {
+    appendChatLine(m.Name + ": " + m.Text);
+    if (m.ID != 0) addSpeech(m.ID, m.Text);
+  } else if (type == "sale") {
+    acceptSale(m);
+  } else if (type == "error") {
+    appendChatLine(m.Text);
+    showErrorDialog("Unable to complete action", base::Error(m.Text));
+  } else if (type == "return" || type == "recover") {
+    acceptRecovery(m);
+  } else if (type == "skills") {
+    if (m.Skills) {
+      const std::uint32_t practice = std::min(m.Skills->SpearPractice, spearPracticeCap);
+      if (practice > skills.SpearPractice) skills.SpearPractice = practice;
+    }
+  } else if (type == "combat") {
+    addInventoryLine(m.Text, m.Inventory);
+    if (m.Progression) acceptProgression(m.Progression->TotalXP, true);
+  } else if (type == "portal") {
+    portalPending = false;
+    appendChatLine(m.Text);
+  } else if (type == "fishing") {
+    acceptFishing(m);
+  } else if (type == "harvest") {
+    addInventoryLine(m.Text, m.Inventory);
+  } else if (type == "purchase") {
+    acceptPurchase(m);
+  } else if (type == "snapshot") {
+    if (!online.startsAreaChange(m)) {
+      online.acceptSnapshot(m);
+      return false;
+    }
+    // The session's first snapshot names another area than the one loaded: that area is
+    // loaded, and the player enters it through an area change. An area the release cannot
+    // give ends this session, not the program.
+    auto next = world::LoadArea(m.World);
+    if (!next) {
+      connectionLost(next.error());
+      return false;
+    }
+    const protocol::Entity* self = nullptr;
+    for (const protocol::Entity& e : m.Entities) {
+      if (e.ID == connection->id) {
+        self = &e;
+        break;
+      }
+    }
+    if (self == nullptr) {
+      online.acceptSnapshot(m);
+      return false;
+    }
+    protocol::Message change;
+    change.Type = "area";
+    change.World = m.World;
+    change.AssetVersion = next->AssetVersion;
+    change.Entities = {*self};
+    change.BodyMap = connection->bodyMap;
+    pendingArea = std::move(change);
+    areaNoticeDrawn = false;
+    return true;
+  } else if (type == "inventory") {
+    if (m.Inventory) setInventory(*m.Inventory);
+  }
+  return false;
+}
+
+}  // namespace client
