@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/assets/assets.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
 #include "tools/release-tool/sample.h"
@@ -162,6 +163,45 @@ TEST(Brackwold, SampleReleaseRunsUntilClosed) {
   EXPECT_EQ(o.status, 0) << o.err;
   // Nothing is saved until a preference or a name changes.
   EXPECT_TRUE(h.untouched());
+}
+
+// The colour at (x, y) of a decoded picture, as 8-bit RGBA.
+base::Color colorAt(const base::Image& img, int x, int y) { return img.At(x, y).convert(base::Model::RGBA); }
+
+TEST(Brackwold, PreviewScreenshotOfTheSampleWoodlands) {
+  emptyHome h;
+  scratch out("shot");
+  const fs::path shot = out.dir / "out.png";
+  outcome o = run({"-assets-dir", sample().string(), "-preview", "-screenshot", shot.string()}, h.cwd.dir, h.env);
+  if (noWindow(o)) GTEST_SKIP() << o.err;
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(h.untouched());  // a screenshot run reads and writes no user files
+
+  base::fs::MemoryFS files({{"out.png", slurp(shot)}});
+  auto file = files.Open("out.png");
+  ASSERT_TRUE(file);
+  auto picture = assets::DecodeImage(**file);
+  ASSERT_TRUE(picture) << picture.error().text();
+  const base::Image& img = **picture;
+  ASSERT_EQ(img.Bounds().dx(), 1920);
+  ASSERT_EQ(img.Bounds().dy(), 1080);
+  // The player stands in the middle of the woodlands, the camera on them, name above.
+  const base::Color player = colorAt(img, 960, 540);
+  EXPECT_GT(player.r, 200);
+  EXPECT_GT(player.g, 160);
+  EXPECT_LT(player.b, 140);
+  const base::Color ground = colorAt(img, 200, 900);
+  EXPECT_EQ(ground.a, 255);
+  EXPECT_GT(ground.g, ground.r);
+  EXPECT_GT(ground.g, ground.b);
+  int light = 0;  // the name plate's letters
+  for (int x = 900; x < 1020; ++x) {
+    for (int y = 440; y < 500; ++y) {
+      const base::Color c = colorAt(img, x, y);
+      if (c.r > 200 && c.g > 190 && c.b > 160) ++light;
+    }
+  }
+  EXPECT_GT(light, 20);
 }
 
 TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {

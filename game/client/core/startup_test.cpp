@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
 #include "game/client/screens/notice.h"
+#include "game/world/world_testing.h"
 #include "tools/release-tool/assetserver.h"
 #include "tools/release-tool/sample.h"
 #include "vorn/vorn.h"
@@ -264,6 +267,85 @@ TEST_F(StartupTest, CloseCancelsADownload) {
   EXPECT_FALSE(startup->game());
   EXPECT_FALSE(fs::exists(tmp.dir / "cache" / buildinfo::Number()));
   server.stop();
+}
+
+// A screenshot run writes the first frame after tick 5 (50 with the preview boar) that has
+// no artwork resize pending.
+TEST_F(StartupTest, ScreenshotWaitsForItsTickAndSettledArtwork) {
+  const fs::path shot = tmp.dir / "settled.png";
+  Game g({.preferencesPath = (tmp.dir / "p.json").string(), .Screenshot = shot.string(), .Preview = true});
+  world::Definition d = world::testing::meadow();
+  d.Spawn = {2048, 2048};
+  g.area = std::make_shared<world::Map>(world::testing::mapOf(d));
+  g.enterPreview();
+  g.tick = 5;
+  g.Draw(screen);
+  EXPECT_FALSE(g.screenshotDone);
+  g.tick = 6;
+  g.artworkResize.sizeChanged(artworkClock::now());  // a resize due in 500 ms holds it
+  g.Draw(screen);
+  EXPECT_FALSE(g.screenshotDone);
+  EXPECT_FALSE(fs::exists(shot));
+  g.artworkResize.areaLoaded();
+  g.Draw(screen);
+  ASSERT_TRUE(g.screenshotDone);
+  EXPECT_FALSE(g.renderErr);
+  EXPECT_TRUE(fs::exists(shot));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(shot).permissions()), 0666 & ~mask);
+  auto ended = g.Update(src.tick());
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(engine::isTermination(ended.error()));
+
+  // A screenshot that cannot be written ends the run with its error.
+  Game bad({.preferencesPath = (tmp.dir / "p.json").string(),
+            .Screenshot = (tmp.dir / "no-such-folder" / "x.png").string(),
+            .Preview = true});
+  bad.area = g.area;
+  bad.enterPreview();
+  bad.tick = 6;
+  bad.Draw(screen);
+  ASSERT_TRUE(bad.renderErr);
+  EXPECT_FALSE(bad.Update(src.tick()));
+  g.Close();
+  bad.Close();
+}
+
+// The offline preview of the sample woodlands, walked north with W.
+TEST_F(StartupTest, PreviewWalksNorthWithW) {
+  const std::string& release = sampleFolder();
+  start({.AssetDirectory = release, .Preview = true, .Mute = true});
+  frame();
+  ASSERT_TRUE(until([&] { return startup->game() != nullptr; }));
+  Game& g = *startup->game();
+  ASSERT_TRUE(g.ownEntity());
+  ASSERT_TRUE(tick());
+  frame();
+  const protocol::Entity start = *g.ownEntity();
+  EXPECT_EQ(g.focus, (position{start.X, start.Y}));
+  saveShot(screen, tmp.dir, "preview-before.png");
+
+  src.keyDown(Key::W);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(tick());
+    frame();
+  }
+  src.keyUp(Key::W);
+  ASSERT_TRUE(tick());
+  frame();
+  saveShot(screen, tmp.dir, "preview-after.png");
+  const protocol::Entity& now = *g.ownEntity();
+  EXPECT_EQ(now.X, start.X);
+  EXPECT_NEAR(now.Y, start.Y - 120, 1e-6);  // half a second at 240 units a second
+  EXPECT_EQ(now.Facing, 4);                  // north
+  EXPECT_EQ(g.focus, (position{now.X, now.Y}));
+  EXPECT_FALSE(g.motions.at(1).moving);  // stopped in the last tick
+  // The player is drawn where the camera puts them.
+  const position at = project(now.X, now.Y, 0, g.camera, g.renderScale());
+  const Color c = pixelAt(screen, static_cast<int>(at.X), static_cast<int>(at.Y));
+  EXPECT_GT(c.r, 200);
+  EXPECT_LT(c.b, 140);
 }
 
 }  // namespace
