@@ -243,52 +243,11 @@ void onlineState::triggerLevelUp(std::uint64_t id, std::uint64_t level) {
 }
 
 void onlineState::observeArrows(std::span<const protocol::Entity> list) {
-  std::unordered_set<std::uint64_t> present;
-  for (const protocol::Entity& e : list) {
-    present.insert(e.ID);
-    if (e.BowShot) startArrow(e, *e.BowShot, true);
-  }
-  std::erase_if(arrows.seen, [&](const auto& kv) { return !present.contains(kv.first); });
+  arrows.observe(list, playerID, arrowLauncher);
 }
 
 void onlineState::startArrow(const protocol::Entity& owner, const protocol::BowShot& shot, bool confirmed) {
-  const bool finite = std::isfinite(shot.X) && std::isfinite(shot.Y) && std::isfinite(shot.EndX) &&
-                      std::isfinite(shot.EndY) && std::isfinite(shot.Seconds) && std::isfinite(shot.DrawSeconds);
-  if (owner.ID == 0 || shot.Sequence == 0 || shot.Facing < 0 || shot.Facing > 7 || !finite ||
-      !(shot.Seconds >= 0 && shot.Seconds <= 1) || !(shot.DrawSeconds > 0 && shot.DrawSeconds <= items::BowMaxDraw)) {
-    return;
-  }
-  const arrowStamp stamp{owner.Generation, shot.Sequence};
-  if (confirmed) {
-    auto it = arrows.seen.find(owner.ID);
-    if (it != arrows.seen.end() && it->second == stamp) return;
-    arrows.seen[owner.ID] = stamp;
-  }
-  arrowFlight* match = nullptr;
-  for (arrowFlight& f : arrows.flights) {
-    if (f.owner != owner.ID) continue;
-    if (f.stamp == stamp) {
-      match = &f;
-      break;
-    }
-    if (f.confirmed) continue;
-    if (owner.ID == playerID && f.age <= 0.5) {
-      match = &f;
-      break;
-    }
-  }
-  if (match == nullptr) {
-    if (arrows.flights.size() >= maxArrowFlights) {
-      arrows.flights.erase(arrows.flights.begin(), arrows.flights.end() - (maxArrowFlights - 1));
-    }
-    arrows.flights.push_back({owner.ID, stamp, shot, std::max(shot.Seconds, 0.0), confirmed});
-    return;
-  }
-  if (!confirmed) return;
-  match->stamp = stamp;
-  match->shot = shot;
-  match->confirmed = true;
-  match->age = std::max(match->age, shot.Seconds);
+  arrows.start(owner, shot, confirmed, playerID, arrowLauncher);
 }
 
 void onlineState::acceptHealth(const health::State& state) {

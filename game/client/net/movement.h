@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "game/client/characters/arrows.h"
 #include "game/client/net/prediction.h"
 #include "game/health/health.h"
 #include "game/items/attack.h"
@@ -108,30 +109,6 @@ struct levelUpState {
 // The age from which a level-up effect is over.
 inline constexpr double levelUpSeconds = 2.1;
 
-// One shot of one shooter: the shooter's generation and the shot's sequence.
-struct arrowStamp {
-  std::uint64_t generation = 0;
-  std::uint64_t sequence = 0;
-  friend bool operator==(const arrowStamp&, const arrowStamp&) = default;
-};
-
-// One arrow shown in the world, as far as snapshots start and confirm it (the characters'
-// renderer adds its flight path).
-struct arrowFlight {
-  std::uint64_t owner = 0;  // identity of the shooter
-  arrowStamp stamp;
-  protocol::BowShot shot;  // the shot as reported
-  double age = 0;          // seconds since release
-  bool confirmed = false;  // known from a snapshot; otherwise the local player's prediction
-};
-
-// The arrows in the world: at most 256 flights, oldest first, and per shooter the last
-// confirmed shot started.
-struct arrowScene {
-  std::vector<arrowFlight> flights;
-  std::map<std::uint64_t, arrowStamp> seen;
-};
-inline constexpr std::size_t maxArrowFlights = 256;
 
 // The part of the game object that online play reads and writes.
 struct onlineState {
@@ -154,6 +131,9 @@ struct onlineState {
   health::State health;                                      // the player's health as last accepted
   std::unordered_map<std::uint64_t, levelUpState> levelUps;  // by player identity
   arrowScene arrows;
+  // Where new flights leave the bow: the 3D renderer's bow when the game has one, else the
+  // fixed launch point.
+  arrowScene::launcher arrowLauncher;
 
   // A successful login: nothing of an earlier session stays. The bodies, level-ups, arrows
   // and berry crossfades go, the entities and their displayed movements, the snapshot tick,

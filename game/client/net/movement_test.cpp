@@ -419,7 +419,7 @@ TEST(AcceptSnapshot, LevelsAndArrows) {
   t.acceptSnapshot(snapshot(1, {me}));
   ASSERT_EQ(t.arrows.flights.size(), 1u);
   EXPECT_TRUE(t.arrows.flights[0].confirmed);
-  EXPECT_EQ(t.arrows.flights[0].shot.EndX, 150);
+  EXPECT_EQ(t.arrows.flights[0].end.x, 150);
   EXPECT_EQ(t.arrows.flights[0].age, 0.3);
 }
 
