@@ -124,6 +124,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addAreaFiles(r);
   addArtwork(r);
   addCharacters(r);
+  addPortraits(r);
   addSampleAreas(r);
   addInterface(r);
   return r;

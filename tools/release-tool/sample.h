@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "game/character3d/mesh.h"
+#include "internal/base/image.h"
 #include "internal/poseatlas/poseatlas.h"
 #include "tools/release-tool/builder.h"
 
@@ -40,6 +42,12 @@ void addArtwork(SampleRelease& r);
 // classes (plain, spear and bow), the rabbit and the boar with their textures; animation
 // documents for every main set and variant; soft-shadow documents and sheets.
 void addCharacters(SampleRelease& r);
+// The unarmed mesh of a character family and the texture every figure shares.
+const character3d::mesh& sampleCharacterMesh(const std::string& family);
+const base::NRGBA& sampleCharacterTexture();
+// The portraits of the three player classes (sample_portraits.cpp): each class's figure at
+// rest for the eight facings, "portraits/<class>-body.png" and "-mask.png" of 256 by 2048.
+void addPortraits(SampleRelease& r);
 // The atlas layouts of the characters' shadow sheets.
 std::map<std::string, poseatlas::Layout> sampleCharacterLayouts();
 // The documents "atlas-layouts.json" and "sprites.json" that describe that artwork.

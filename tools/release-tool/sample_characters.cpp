@@ -717,12 +717,13 @@ struct characterSet {
   std::vector<sheet> sheets;
   std::map<std::string, poseatlas::Layout> layouts;
   base::NRGBA texture;  // shared by every figure
+  std::map<std::string, character3d::mesh> meshes;  // by "family/file"
 };
 
 characterSet buildCharacters() {
   characterSet out;
   out.texture = paintTexture();
-  std::map<std::string, character3d::mesh> meshes;  // by "family/file"
+  std::map<std::string, character3d::mesh>& meshes = out.meshes;
 
   for (const std::string cls : {"ranger", "wizard", "rogue"}) {
     for (const auto& [held, file] : {std::pair{"", "mesh.json"}, {"spear", "mesh-spear.json"}, {"bow", "mesh-bow.json"}}) {
@@ -798,6 +799,12 @@ const characterSet& characters() {
 }  // namespace
 
 std::map<std::string, poseatlas::Layout> sampleCharacterLayouts() { return characters().layouts; }
+
+const character3d::mesh& sampleCharacterMesh(const std::string& family) {
+  return characters().meshes.at(family + "/mesh.json");
+}
+
+const base::NRGBA& sampleCharacterTexture() { return characters().texture; }
 
 void addCharacters(SampleRelease& r) {
   const characterSet& set = characters();
