@@ -204,6 +204,8 @@ void drawWindow(windowData* w, engine::Image& target, std::vector<openDropdown>&
     ImageRef& render = reusableRenderTarget(w, rw, rh);
     paintIntoTarget(w, *render, dropdowns);
     w->Dirty = false;
+    w->openDropdownsKnown = false;
+    w->openDropdowns.clear();
     w->lastRefresh = frameTime;
     recordRepaint(w, start, std::int64_t{rw} * rh);
   }
@@ -442,7 +444,25 @@ void collectItemDropdowns(const std::vector<ItemRef>& items, std::vector<openDro
   }
 }
 
-void collectDropdowns(windowData* w, std::vector<openDropdown>& dropdowns) { collectItemDropdowns(w->Contents, dropdowns); }
+// Every change that opens or closes a list marks its window dirty, so a clean window's open
+// dropdowns stay those found after its last repaint: an unchanged frame walks no items.
+void collectDropdowns(windowData* w, std::vector<openDropdown>& dropdowns) {
+  if (w->Dirty || w->refreshPending) {
+    w->openDropdownsKnown = false;
+    collectItemDropdowns(w->Contents, dropdowns);
+    return;
+  }
+  if (!w->openDropdownsKnown) {
+    std::vector<openDropdown> found;
+    collectItemDropdowns(w->Contents, found);
+    w->openDropdowns.clear();
+    for (openDropdown& d : found) w->openDropdowns.push_back(std::move(d.item));
+    w->openDropdownsKnown = true;
+  }
+  for (const ItemRef& item : w->openDropdowns) {
+    if (item->Open && !item->Invisible) dropdowns.push_back({item, {item->DrawRect.X0, item->DrawRect.Y0}});
+  }
+}
 
 void drawDropdownOptions(itemData* item, engine::Image& target, float x, float y, float clipX0, float clipY0,
                          float clipX1, float clipY1) {

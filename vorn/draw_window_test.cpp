@@ -76,6 +76,40 @@ TEST_F(WindowDrawing, RepaintsOnlyWhenDirty) {
   EXPECT_EQ(win->repaintStats.Count, 5u);
 }
 
+TEST_F(WindowDrawing, CleanWindowsKeepTheirOpenListsFound) {
+  auto win = plain(10, 10, 150, 100, Color{200, 0, 0, 255});
+  auto column = NewColumn();
+  auto d = NewDropdown();
+  d->Size = {120, 20};
+  d->Options = {"One", "Two"};
+  column->AddItem(d);
+  win->AddItem(column);
+  engine::Image screen = target(200, 150);
+  auto listed = [&] {
+    Draw(screen);
+    return frameDropdowns.size() == 1 && frameDropdowns[0].item == d;
+  };
+  EXPECT_FALSE(listed());
+  EXPECT_FALSE(listed()) << "clean, nothing open";
+
+  d->Open = true;
+  markDirty(d.get());
+  EXPECT_TRUE(listed()) << "the repaint finds the open list";
+  EXPECT_TRUE(listed()) << "and a clean frame keeps it";
+  EXPECT_TRUE(listed());
+  EXPECT_EQ(frameDropdowns[0].offset, (point{d->DrawRect.X0, d->DrawRect.Y0}));
+
+  d->Open = false;
+  markDirty(d.get());
+  EXPECT_FALSE(listed()) << "closed";
+  EXPECT_FALSE(listed());
+  d->Open = true;
+  d->Invisible = true;
+  markDirty(d.get());
+  EXPECT_FALSE(listed()) << "hidden";
+  EXPECT_EQ(win->repaintStats.Count, 4u);
+}
+
 TEST_F(WindowDrawing, RefreshIntervalHoldsRepaintsBack) {
   auto win = plain(10, 10, 60, 40, Color{200, 0, 0, 255});
   win->refreshInterval = 1h;

@@ -328,6 +328,9 @@ struct windowData : std::enable_shared_from_this<windowData> {
   Duration refreshInterval{};
   Time lastRefresh{};
   bool refreshPending = false;
+  // The open dropdowns among its items, found once after a repaint while it stays clean.
+  std::vector<ItemRef> openDropdowns;
+  bool openDropdownsKnown = false;
   float ShadowSize = 0;
   Color ShadowColor;
   float ShadowFalloff = 0;
