@@ -57,15 +57,6 @@ constexpr double portraitMargin = 24;
 
 // ---- names and poses ------------------------------------------------------------------------
 
-std::string_view mobile3DFamilyName(std::string_view asset) {
-  if (asset == "vendor-rogue" || asset == "rogue") return "rogue";
-  if (asset == "vendor-ranger" || asset == "ranger" || asset == "wanderer") return "ranger";
-  if (asset == "vendor-wizard" || asset == "wizard") return "wizard";
-  if (asset == "rabbit") return "rabbit";
-  if (asset == "boar") return "boar";
-  return {};
-}
-
 bool mobile3DSupported(std::string_view asset, std::string_view weapon) {
   return !mobile3DFamilyName(asset).empty() &&
          (weapon.empty() || weapon == spearKind || weapon == rodKind || weapon == bowKind);

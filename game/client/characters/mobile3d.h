@@ -33,6 +33,7 @@
 #include "game/character3d/character3d.h"
 #include "game/client/characters/animation.h"
 #include "game/client/characters/clothing.h"
+#include "game/client/characters/family_name.h"
 #include "game/client/characters/held_meshes.h"
 #include "game/client/render/scenery.h"
 #include "game/items/items.h"
@@ -50,9 +51,6 @@ inline constexpr std::string_view rodKind = "fishing-rod";
 // How far a rod reaches beyond a family's bounds, world units.
 inline constexpr double rodReach = 105.6;
 
-// The family of an entity asset ("vendor-ranger" is "ranger", "wanderer" is "ranger"), or
-// empty when it has none.
-std::string_view mobile3DFamilyName(std::string_view asset);
 // Whether an asset holding a weapon is drawn in 3D (given a renderer): it has a family and
 // holds nothing, the spear, the rod or the bow.
 bool mobile3DSupported(std::string_view asset, std::string_view weapon);
