@@ -242,6 +242,13 @@ void Game::takeLoginResult() {
   online.beginSession(connection->id);
   portalPending = false;
   rememberLoginName(*connection);
+  if (area) {  // berry plants ripe, no crossfade under way
+    for (std::size_t k = 0; k < area->ForagePlants.size(); ++k) {
+      world::Object& plant = area->ForagePlant(k);
+      plant.ForageFadeRemaining = 0;
+      plant.ForageRemaining = 0;
+    }
+  }
   resetLogin();
   setInventory(connection->inventory);
   progression = connection->progression;
