@@ -64,7 +64,7 @@ base::Status Game::loadPendingArea() {
   motions.clear();
   online.movements.clear();
   online.levelUps.clear();
-  online.arrows = {};
+  online.arrows.clear();
   speech.clear();
   online.bodies.clear();
   bodyMap = change.BodyMap;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "game/client/characters/family_name.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
 #include "internal/base/distance.h"
 
@@ -75,15 +76,16 @@ void Game::updateDisplayedEntities(double dt) {
         motions[e.ID] = characterMotion{
             .direction = static_cast<int>(e.Facing), .activity = e.Activity, .activityTime = activityTime};
       }
-    } else if (!mobile3DFamilyName(e.Asset).empty()) {
-      // Every running game has its 3D character renderer, so an asset with a 3D family is
-      // animated; the sprite animations of the world renderer join this test with it.
+    } else if (mobile3D && !mobile3DFamilyName(e.Asset).empty()) {
+      // Animated: drawn by the 3D character renderer (the world renderer's sprite
+      // animations join this test when it loads them).
       characterMotion m = motions[e.ID];
       m.activity.clear();
       m.crouching = e.Crouch;
-      // The stride comes from the gait clip ("crouch_walk", "walk", "run") of the actor
-      // that draws the entity once the 3D families are loaded; until then the default.
-      const double strideFeet = 0;
+      // The stride of the gait clip in the actor that draws the entity.
+      const std::string_view clip = e.Crouch ? "crouch_walk" : e.Walk ? "walk" : "run";
+      const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, m);
+      const double strideFeet = actor != nullptr ? actor->ClipStride(clip) : 0;
       m.advance(!e.Walk && !e.Crouch, dx, dy, dt, (strideFeet > 0 ? strideFeet : defaultStrideFeet) * unitsPerFoot);
       if (e.Fishing) {  // the fishing view to show (the local player's comes with fishing)
         m.direction = static_cast<int>(e.Fishing->Facing);

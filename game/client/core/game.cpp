@@ -47,7 +47,15 @@ base::Result<std::unique_ptr<Game>> Game::New(Options opts) {
   g->sceneWidth = w;
   g->sceneHeight = h;
   g->focus = position{g->area->Spawn.X, g->area->Spawn.Y};
-  // The 3D character renderer is built here once it exists.
+  auto characters = newMobile3DRenderer();
+  if (!characters) return base::fail(characters.error());
+  g->mobile3D = std::move(*characters);
+  // New arrows leave the 3D bow; a socket the artwork lacks ends the program.
+  g->online.arrowLauncher = [game = g.get()](const protocol::Entity& owner, const protocol::BowShot& shot) {
+    auto [launch, err] = arrowLaunch(game->mobile3D.get(), owner, shot);
+    if (err && !game->renderErr) game->renderErr = std::move(*err);
+    return launch;
+  };
   g->debugLayer = maskDebugLayer(g->options.Mask);
   const clientPreferences& p = g->preferences;
   g->ui.treeMovement = p.TreeMovement;
@@ -71,6 +79,7 @@ base::Result<std::unique_ptr<Game>> Game::New(Options opts) {
 void Game::Close() {
   if (closed_) return;
   closed_ = true;
+  if (mobile3D) mobile3D->close();
   artworkResize.areaLoaded();  // stops and drops a running resize batch
   if (audio) {
     audio->close();

@@ -52,6 +52,7 @@
 #include "engine/types.h"
 #include "game/appearance/appearance.h"
 #include "game/client/characters/animation.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/core/audio.h"
 #include "game/client/core/frame_stats.h"
 #include "game/client/core/keybinds.h"
@@ -330,6 +331,7 @@ class Game {
   void acceptProgression(std::uint64_t totalXP, bool announce);
 
   // ---- State ----
+  std::unique_ptr<mobile3DRenderer> mobile3D;  // the 3D character renderer (every running game has one)
   Options options;
   std::stop_source ctx;  // the game's lifetime
   std::shared_ptr<session> connection;

@@ -338,7 +338,7 @@ TEST_F(StartupTest, PreviewWalksNorthWithW) {
   const protocol::Entity& now = *g.ownEntity();
   EXPECT_EQ(now.X, start.X);
   EXPECT_NEAR(now.Y, start.Y - 120, 1e-6);  // half a second at 240 units a second
-  EXPECT_EQ(now.Facing, 4);                  // north
+  EXPECT_EQ(now.Facing, 4);                 // north
   EXPECT_EQ(g.focus, (position{now.X, now.Y}));
   EXPECT_FALSE(g.motions.at(1).moving);  // stopped in the last tick
   // The player is drawn where the camera puts them.

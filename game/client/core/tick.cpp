@@ -53,7 +53,7 @@ base::Status Game::Update(const engine::Input& in) {
   for (auto& [id, glow] : online.levelUps) {
     if (glow.age < levelUpSeconds) glow.age = std::min(glow.age + std::max(dt, 0.0), levelUpSeconds);
   }
-  for (arrowFlight& a : online.arrows.flights) a.age += dt;  // their flight ends come with the arrow scene
+  online.arrows.advance(dt);
   for (speechBubble& b : speech) b.remaining -= dt;
   std::erase_if(speech, [](const speechBubble& b) { return !(b.remaining > 0); });
 

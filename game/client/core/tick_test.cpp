@@ -29,12 +29,16 @@ std::shared_ptr<world::Map> meadowArea() {
 
 // A game over the meadow, driven tick by tick with scripted input.
 struct harness {
-  explicit harness(Options o = {}) : g([&] {
-    o.preferencesPath = (tmp.dir / "preferences.json").string();
-    return o;
-  }()) {
+  explicit harness(Options o = {})
+      : g([&] {
+          o.preferencesPath = (tmp.dir / "preferences.json").string();
+          return o;
+        }()) {
     g.area = meadowArea();
     g.focus = {2048, 2048};
+    // A 3D character renderer with no families loaded: characters are animated, with the
+    // default stride.
+    g.mobile3D = std::make_unique<mobile3DRenderer>();
   }
   base::Status tick() { return g.Update(src.tick()); }
   // A tick with the key pressed (and released before the next).

@@ -137,7 +137,7 @@ void Game::enterPreview() {
   bodyMap.clear();
   downSeconds = 0;
   online.levelUps.clear();
-  online.arrows = {};
+  online.arrows.clear();
 
   // The preview position, falling back to the spawn point.
   double x = std::isnan(options.PreviewX) ? area->Spawn.X : options.PreviewX;
