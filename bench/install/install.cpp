@@ -6,15 +6,18 @@
 //   - `EnsureOpen` into an empty cache: manifest, download (hashed while it streams),
 //     unpacking, full verification, installation and the opening of the result;
 //   - `curl -o` of the same archive from the same server followed by `unzip`.
-// The goal is an install that costs at most 1.3 times the download and unzip.
+// The goal is an install that costs at most 0.9 of the download and unzip. The run also
+// counts the bytes that the install hashes with SHA-256, per byte of the archive.
 //
 // The work folder is $BW_BENCH_INSTALL, or brackwold-bench-install in the temporary folder.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include "bench/support/summary.h"
 
@@ -35,6 +39,19 @@
 #include "tools/release-tool/sized.h"
 
 extern char** environ;
+
+// Every SHA-256 of the process goes through EVP_DigestUpdate: this definition takes the
+// calls, counts their bytes and hands them on to OpenSSL's own.
+namespace {
+std::atomic<std::uint64_t> hashedBytes{0};
+}  // namespace
+
+extern "C" int EVP_DigestUpdate(EVP_MD_CTX* ctx, const void* data, size_t count) {
+  using Update = int (*)(EVP_MD_CTX*, const void*, size_t);
+  static const auto real = reinterpret_cast<Update>(::dlsym(RTLD_NEXT, "EVP_DigestUpdate"));
+  hashedBytes.fetch_add(count, std::memory_order_relaxed);
+  return real(ctx, data, count);
+}
 
 namespace {
 
@@ -48,6 +65,7 @@ std::string root;
 std::unique_ptr<assetpack::test::HTTPServer> server;
 std::int64_t archiveBytes = 0;
 std::vector<double> installTimes, baselineTimes, curlTimes;
+std::vector<double> hashedPerByte;
 
 std::uint64_t build() { return static_cast<std::uint64_t>(buildinfo::Release()); }
 
@@ -84,9 +102,12 @@ void BM_EnsureOpen(benchmark::State& state) {
     o.Cache = cache;
     o.BaseURL = server->url();
     o.Release = build();
+    const std::uint64_t hashedBefore = hashedBytes.load();
     const auto start = Clock::now();
     auto rel = assetpack::EnsureOpen({}, o);
     const auto took = seconds(Clock::now() - start);
+    hashedPerByte.push_back(static_cast<double>(hashedBytes.load() - hashedBefore) /
+                            static_cast<double>(archiveBytes));
     if (!rel) {
       state.SkipWithError(rel.error().text().c_str());
       return;
@@ -155,7 +176,8 @@ int main(int argc, char** argv) {
     std::printf("EnsureOpen         (median): %.3f s, %.0f MiB/s\n", install, mib / install);
     std::printf("curl -o + unzip    (median): %.3f s, %.0f MiB/s (curl -o alone %.3f s)\n", baseline, mib / baseline,
                 benchsupport::median(curlTimes));
-    std::printf("ratio install/(curl + unzip): %.3f\n", install / baseline);
+    std::printf("ratio install/(curl + unzip): %.3f (goal: at most 0.9)\n", install / baseline);
+    std::printf("SHA-256 bytes hashed per archive byte: %.2f\n", benchsupport::median(hashedPerByte));
   }
   fs::remove_all(root);
   return 0;

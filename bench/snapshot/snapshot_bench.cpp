@@ -1,17 +1,23 @@
 // Snapshot reception: datagrams in, `Message` out, for a 64 KiB compressed snapshot cut into
-// 57 data shards and 2 parity shards with 2 data shards lost; against plain zstd
-// decompression of the same frame in the same run. The pieces of the pipeline (opening the
-// datagrams, rebuilding the lost shards, decompressing, decoding) are timed apart as well.
-// At the end the run prints the pipeline's time, the decompression's time and their ratio.
+// 57 data shards and 2 parity shards with 2 data shards lost; against, in the same run, the
+// floor that no receiver can avoid: HMAC-SHA-256 of the 57 arriving datagrams with contexts
+// keyed once beforehand (the inner and outer pads hashed already). Plain zstd decompression
+// of the same frame is timed too (informative: the object hardly compresses, so zstd copies
+// a raw block). The pieces of the pipeline (opening the datagrams, rebuilding the lost
+// shards, decompressing, decoding) are timed apart as well. At the end the run prints the
+// pipeline's time, the floor's and their ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
 #include <zstd.h>
 #include "bench/support/summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -177,6 +183,67 @@ void BM_ZstdDecompress(benchmark::State& state) {
   ZSTD_freeDCtx(dctx);
 }
 
+// HMAC-SHA-256 with the key's inner and outer pad blocks hashed once: per message, a copy of
+// each keyed context, the message, the inner digest, two finals.
+class PrekeyedHMAC {
+ public:
+  explicit PrekeyedHMAC(const protocol::Key& key) {
+    std::uint8_t ipad[64] = {}, opad[64] = {};
+    for (std::size_t k = 0; k < 64; ++k) {
+      const std::uint8_t b = k < key.size() ? key[k] : 0;
+      ipad[k] = b ^ 0x36;
+      opad[k] = b ^ 0x5c;
+    }
+    EVP_DigestInit_ex(inner_, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(inner_, ipad, sizeof ipad);
+    EVP_DigestInit_ex(outer_, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(outer_, opad, sizeof opad);
+  }
+  ~PrekeyedHMAC() {
+    for (EVP_MD_CTX* c : {inner_, outer_, work_}) EVP_MD_CTX_free(c);
+  }
+  PrekeyedHMAC(const PrekeyedHMAC&) = delete;
+  PrekeyedHMAC& operator=(const PrekeyedHMAC&) = delete;
+
+  void tag(std::span<const std::uint8_t> data, std::uint8_t out[32]) {
+    unsigned n = 0;
+    EVP_MD_CTX_copy_ex(work_, inner_);
+    EVP_DigestUpdate(work_, data.data(), data.size());
+    EVP_DigestFinal_ex(work_, out, &n);
+    EVP_MD_CTX_copy_ex(work_, outer_);
+    EVP_DigestUpdate(work_, out, 32);
+    EVP_DigestFinal_ex(work_, out, &n);
+  }
+
+ private:
+  EVP_MD_CTX* inner_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* outer_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* work_ = EVP_MD_CTX_new();
+};
+
+void BM_HMACFloor(benchmark::State& state) {
+  const Fixture& f = fixture();
+  PrekeyedHMAC hmac(key());
+  const std::vector<Bytes>& datagrams = f.datagrams[0];
+  std::uint8_t tag[32];
+  bool valid = true;
+  for (const Bytes& d : datagrams) {  // the floor computes the tags the datagrams carry
+    hmac.tag(std::span<const std::uint8_t>(d).first(d.size() - protocol::datagramTagSize), tag);
+    valid = valid && std::equal(tag, tag + protocol::datagramTagSize, d.end() - protocol::datagramTagSize);
+  }
+  if (!valid) {
+    state.SkipWithError("the floor's tags differ from the datagrams'");
+    return;
+  }
+  for (auto _ : state) {
+    for (const Bytes& d : datagrams) {
+      hmac.tag(std::span<const std::uint8_t>(d).first(d.size() - protocol::datagramTagSize), tag);
+      benchmark::DoNotOptimize(tag);
+    }
+  }
+  state.counters["datagrams"] = static_cast<double>(datagrams.size());
+}
+
 // ---- Pieces of the pipeline --------------------------------------------------------------
 
 void BM_OpenDatagrams(benchmark::State& state) {
@@ -217,6 +284,7 @@ void BM_Unmarshal(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HMACFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZstdDecompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDatagrams)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildTwoShards)->Unit(benchmark::kMicrosecond);
@@ -234,10 +302,14 @@ int main(int argc, char** argv) {
   const Fixture& f = fixture();
   std::printf("\nsnapshot: %d entities, %zu content bytes, %zu-byte object in %zu data shards + 2 parity, 2 lost\n",
               f.entities, f.contentSize, f.objectSize, f.dataShards);
+  if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_HMACFloor")) {
+    const double pipeline = reporter.times["BM_Pipeline"], floor = reporter.times["BM_HMACFloor"];
+    std::printf("datagrams to Message %.1f us, HMAC floor %.1f us, ratio %.2f (goal: at most 1.5)\n", pipeline,
+                floor, pipeline / floor);
+  }
   if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_ZstdDecompress")) {
     const double pipeline = reporter.times["BM_Pipeline"], zstd = reporter.times["BM_ZstdDecompress"];
-    std::printf("datagrams to Message %.1f us, zstd decompression alone %.1f us, ratio %.2f (goal: at most 2)\n",
-                pipeline, zstd, pipeline / zstd);
+    std::printf("zstd decompression alone (informative) %.1f us, ratio %.1f\n", zstd, pipeline / zstd);
   }
   return 0;
 }
