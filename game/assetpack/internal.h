@@ -3,6 +3,7 @@
 // the name and record rules, digests, index encoding and file checks. Not for loaders.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,17 @@ Status verifyExpected(const std::string& folder, std::uint64_t release, const st
 // staging folder becomes the output only when the action succeeded. Nothing is left at the
 // output path on failure; the marker and the staging folder are always removed.
 Status outputDirectory(const std::string& output, const std::function<Status(const std::string& staging)>& build);
+
+// Runs job(k) for every k of order (indices below count) on the machine's cores and returns
+// the lowest index whose job returned false, or count when none did: the first failure in
+// index order, as a loop that stops at its first failure would meet it. Jobs are taken in
+// the given order (largest first balances the threads best); a job whose index lies above
+// a failure already known is skipped. Each job keeps its own result; every job has finished
+// when this returns.
+std::size_t firstFailure(std::span<const std::size_t> order, std::size_t count,
+                         const std::function<bool(std::size_t)>& job);
+// The indices of the sizes, largest first (equal sizes in index order).
+std::vector<std::size_t> largestFirst(std::span<const std::uint64_t> sizes);
 
 // Raises the soft limit of open descriptors to the hard limit, so that a release of many
 // packs, all kept open, does not run out of descriptors.

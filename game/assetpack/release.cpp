@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 
 #include "game/assetpack/internal.h"
@@ -98,6 +99,32 @@ void raiseOpenFileLimit() {
 
 // ---- loading ----
 
+namespace {
+
+// The catalogue's own rules for one listed pack: name, digest text and least size.
+bool listedPackValid(const PackInfo& pack) {
+  return packName(pack.Name) && pack.Name != CatalogPack && validHash(pack.SHA256) && pack.Size >= HeaderSize;
+}
+
+// The file checks of one listed pack, in their order: a regular file, its whole digest and
+// length as listed, then opened. The pack is hashed and opened through one descriptor, so
+// the file that is opened is the file whose digest was checked.
+Result<Reader> checkedPack(const std::string& folder, const PackInfo& pack, std::span<std::uint8_t> buffer) {
+  const std::string path = join(folder, pack.Name);
+  if (auto s = regular(path); !s) return fail(s.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(base::systemError("open", path, errno));
+  auto digest = hashFile(fd, path, buffer);
+  if (!digest || digest->hex != pack.SHA256 || digest->size != static_cast<std::uint64_t>(pack.Size)) {
+    ::close(fd);
+    if (!digest) return fail(digest.error());
+    return failf("pack checksum mismatch: {}", pack.Name);
+  }
+  return openFile(fd, path);
+}
+
+}  // namespace
+
 Result<Release> LoadRelease(const std::string& folder) {
   raiseOpenFileLimit();
   Release rel;  // closes whatever it holds when a check fails
@@ -127,25 +154,29 @@ Result<Release> LoadRelease(const std::string& folder) {
   if (!catalogHash) return fail(catalogHash.error());
   rel.CatalogHash = catalogHash->hex;
 
-  Bytes buffer(HashBufferSize);
-  for (const PackInfo& pack : rel.Catalog.Packs) {
-    if (!packName(pack.Name) || pack.Name == CatalogPack || !validHash(pack.SHA256) || pack.Size < HeaderSize) {
-      return failf("invalid catalog pack {}", pack.Name);
-    }
+  // The packs are hashed and opened on every core; the checks then run in list order over
+  // the outcomes, so the first failing pack in the list is the one reported. Packs from the
+  // first that fails the listing's own rules on are never read.
+  const std::vector<PackInfo>& packs = rel.Catalog.Packs;
+  std::size_t listed = 0;
+  {
+    std::unordered_set<std::string_view> names{CatalogPack};
+    while (listed < packs.size() && listedPackValid(packs[listed]) && names.insert(packs[listed].Name).second) ++listed;
+  }
+  std::vector<std::optional<Result<Reader>>> opened(listed);
+  std::vector<std::uint64_t> sizes(listed);
+  for (std::size_t k = 0; k < listed; ++k) sizes[k] = static_cast<std::uint64_t>(packs[k].Size);
+  firstFailure(largestFirst(sizes), listed, [&](std::size_t k) {
+    Bytes buffer(HashBufferSize);
+    opened[k] = checkedPack(folder, packs[k], buffer);
+    return opened[k]->has_value();
+  });
+
+  for (std::size_t k = 0; k < packs.size(); ++k) {
+    const PackInfo& pack = packs[k];
+    if (!listedPackValid(pack)) return failf("invalid catalog pack {}", pack.Name);
     if (rel.Readers.contains(pack.Name)) return failf("duplicate pack {}", pack.Name);
-    const std::string path = join(folder, pack.Name);
-    if (auto s = regular(path); !s) return fail(s.error());
-    // The pack is hashed and opened through one descriptor, so the file that is opened is
-    // the file whose digest was checked.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(base::systemError("open", path, errno));
-    auto digest = hashFile(fd, path, buffer);
-    if (!digest || digest->hex != pack.SHA256 || digest->size != static_cast<std::uint64_t>(pack.Size)) {
-      ::close(fd);
-      if (!digest) return fail(digest.error());
-      return failf("pack checksum mismatch: {}", pack.Name);
-    }
-    auto reader = openFile(fd, path);
+    Result<Reader>& reader = *opened[k];
     if (!reader) return fail(reader.error());
     const Reader& r = *rel.Readers.emplace(pack.Name, std::make_unique<Reader>(std::move(*reader))).first->second;
     if (r.Release() != catalog.Release()) return failf("mixed release: {}", pack.Name);

@@ -290,6 +290,62 @@ TEST(Release, CatalogCounts) {
   EXPECT_EQ(errorText(LoadRelease(dir.path())), "invalid catalog release/counts");
 }
 
+// The packs are hashed on several threads, the largest first, yet a release with two
+// broken packs reports the one listed first, as a pack-by-pack walk of the list meets it.
+TEST(Release, TwoBrokenPacksReportTheFirstListed) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir, std::map<std::string, std::vector<Item>>& packs)> damage;
+    std::string want;  // a leading '~' means "contains"
+  } cases[] = {
+      {"both changed",
+       [](const std::string& dir, auto&) {
+         flipByte(dir + "/p-03.pak", 85);
+         flipByte(dir + "/p-20.pak", 85);
+       },
+       "pack checksum mismatch: p-03.pak"},
+      {"first missing, largest changed",
+       [](const std::string& dir, auto&) {
+         ::unlink((dir + "/p-03.pak").c_str());
+         flipByte(dir + "/p-20.pak", 85);
+       },
+       "~p-03.pak: No such file"},
+      {"first of another release, largest changed",
+       [](const std::string& dir, auto& packs) {
+         writeFile(dir + "/p-03.pak", packBytes(kRelease + 1, packs["p-03.pak"]));
+         writeCatalog(dir, kRelease, catalogJSON(dir, kRelease, packs));
+         flipByte(dir + "/p-20.pak", 85);
+       },
+       "mixed release: p-03.pak"},
+      {"largest changed, a later one missing",
+       [](const std::string& dir, auto&) {
+         flipByte(dir + "/p-20.pak", 85);
+         ::unlink((dir + "/p-22.pak").c_str());
+       },
+       "pack checksum mismatch: p-20.pak"},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 2; ++round) {  // the threads' timing differs from run to run
+      TempDir dir;
+      std::map<std::string, std::vector<Item>> packs;
+      for (int k = 0; k < 24; ++k) {
+        // p-20 is far the largest, so it is hashed first.
+        const Bytes sound(k == 20 ? std::size_t{256} << 10 : 512, static_cast<std::uint8_t>(k));
+        packs[fmt::format("p-{:02}.pak", k)] = {
+            makeItem(fmt::format("assets/audio/s{}.wav", k), KindSample, CodecStored, sound)};
+      }
+      writeRelease(dir.path(), kRelease, packs);
+      c.damage(dir.path(), packs);
+      const std::string got = errorText(LoadRelease(dir.path()));
+      if (c.want.starts_with("~")) {
+        EXPECT_NE(got.find(c.want.substr(1)), std::string::npos) << c.what << ": " << got;
+      } else {
+        EXPECT_EQ(got, c.want) << c.what;
+      }
+    }
+  }
+}
+
 TEST(Release, MixedRelease) {
   Fixture f;
   ::unlink(f.path("images-1.pak").c_str());
