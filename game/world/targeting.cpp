@@ -59,15 +59,17 @@ Body Map::spearTarget(double x, double y, int facing, std::span<const Body> bodi
   for (const Body& b : bodies) {
     if (!finiteBody(b)) continue;
     const double gx = b.X - x, gy = b.Y - y;
+    // The direction test needs no distance and turns most bodies away.
+    const double along = gx * s + gy * c;
+    const double lateral = std::fabs(gx * c - gy * s);
+    if (!(along >= 0 && lateral <= cone * along + b.Radius)) continue;
     const double d = base::hypot(gx, gy);
     double L = reach;
     if (approach && d > 0 && finite(b.VX) && finite(b.VY)) {
       const double vr = (b.VX * gx + b.VY * gy) / d;
       L = std::min(reach, kSpearReach - kWindup * std::max(vr, 0.0) - 2);
     }
-    const double along = gx * s + gy * c;
-    const double lateral = std::fabs(gx * c - gy * s);
-    if (!(along >= 0 && d <= L + b.Radius && lateral <= cone * along + b.Radius)) continue;
+    if (!(d <= L + b.Radius)) continue;
     if (d > bestD || (d == bestD && best.ID < b.ID)) continue;
     if (!lineClear(x, y, gx, gy, samples(d, 2), 2)) continue;
     best = b;
