@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -222,24 +224,92 @@ Status verifyExpected(const std::string& folder, std::uint64_t release, const st
 
 // ---- verification ----
 
+namespace {
+
+// Bytes of decoded entries held at once by the verifying threads: a thread waits for room
+// unless nothing else is held, so that a release of huge entries verifies one at a time.
+class memoryBudget {
+ public:
+  explicit memoryBudget(std::uint64_t limit) : limit_(limit) {}
+  void take(std::uint64_t n) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return held_ == 0 || held_ + n <= limit_; });
+    held_ += n;
+  }
+  void give(std::uint64_t n) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ -= n;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::uint64_t limit_;
+  std::uint64_t held_ = 0;
+};
+
+constexpr std::uint64_t kVerifyBudget = std::uint64_t{1} << 30;
+
+}  // namespace
+
 Status Release::verify(bool full) const {
-  Documents documents;
+  // The walk fixes the order of the checks: the running total of JSON bytes first, then each
+  // entry decoded and, for JSON, its syntax. The decoding runs on every core; the first
+  // failure in walk order is the one reported.
+  struct job {
+    const Reader* reader;
+    const Entry* entry;
+  };
+  std::vector<job> jobs;
   std::uint64_t metadata = 0;
+  bool overLimit = false;
   for (const auto& [packFile, reader] : Readers) {
     for (const Entry& e : reader->Entries()) {
       if (e.Kind == KindMetadata) {
         metadata += e.RawSize;  // each at most 32 MiB: no overflow over 65,536 entries per pack
-        if (metadata > MaxMetadataSize) return failf("release metadata exceeds limit");
+        if (metadata > MaxMetadataSize) overLimit = true;
       } else if (!full) {
         continue;
       }
-      auto content = reader->Decode(e.Name);
-      if (!content) return fail(content.error());
-      if (e.Kind != KindMetadata) continue;
-      std::string text(reinterpret_cast<const char*>(content->data()), content->size());
-      if (!json::valid(text)) return failf("invalid JSON: {}", e.Name);
-      documents[e.Name] = std::move(text);
+      if (overLimit) break;
+      jobs.push_back({reader.get(), &e});
     }
+    if (overLimit) break;
+  }
+
+  std::vector<std::optional<base::Error>> errors(jobs.size());
+  std::vector<std::string> texts(jobs.size());
+  std::vector<std::uint64_t> sizes(jobs.size());
+  for (std::size_t k = 0; k < jobs.size(); ++k) sizes[k] = jobs[k].entry->StoredSize + jobs[k].entry->RawSize;
+  memoryBudget budget(kVerifyBudget);
+  const std::size_t failed = firstFailure(largestFirst(sizes), jobs.size(), [&](std::size_t k) {
+    const Entry& e = *jobs[k].entry;
+    budget.take(sizes[k]);
+    {
+      auto content = jobs[k].reader->Decode(e.Name);
+      if (!content) {
+        errors[k] = content.error();
+      } else if (e.Kind == KindMetadata) {
+        std::string text(reinterpret_cast<const char*>(content->data()), content->size());
+        if (json::valid(text)) {
+          texts[k] = std::move(text);
+        } else {
+          errors[k] = base::errorf("invalid JSON: {}", e.Name);
+        }
+      }
+    }  // the decoded bytes go before their room is given back
+    budget.give(sizes[k]);
+    return !errors[k];
+  });
+  if (failed < jobs.size()) return fail(*errors[failed]);
+  if (overLimit) return failf("release metadata exceeds limit");
+
+  Documents documents;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    if (jobs[k].entry->Kind == KindMetadata) documents[jobs[k].entry->Name] = std::move(texts[k]);
   }
   return validateMetadata(*this, documents);
 }
