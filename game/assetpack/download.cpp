@@ -553,6 +553,7 @@ Result<Ensured> ensure(std::stop_token stop, const DownloadOptions& options) {
   if (!work) return fail(work.error());
 
   std::string fresh;
+  std::optional<Release> loaded;  // the new release when unpacking loaded it already
   std::vector<std::string> more;
   if (!options.LegacyCache.empty()) more.push_back(options.LegacyCache);
   const PatchChain chain = patchRoute(options.Cache, more, *manifest);
@@ -570,27 +571,39 @@ Result<Ensured> ensure(std::stop_token stop, const DownloadOptions& options) {
     if (auto s = fetch(stop, client, *base, archive, manifest->Full, options); !s) return fail(s.error());
     options.status("Unpacking artwork");
     fresh = joinPath(work->path(), "full");
-    if (auto s = unpack(archive, fresh); !s) return fail(s.error());
+    auto unpacked = unpackRelease(archive, fresh);
+    if (!unpacked) return fail(unpacked.error());
+    loaded = std::move(*unpacked);
   }
 
+  // The verified release stays open and is handed on, so that it is not loaded again.
   options.status("Verifying artwork");
-  if (auto s = verifyExpected(fresh, options.Release, manifest->CatalogSHA256); !s) return fail(s.error());
+  if (!loaded) {
+    auto rel = LoadRelease(fresh);
+    if (!rel) return fail(rel.error());
+    loaded = std::move(*rel);
+  }
+  if (auto s = expectRelease(*loaded, options.Release, manifest->CatalogSHA256); !s) return fail(s.error());
   if (stop.stop_requested()) return fail(canceledError());
   auto installed = installDownloadedRelease(fresh, target, work->path());
   if (!installed) return fail(installed.error());
-  return Ensured{*installed, std::nullopt};
+  movedFolder(*loaded, *installed);
+  return Ensured{*installed, std::move(loaded)};
 }
 
 Result<Release> EnsureOpen(std::stop_token stop, DownloadOptions options) {
   auto ensured = ensure(stop, options);
   if (!ensured) return fail(ensured.error());
+  const auto build = options.Release > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                         ? std::int64_t{-1}
+                         : static_cast<std::int64_t>(options.Release);
   Release rel;
   if (ensured->release) {
+    // Opened at once, or verified in full before it was installed (which covers the
+    // documents' verification of OpenInstalled).
     rel = std::move(*ensured->release);
+    if (auto s = expectBuild(rel, build); !s) return fail(s.error());
   } else {
-    const auto build = options.Release > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                           ? std::int64_t{-1}
-                           : static_cast<std::int64_t>(options.Release);
     auto opened = OpenInstalled(ensured->path, build);
     if (!opened) return fail(opened.error());
     rel = std::move(*opened);

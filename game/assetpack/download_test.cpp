@@ -59,6 +59,20 @@ TEST(Install, FullDownloadThenCurrentCache) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// The release verified before installation is the one handed back, still open: its packs
+// are named by their installed paths and read from there.
+TEST(Install, VerifiedReleaseStaysOpen) {
+  Site site;
+  site.publish(8);
+  HTTPServer server(site.www);
+  auto rel = EnsureOpen({}, site.options(server.url()));
+  ASSERT_TRUE(rel) << rel.error().text();
+  ASSERT_FALSE(rel->Readers.empty());
+  for (const auto& [name, reader] : rel->Readers) EXPECT_EQ(reader->path(), site.cache + "/8/" + name);
+  EXPECT_TRUE(rel->Verify());
+  rel->Close();
+}
+
 TEST(Install, ProgressLines) {
   Site site;
   const DownloadManifest m = site.publish(8);

@@ -76,6 +76,8 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
+class Release;  // an opened release (release.h)
+
 // One open pack file. Move-only; owns its file descriptor.
 class Reader {
  public:
@@ -106,6 +108,7 @@ class Reader {
 
  private:
   friend Result<Reader> openFile(int fd, std::string path);
+  friend void movedFolder(assetpack::Release& rel, const std::string& folder);
   Result<Bytes> payload(const Entry& e) const;
 
   int fd_ = -1;

@@ -36,7 +36,7 @@ void removeStaleWorkFolders(const std::string& cache, std::uint64_t build);
 inline constexpr std::string_view PatchDownloads = "downloads";
 
 // What `ensure` leaves: the release folder, and the release when the installed copy
-// opened at once.
+// opened at once or when the folder it installed is still open from its verification.
 struct Ensured {
   std::string path;
   std::optional<Release> release;
@@ -68,6 +68,8 @@ struct downloadProgress {
 // Unpacks the full archive into dest (created here) and checks the result is a release
 // of exactly the archive's packs.
 Status unpack(const std::string& archive, const std::string& dest);
+// unpack, returning the release it loaded, still open.
+Result<Release> unpackRelease(const std::string& archive, const std::string& dest);
 
 // Copies a release of this build from a legacy cache and installs it.
 Result<std::string> importRelease(std::stop_token stop, const std::string& legacy, const std::string& target,

@@ -57,6 +57,14 @@ Result<Catalog> readCatalog(std::string_view json);
 // catalogHash is not empty) the catalogue digest, then Verify. The release is closed
 // before returning, whatever the result.
 Status verifyExpected(const std::string& folder, std::uint64_t release, const std::string& catalogHash);
+// The release number of OpenInstalled: the release's must equal the build number.
+Status expectBuild(const Release& rel, std::int64_t build);
+// The checks of verifyExpected after the load, on a release already loaded.
+Status expectRelease(const Release& rel, std::uint64_t release, const std::string& catalogHash);
+
+// Names the release's packs by their paths in the folder the release was moved to (their
+// files stay open). Only for a release that no other thread reads.
+void movedFolder(Release& rel, const std::string& folder);
 
 // Builds a folder at output (which must not exist) through a staging folder beside it:
 // a marker file "output.lock" guards against a second builder of the same path, the build

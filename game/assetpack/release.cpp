@@ -203,23 +203,36 @@ Result<Release> LoadRelease(const std::string& folder) {
 Result<Release> OpenInstalled(const std::string& folder, std::int64_t build) {
   auto rel = LoadRelease(folder);
   if (!rel) return rel;
-  const std::uint64_t installed = rel->Catalog.Release;
+  if (auto s = expectBuild(*rel, build); !s) return fail(s.error());
+  if (auto s = rel->VerifyMetadata(); !s) return fail(s.error());
+  return rel;
+}
+
+Status expectBuild(const Release& rel, std::int64_t build) {
+  const std::uint64_t installed = rel.Catalog.Release;
   if (build < 0 || installed != static_cast<std::uint64_t>(build)) {
     return failf(
         "asset release mismatch: installed build {}; client build {}. Assets must match the client build exactly",
         installed, build);
   }
-  if (auto s = rel->VerifyMetadata(); !s) return fail(s.error());
-  return rel;
+  return {};
+}
+
+Status expectRelease(const Release& rel, std::uint64_t release, const std::string& catalogHash) {
+  if (rel.Catalog.Release != release || (!catalogHash.empty() && rel.CatalogHash != catalogHash)) {
+    return failf("asset release/catalog mismatch");
+  }
+  return rel.Verify();
 }
 
 Status verifyExpected(const std::string& folder, std::uint64_t release, const std::string& catalogHash) {
   auto rel = LoadRelease(folder);
   if (!rel) return fail(rel.error());
-  if (rel->Catalog.Release != release || (!catalogHash.empty() && rel->CatalogHash != catalogHash)) {
-    return failf("asset release/catalog mismatch");
-  }
-  return rel->Verify();  // the release closes when it goes out of scope
+  return expectRelease(*rel, release, catalogHash);  // the release closes when it goes out of scope
+}
+
+void movedFolder(Release& rel, const std::string& folder) {
+  for (auto& [name, reader] : rel.Readers) reader->path_ = join(folder, name);
 }
 
 // ---- verification ----
