@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "internal/base/text.h"
@@ -17,8 +18,11 @@ base::Error invalidSnapshot() { return base::Error("invalid binary snapshot"); }
 
 }  // namespace
 
+// Every read checks the length left: a failed reader holds no bytes, so each read after a
+// failure fails again without a test of its own.
+
 std::span<const std::uint8_t> snapshotReader::take(std::size_t n) {
-  if (failed_ || rest_.size() < n) {
+  if (rest_.size() < n) {
     fail();
     return {};
   }
@@ -28,20 +32,74 @@ std::span<const std::uint8_t> snapshotReader::take(std::size_t n) {
 }
 
 std::uint8_t snapshotReader::byte() {
-  auto b = take(1);
-  return b.empty() ? 0 : b[0];
+  if (rest_.empty()) {
+    fail();
+    return 0;
+  }
+  const std::uint8_t b = rest_[0];
+  rest_ = rest_.subspan(1);
+  return b;
 }
 
 std::uint64_t snapshotReader::uint64() {
-  auto b = take(8);
-  if (b.empty()) return 0;
-  std::uint64_t v = 0;
-  for (std::uint8_t x : b) v = v << 8 | x;
+  if (rest_.size() < 8) {
+    fail();
+    return 0;
+  }
+  std::uint64_t v;
+  std::memcpy(&v, rest_.data(), 8);
+  rest_ = rest_.subspan(8);
+  if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
   return v;
 }
 
+namespace {
+
+// The 7-bit groups of the low `bytes` bytes of a little-endian word, joined: the value of a
+// varint of that many bytes (1..8).
+std::uint64_t joinGroups(std::uint64_t w, unsigned bytes) {
+  if (bytes < 8) w &= (std::uint64_t{1} << (8 * bytes)) - 1;
+  w &= 0x7F7F7F7F7F7F7F7Fu;
+  w = ((w & 0x7F007F007F007F00u) >> 1) | (w & 0x007F007F007F007Fu);
+  w = ((w & 0x3FFF00003FFF0000u) >> 2) | (w & 0x00003FFF00003FFFu);
+  w = ((w & 0x0FFFFFFF00000000u) >> 4) | (w & 0x000000000FFFFFFFu);
+  return w;
+}
+
+}  // namespace
+
 std::uint64_t snapshotReader::unsigned_() {
-  if (failed_) return 0;
+  // One byte is the common case: small counts, levels, generations.
+  if (!rest_.empty() && rest_[0] < 0x80) {
+    const std::uint64_t v = rest_[0];
+    rest_ = rest_.subspan(1);
+    return v;
+  }
+  // Longer ones (identities take nine or ten bytes) a word at a time.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (rest_.size() >= 10) {
+      std::uint64_t w;
+      std::memcpy(&w, rest_.data(), 8);
+      if (const std::uint64_t ends = ~w & 0x8080808080808080u; ends != 0) {
+        const auto bytes = static_cast<unsigned>(std::countr_zero(ends) / 8 + 1);
+        rest_ = rest_.subspan(bytes);
+        return joinGroups(w, bytes);
+      }
+      std::uint64_t v = joinGroups(w, 8);
+      const std::uint8_t b8 = rest_[8];
+      if (b8 < 0x80) {
+        rest_ = rest_.subspan(9);
+        return v | std::uint64_t{b8} << 56;
+      }
+      const std::uint8_t b9 = rest_[9];
+      if (b9 > 1) {
+        fail();
+        return 0;
+      }
+      rest_ = rest_.subspan(10);
+      return v | std::uint64_t{b8 & 0x7Fu} << 56 | std::uint64_t{b9} << 63;
+    }
+  }
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < 10; ++i) {
     if (i >= rest_.size()) break;
@@ -75,26 +133,42 @@ std::uint64_t snapshotReader::count(std::size_t elementSize) {
   return n;
 }
 
-std::string snapshotReader::string() {
+void snapshotReader::stringInto(std::string& out) {
   const auto n = static_cast<std::size_t>(count(1));
   auto b = take(n);
   std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   if (failed_ || !base::validUTF8(text)) {
     fail();
-    return {};
+    out.clear();
+    return;
   }
-  return std::string(text);
+  out.assign(text);
+}
+
+std::string snapshotReader::string() {
+  std::string out;
+  stringInto(out);
+  return out;
+}
+
+void snapshotReader::enumInto(std::string& out, std::span<const std::string_view> table) {
+  const std::uint8_t b = byte();
+  if (failed_) {
+    out.clear();
+  } else if (b == snapshotInlineName) {
+    stringInto(out);
+  } else if (b >= table.size()) {
+    fail();
+    out.clear();
+  } else {
+    out.assign(table[b]);
+  }
 }
 
 std::string snapshotReader::enum_(std::span<const std::string_view> table) {
-  const std::uint8_t b = byte();
-  if (failed_) return {};
-  if (b == snapshotInlineName) return string();
-  if (b >= table.size()) {
-    fail();
-    return {};
-  }
-  return std::string(table[b]);
+  std::string out;
+  enumInto(out, table);
+  return out;
 }
 
 std::uint64_t snapshotReader::id() {
@@ -143,11 +217,13 @@ health::State snapshotReader::health() {
 
 fishing::View snapshotReader::fishing() {
   fishing::View v;
+  if (!fishingInto(v)) return {};
+  return v;
+}
+
+bool snapshotReader::fishingInto(fishing::View& v) {
   const std::uint8_t b = byte();
-  if (b > 63) {
-    fail();
-    return {};
-  }
+  if (b > 63) fail();
   v.Missed = b & 1u;
   v.Reeling = (b >> 1) & 1u;
   v.Caught = (b >> 2) & 1u;
@@ -156,8 +232,7 @@ fishing::View snapshotReader::fishing() {
   v.Y = number();
   v.Seconds = number();
   v.BiteAt = number();
-  if (failed_) return {};
-  return v;
+  return !failed_;
 }
 
 void snapshotReader::entity(Entity& e) {
@@ -174,20 +249,20 @@ void snapshotReader::entity(Entity& e) {
   e.ID = id();
   e.X = number();
   e.Y = number();
-  e.Asset = enum_(snapshotAssets);
-  if (flags & (1u << 0)) e.Name = string();
+  enumInto(e.Asset, snapshotAssets);
+  if (flags & (1u << 0)) stringInto(e.Name);
   if (flags & (1u << 1)) e.Appearance = appearance();
   if (flags & (1u << 2)) e.Outfit = outfit();
   if (flags & (1u << 3)) e.Health = health();
-  if (flags & (1u << 4)) e.Fishing = fishing();
+  if (flags & (1u << 4)) fishingInto(e.Fishing.emplace());
   if (flags & (1u << 5)) e.Level = unsigned_();
   if (flags & (1u << 6)) e.Generation = unsigned_();
-  if (flags & (1u << 7)) e.Activity = enum_(snapshotActivities);
+  if (flags & (1u << 7)) enumInto(e.Activity, snapshotActivities);
   if (flags & (1u << 8)) e.AnimationTime = number();
-  if (flags & (1u << 9)) e.Weapon = enum_(snapshotWeapons);
+  if (flags & (1u << 9)) enumInto(e.Weapon, snapshotWeapons);
   if (flags & (1u << 10)) e.AttackSequence = unsigned_();
   if (flags & (1u << 18)) {
-    BowShot b;
+    BowShot& b = e.BowShot.emplace();
     b.Sequence = unsigned_();
     const std::uint8_t facing = byte();
     b.Facing = facing;
@@ -201,7 +276,6 @@ void snapshotReader::entity(Entity& e) {
         !(b.DrawSeconds > 0 && b.DrawSeconds <= 1.25)) {
       fail();
     }
-    e.BowShot = b;
   }
 }
 

@@ -68,6 +68,12 @@ class snapshotReader {
   remains::View body();
 
  private:
+  // The reads of string, enum_ and fishing into a record's own field (entities are decoded
+  // in place); a failure leaves the field cleared or part-filled and the error set.
+  void stringInto(std::string& out);
+  void enumInto(std::string& out, std::span<const std::string_view> table);
+  bool fishingInto(fishing::View& v);
+
   void fail() {
     failed_ = true;
     rest_ = {};

@@ -116,6 +116,59 @@ Bytes bowShot(double seconds, double draw, std::uint64_t sequence = 1, std::uint
   });
 }
 
+// Varints of every length, read with bytes to spare after them (a word at a time) and at
+// the very end of the input (a byte at a time): the same value and length either way.
+TEST(UnmarshalSnapshot, VarintLengths) {
+  std::vector<std::uint64_t> values = {0, 1, 127, 128, 300, UINT64_MAX, std::uint64_t{1} << 63,
+                                       0x0123456789ABCDEFu};
+  for (int bits = 7; bits < 64; bits += 7) {
+    values.push_back((std::uint64_t{1} << bits) - 1);
+    values.push_back(std::uint64_t{1} << bits);
+  }
+  for (std::uint64_t v : values) {
+    for (std::size_t spare : {0, 3, 12}) {
+      Bytes b;
+      ts::appendVarint(b, v);
+      const std::size_t length = b.size();
+      b.resize(length + spare, 0xFF);
+      snapshotReader r(b);
+      EXPECT_EQ(r.unsigned_(), v) << v << " with " << spare << " spare";
+      EXPECT_FALSE(r.failed());
+      EXPECT_EQ(r.remaining(), spare) << v;
+    }
+  }
+  struct Case {
+    const char* what;
+    std::string hex;
+    bool ok;
+    std::uint64_t value;
+  } cases[] = {
+      {"zero written long", "80808080808080808000", true, 0},
+      {"2^63 in ten bytes", "80808080808080808001", true, std::uint64_t{1} << 63},
+      {"tenth byte 2", "80808080808080808002", false, 0},
+      {"tenth byte continues", "80808080808080808081", false, 0},
+      {"eleven bytes", "8080808080808080808000", false, 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t spare : {0, 12}) {
+      Bytes b = fromHex(c.hex);
+      const std::size_t length = b.size();
+      b.resize(length + spare, 0);
+      snapshotReader r(b);
+      const std::uint64_t got = r.unsigned_();
+      EXPECT_EQ(!r.failed(), c.ok) << c.what << " with " << spare << " spare";
+      if (c.ok) {
+        EXPECT_EQ(got, c.value) << c.what;
+        EXPECT_EQ(r.remaining(), spare) << c.what;
+      }
+    }
+  }
+  const Bytes cut = fromHex("808080");  // the input ends inside the varint
+  snapshotReader r(cut);
+  r.unsigned_();
+  EXPECT_TRUE(r.failed());
+}
+
 TEST(UnmarshalSnapshot, Primitives) {
   // 2^64 - 1 as nine 0xFF bytes and 0x01 is a valid varint (here the ack); a tenth byte of 2
   // is not.

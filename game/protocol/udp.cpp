@@ -1,9 +1,7 @@
 #include "game/protocol/udp.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <array>
@@ -18,37 +16,30 @@ namespace {
 
 // ---- HMAC-SHA256 ----------------------------------------------------------------------------
 
-// One thread's HMAC context, kept keyed with the last key it saw, so that a session's
-// datagrams are tagged without fetching the algorithm for each one.
+// One thread's HMAC-SHA256, keyed with the last key it saw: the key's inner and outer pad
+// blocks are hashed once per key, and each tag starts from copies of those two states.
 class hmacContext {
  public:
-  hmacContext() {
-    if (EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr)) {
-      ctx_ = EVP_MAC_CTX_new(mac);
-      EVP_MAC_free(mac);
-    }
+  hmacContext() = default;
+  ~hmacContext() {
+    for (EVP_MD_CTX* c : {inner_, outer_, work_}) EVP_MD_CTX_free(c);
   }
-  ~hmacContext() { EVP_MAC_CTX_free(ctx_); }
   hmacContext(const hmacContext&) = delete;
   hmacContext& operator=(const hmacContext&) = delete;
 
   // The full 32-byte tag of the data; false when the library fails.
   bool tag(const Key& key, std::span<const std::uint8_t> data, std::array<std::uint8_t, 32>& out) {
-    if (ctx_ == nullptr) return false;
-    int ok = 0;
-    if (keyed_ && key == key_) {
-      ok = EVP_MAC_init(ctx_, nullptr, 0, nullptr);
-    } else {
-      char digest[] = "SHA256";
-      OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                             OSSL_PARAM_construct_end()};
-      ok = EVP_MAC_init(ctx_, key.data(), key.size(), params);
-      keyed_ = ok == 1;
+    if (inner_ == nullptr || outer_ == nullptr || work_ == nullptr) return false;
+    if (!keyed_ || key != key_) {
+      keyed_ = rekey(key);
       key_ = key;
+      if (!keyed_) return false;
     }
-    std::size_t length = 0;
-    if (ok != 1 || EVP_MAC_update(ctx_, data.data(), data.size()) != 1 ||
-        EVP_MAC_final(ctx_, out.data(), &length, out.size()) != 1 || length != out.size()) {
+    unsigned n = 0, m = 0;
+    if (EVP_MD_CTX_copy_ex(work_, inner_) != 1 || EVP_DigestUpdate(work_, data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(work_, out.data(), &n) != 1 || EVP_MD_CTX_copy_ex(work_, outer_) != 1 ||
+        EVP_DigestUpdate(work_, out.data(), out.size()) != 1 || EVP_DigestFinal_ex(work_, out.data(), &m) != 1 ||
+        n != out.size() || m != out.size()) {
       keyed_ = false;
       return false;
     }
@@ -56,7 +47,27 @@ class hmacContext {
   }
 
  private:
-  EVP_MAC_CTX* ctx_ = nullptr;
+  // The key (32 bytes, shorter than SHA-256's 64-byte block) padded with zeros, XORed with
+  // each pad byte and hashed as the first block of the inner and the outer hash.
+  bool rekey(const Key& key) {
+    std::array<std::uint8_t, 64> ipad{}, opad{};
+    for (std::size_t k = 0; k < ipad.size(); ++k) {
+      const std::uint8_t b = k < key.size() ? key[k] : 0;
+      ipad[k] = b ^ 0x36;
+      opad[k] = b ^ 0x5c;
+    }
+    const bool ok = EVP_DigestInit_ex(inner_, EVP_sha256(), nullptr) == 1 &&
+                    EVP_DigestUpdate(inner_, ipad.data(), ipad.size()) == 1 &&
+                    EVP_DigestInit_ex(outer_, EVP_sha256(), nullptr) == 1 &&
+                    EVP_DigestUpdate(outer_, opad.data(), opad.size()) == 1;
+    OPENSSL_cleanse(ipad.data(), ipad.size());
+    OPENSSL_cleanse(opad.data(), opad.size());
+    return ok;
+  }
+
+  EVP_MD_CTX* inner_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* outer_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* work_ = EVP_MD_CTX_new();
   bool keyed_ = false;
   Key key_{};
 };
