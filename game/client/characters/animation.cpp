@@ -122,6 +122,22 @@ characterAnimation::~characterAnimation() = default;
 characterAnimation::characterAnimation(characterAnimation&&) noexcept = default;
 characterAnimation& characterAnimation::operator=(characterAnimation&&) noexcept = default;
 
+std::vector<artworkJob> characterAnimation::resizeJobs(bool, double scale) {
+  if (!shadow) return {};
+  return shadow->resizeJobs(scale);
+}
+
+bool characterAnimation::compressionMatches(bool) const { return true; }
+
+base::Result<std::unique_ptr<characterAnimation>> loadAnimation(std::string_view asset,
+                                                                std::span<const std::string_view> clips,
+                                                                bool compact, double scale) {
+  auto a = prepareAnimation(asset, clips);
+  if (!a) return a;
+  prepareArtworkParallel((*a)->resizeJobs(compact, scale));
+  return a;
+}
+
 void characterAnimation::close() {
   if (shadow) shadow->close();
   shadow.reset();

@@ -31,6 +31,7 @@
 namespace client {
 
 struct shadowAnimation;
+struct artworkJob;
 
 // One clip of an animation document (the shadow documents use the same record).
 struct animationClip {
@@ -121,6 +122,11 @@ struct characterAnimation {
   // The frame of a clip at a time (a clip the document lacks is shown, and reported, as
   // "idle").
   posedFrame timedPose(std::string_view clip, double seconds) const;
+  // The jobs that rebuild the animation's textures for a scale: its shadow's (the bodies
+  // are drawn in 3D and keep no rasters, so the texture compression changes nothing).
+  std::vector<artworkJob> resizeJobs(bool compact, double scale);
+  // Whether every raster was built with that texture compression: always, as it has none.
+  bool compressionMatches(bool compact) const;
   // Releases what the animation owns; a second call does nothing.
   void close();
 };
@@ -136,5 +142,10 @@ inline constexpr std::array<std::string_view, 8> boarClips = {"idle", "root", "w
 // shadow animation. Touches no GPU state.
 base::Result<std::unique_ptr<characterAnimation>> prepareAnimation(std::string_view asset,
                                                                    std::span<const std::string_view> clips);
+// prepareAnimation with its textures built at a scale (the jobs prepared on workers and
+// installed on the calling thread, the game loop).
+base::Result<std::unique_ptr<characterAnimation>> loadAnimation(std::string_view asset,
+                                                                std::span<const std::string_view> clips,
+                                                                bool compact, double scale);
 
 }  // namespace client
