@@ -4,7 +4,12 @@
 
 #include <cmath>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/png.h"
 #include "engine/test_window.h"
+#include "game/client/characters/arrows.h"
 #include "game/character3d/fixtures_test.h"
 #include "tools/release-tool/sample_install.h"
 
@@ -12,6 +17,13 @@ namespace client {
 namespace {
 
 using character3d::testing::minimalMesh;
+
+// Saves a picture into $BW_KEEP_SCREENSHOTS when that is set, for looking at.
+void keepPicture(const engine::Image& img, const std::string& name) {
+  if (const char* keep = std::getenv("BW_KEEP_SCREENSHOTS")) {
+    ASSERT_TRUE(engine::savePng(img, (std::filesystem::path(keep) / name).string()));
+  }
+}
 using character3d::testing::solidPNG;
 
 // An actor of one triangle with clips of the given durations.
@@ -162,7 +174,7 @@ class Mobile3DRendering : public engine::testing::GpuTest {
   }
 
   // A scene of 1280 by 800 at scale 1 around (0, 0), everyone idle.
-  static mobile3DScene scene(characterMotion m = {}) {
+  static mobile3DScene scene3D(characterMotion m = {}) {
     mobile3DScene s;
     s.scale = 1;
     s.width = 1280;
@@ -205,7 +217,7 @@ TEST_F(Mobile3DRendering, FamiliesActorsAndBounds) {
 }
 
 TEST_F(Mobile3DRendering, OnScreenTestIsStrict) {
-  mobile3DScene s = scene();
+  mobile3DScene s = scene3D();
   const world::Rect b = renderer->families.find("rabbit")->second.bounds;
   // A level-5 rabbit is drawn 1.2 times as large (the level is clamped to 3).
   mobile3DItem rabbit{.asset = "rabbit", .level = 5, .id = 9};
@@ -240,7 +252,7 @@ TEST_F(Mobile3DRendering, OnScreenTestIsStrict) {
 }
 
 TEST_F(Mobile3DRendering, SurfacesBySlotAndFallenBowHolder) {
-  mobile3DScene s = scene();
+  mobile3DScene s = scene3D();
   mobile3DFamily& rogue = renderer->families.find("rogue")->second;
   mobile3DItem item{.asset = "rogue", .weapon = "woodland-bow", .id = 4, .x = 400, .y = 400};
   auto bow = renderer->sprite(s, item);
@@ -250,7 +262,7 @@ TEST_F(Mobile3DRendering, SurfacesBySlotAndFallenBowHolder) {
 
   // Fallen with a bow: the unarmed mesh on the base surface, no string.
   rogue.bow.reset();
-  auto fallen = renderer->sprite(scene(motion("death", 3)), item);
+  auto fallen = renderer->sprite(scene3D(motion("death", 3)), item);
   ASSERT_TRUE(fallen.has_value() && fallen->has_value());
   EXPECT_TRUE(rogue.surface);
   EXPECT_TRUE(rogue.bow.geometry.Lines.empty());
@@ -271,6 +283,102 @@ TEST_F(Mobile3DRendering, SurfacesBySlotAndFallenBowHolder) {
   ASSERT_TRUE(rod.has_value() && rod->has_value());
   EXPECT_EQ(rogue.rodSurface.Bounds(), rogue.rodBounds);
   EXPECT_EQ(rogue.rod.geometry.Vertices.size(), 140u);
+}
+
+}  // namespace
+}  // namespace client
+
+namespace client {
+namespace {
+
+// The five families and an arrow in flight drawn into a scene as the world pass draws them:
+// each sprite rendered into its family's surface, then drawn at its display height with the
+// anchor on the entity's screen point (through the anti-aliasing pass).
+TEST_F(Mobile3DRendering, FamiliesAndAnArrowInAScene) {
+  auto target = engine::Image::create(640, 360);
+  ASSERT_TRUE(target.has_value());
+  engine::Image& scene = *target;
+  scene.fill({62, 88, 52, 255});
+  mobile3DScene s = scene3D();
+  s.width = 640;
+  s.height = 360;
+  s.scale = 2;
+  characterMotion drawing = motion("bow_draw", 0.9);
+  struct figure {
+    mobile3DItem item;
+    characterMotion m;
+  };
+  const figure figures[] = {
+      {{.asset = "wanderer", .weapon = "woodland-bow", .id = 1, .x = 50, .y = 120}, drawing},
+      {{.asset = "wizard", .weapon = "woodland-spear", .id = 2, .x = 110, .y = 120}, {}},
+      {{.asset = "rogue", .id = 3, .x = 170, .y = 120}, {}},
+      {{.asset = "rabbit", .level = 2, .id = 4, .x = 220, .y = 135}, {}},
+      {{.asset = "boar", .level = 3, .id = 5, .x = 275, .y = 130}, {}},
+  };
+  for (const figure& f : figures) {
+    s.motion = [m = f.m](const mobile3DItem&) { return m; };
+    auto got = renderer->sprite(s, f.item);
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    ASSERT_TRUE(got->has_value()) << f.item.asset;
+    const mobile3DDrawn& d = **got;
+    const double h = d.height, w = d.sprite.aspect * h;
+    engine::DrawImageOptions o;
+    o.filter = engine::Filter::Linear;
+    o.geo.scale(w / d.sprite.image->width(), h / d.sprite.image->height());
+    o.geo.translate(f.item.x * s.scale - d.sprite.anchor.X * w,
+                    f.item.y * s.scale * character3d::cameraPitch - d.sprite.anchor.Y * h);
+    if (f.item.asset == "boar") o.colorScale = {boarCoatShade(5), boarCoatShade(5), boarCoatShade(5), 1};
+    EXPECT_TRUE(renderer->draw(scene, o, true, d.sprite)) << "the latest render takes the pass";
+  }
+  // An arrow half-way along a shot to the east.
+  arrowFlight flight{.owner = 1, .start = {60, 120, 40}, .launch = {1, 0, 0}, .end = {300, 120, 1.28}};
+  flight.duration = arrowFlightDuration(flight.start, flight.end);
+  flight.age = flight.duration / 2;
+  ASSERT_TRUE(drawArrow(*renderer, flight, {.scale = 2, .width = 640, .height = 360}, scene, true));
+  keepPicture(scene, "mobile3d-families.png");
+
+  using engine::testing::pixelAt;
+  const engine::Color grass{62, 88, 52, 255};
+  // Each figure covers the point above its feet and leaves the grass between them.
+  const std::pair<int, int> bodies[] = {{100, 100}, {220, 100}, {340, 100}, {440, 182}, {550, 150}};
+  for (const auto& [x, y] : bodies) EXPECT_NE(pixelAt(scene, x, y), grass) << x << "," << y;
+  EXPECT_EQ(pixelAt(scene, 160, 60), grass);
+  EXPECT_EQ(pixelAt(scene, 620, 340), grass);
+  // The arrow: its shaft crosses the middle of the flight, high above the ground.
+  const auto [tip, dir] = flight.pose();
+  const int ax = static_cast<int>(tip.x * 2 - 20), ay = static_cast<int>((tip.y - tip.z) * 2 * character3d::cameraPitch);
+  bool arrow = false;
+  for (int dy = -3; dy <= 3; ++dy) arrow = arrow || pixelAt(scene, ax, ay + dy) != grass;
+  EXPECT_TRUE(arrow) << "arrow near " << ax << "," << ay;
+}
+
+}  // namespace
+}  // namespace client
+
+namespace client {
+namespace {
+
+TEST_F(Mobile3DRendering, EquipmentPortraitRedrawsOnlyOnAChange) {
+  auto target = engine::Image::create(equipmentPortraitWidth, equipmentPortraitHeight);
+  ASSERT_TRUE(target.has_value());
+  equipmentPortraitState state;
+  const appearance::State look{.Model = 2};
+  const clothingPalette colors = *parseClothingColors(defaultClothingColors);
+  auto draw = [&](std::string_view held) {
+    auto r = renderer->drawEquipmentPortrait3D(state, *target, look, {}, held, false, colors, {});
+    EXPECT_TRUE(r.has_value()) << r.error().text();
+    return r.value_or(false);
+  };
+  EXPECT_TRUE(draw(""));
+  EXPECT_EQ(renderer->portraitFamily, "rogue");
+  EXPECT_FALSE(draw("")) << "nothing changed";
+  state.portraitDirection = 1;
+  EXPECT_TRUE(draw("")) << "turned one step";
+  EXPECT_TRUE(draw("woodland-bow")) << "another held item";
+  keepPicture(*target, "equipment-portrait.png");
+  using engine::testing::pixelAt;
+  EXPECT_EQ(pixelAt(*target, 2, 2), (engine::Color{29, 34, 32, 255}));
+  EXPECT_NE(pixelAt(*target, 96, 150), (engine::Color{29, 34, 32, 255})) << "the figure above its anchor";
 }
 
 }  // namespace
