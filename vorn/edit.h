@@ -12,8 +12,9 @@
 // Files: edit_state.cpp (fetching the state, selecting), edit_text.cpp (code points and
 // grapheme, word and line stops), edit_model.cpp (replacement, undo, keys), edit_input.cpp
 // (keyboard step, clipboard, clicks and drags), edit_layout.cpp (visual lines, viewport,
-// scrolling, wheel), edit_highlight.cpp (highlights, swatches, find), edit_draw.cpp (edit
-// scroll bars and the editing area). Game-loop thread only.
+// scrolling, wheel), edit_highlight.cpp (highlights, swatches, find), edit_scrollbar.cpp
+// (the edit scroll bars' places, presses and drags), edit_draw.cpp (their colours and
+// drawing, and the editing area). Game-loop thread only.
 //
 // Index: text helpers · model · keys and input · layout · viewport and scrolling ·
 // highlights and swatches · scroll bars and drawing.
@@ -221,7 +222,7 @@ void drawHighlightedEditLine(itemData* item, engine::Image& target, const Face& 
 void drawTextSwatches(itemData* item, engine::Image& target, const editTextLayout& layout, float originX,
                       float lineTop, const editTextLine& line);
 
-// ---- scroll bars and drawing (edit_draw.cpp) -----------------------------------------------
+// ---- scroll bars and drawing (edit_scrollbar.cpp, edit_draw.cpp) ---------------------------
 
 struct editBar {
   rect track, thumb;

@@ -9,6 +9,7 @@
 
 #include "engine/image.h"
 #include "engine/text.h"
+#include "vorn/draw_internal.h"
 #include "vorn/edit.h"
 
 namespace vorn {
@@ -185,6 +186,36 @@ std::optional<TextColorSpan> textSwatchAt(itemData* item, point p) {
     if (textSwatchRect(span, layout, g.origin.X, top, line).containsPoint(p)) return span;
   }
   return std::nullopt;
+}
+
+void drawTextSwatches(itemData* item, engine::Image& target, const editTextLayout& layout, float originX,
+                      float lineTop, const editTextLine& line) {
+  const std::vector<TextColorSpan>& swatches = textSwatches(item);
+  if (swatches.empty()) return;
+  const std::int64_t end = line.start + line.length;
+  const float cell = std::max(layout.lineHeight / 3, 3.0f);
+  const Color outline{140, 140, 140, 255};
+  auto first = std::lower_bound(swatches.begin(), swatches.end(), line.start,
+                                [](const TextColorSpan& s, std::int64_t start) { return s.Start < start; });
+  for (auto it = first; it != swatches.end() && it->Start < end; ++it) {
+    const TextColorSpan& span = *it;
+    if (span.End > end || !textSwatchVisible(item, span)) continue;
+    const rect r = textSwatchRect(span, layout, originX, lineTop, line);
+    const int a = span.Color.A;
+    auto over = [&](std::uint8_t channel, int shade) {
+      return static_cast<std::uint8_t>((channel * a + shade * (255 - a)) / 255);
+    };
+    int row = 0;
+    for (float y = r.Y0; y < r.Y1; y += cell, ++row) {
+      int column = 0;
+      for (float x = r.X0; x < r.X1; x += cell, ++column) {
+        const int shade = (row + column) % 2 == 0 ? 200 : 110;
+        const Color c{over(span.Color.R, shade), over(span.Color.G, shade), over(span.Color.B, shade), 255};
+        drawFilledRect(target, c, false, x, y, std::min(cell, r.X1 - x), std::min(cell, r.Y1 - y));
+      }
+    }
+    strokeRect(target, outline, false, r.X0, r.Y0, r.X1 - r.X0, r.Y1 - r.Y0, std::max(1.0f, uiScale));
+  }
 }
 
 // ---- find ----------------------------------------------------------------------------------------
