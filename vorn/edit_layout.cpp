@@ -277,6 +277,13 @@ void relayout(editTextLayout& layout, std::string_view text, const textEditState
   std::vector<std::int64_t> freshBytes, freshFirst;
   const std::int64_t newNext =
       layoutLines(layout, fresh, after, from, newTo, start, va, freshBytes, freshFirst, nullptr);
+  // The widest line stays known without a walk over every line, unless the widest one
+  // was replaced by narrower lines.
+  float removedWidth = 0, freshWidth = 0;
+  for (std::size_t i = va; i < vb; ++i) removedWidth = std::max(removedWidth, layout.lines[i].width);
+  for (const auto& line : fresh) freshWidth = std::max(freshWidth, line.width);
+  const bool widthKnown = freshWidth >= layout.width || removedWidth < layout.width;
+  const float width = std::max(layout.width, freshWidth);
 
   // Splice the visual lines; move the following ones by the change in code points.
   const auto visualDelta = static_cast<std::int64_t>(fresh.size()) - static_cast<std::int64_t>(vb - va);
@@ -288,17 +295,22 @@ void relayout(editTextLayout& layout, std::string_view text, const textEditState
     layout.lines.insert(layout.lines.begin() + static_cast<std::ptrdiff_t>(va), std::make_move_iterator(fresh.begin()),
                         std::make_move_iterator(fresh.end()));
   }
-  if (tail) {
-    const std::int64_t runeDelta = newNext - oldNext;
+  if (const std::int64_t runeDelta = newNext - oldNext; tail && runeDelta != 0) {
     for (std::size_t i = va + fresh.size(); i < layout.lines.size(); ++i) layout.lines[i].start += runeDelta;
   }
   // The same for the logical lines.
   auto spliceIndex = [&](std::vector<std::int64_t>& v, std::vector<std::int64_t>& with, std::int64_t shift) {
     const auto at = v.begin() + static_cast<std::ptrdiff_t>(la);
     const auto count = static_cast<std::ptrdiff_t>(lb - la + 1);
-    v.erase(at, at + count);
-    v.insert(v.begin() + static_cast<std::ptrdiff_t>(la), with.begin(), with.end());
-    for (std::size_t i = la + with.size(); i < v.size(); ++i) v[i] += shift;
+    if (static_cast<std::size_t>(count) == with.size()) {
+      std::copy(with.begin(), with.end(), at);
+    } else {
+      v.erase(at, at + count);
+      v.insert(v.begin() + static_cast<std::ptrdiff_t>(la), with.begin(), with.end());
+    }
+    if (shift != 0) {
+      for (std::size_t i = la + with.size(); i < v.size(); ++i) v[i] += shift;
+    }
   };
   spliceIndex(layout.logicalBytes, freshBytes, byteDelta);
   spliceIndex(layout.logicalFirst, freshFirst, visualDelta);
@@ -307,7 +319,11 @@ void relayout(editTextLayout& layout, std::string_view text, const textEditState
   } else {
     layout.value.assign(after);
   }
-  measureLayoutWidth(layout);
+  if (widthKnown) {
+    layout.width = width;
+  } else {
+    measureLayoutWidth(layout);
+  }
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ void setEditedText(itemData* item, std::string s) {
 
 void emitTextChanged(itemData* item) {
   resetCaret(item);
-  if (item->Handler) {
+  // The event carries the whole text: it is made only when someone will receive it.
+  if (handlerListening(item->Handler.get())) {
     UIEvent ev;
     ev.Item = item->weak_from_this();
     ev.Type = EventInputChanged;

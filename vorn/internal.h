@@ -107,6 +107,9 @@ void replaceItem(windowData& window, std::int64_t index, const ItemRef& child);
 void setItems(itemData& container, const std::vector<ItemRef>& items);
 void updateText(itemData& item, std::string_view text);
 
+// Whether an event emitted now would reach anyone: a callback, or room in the queue.
+bool handlerListening(const EventHandler* handler);
+
 void markDirty(windowData* w);
 void markDirty(itemData* item);
 void markItemTreeDirty(itemData* item);
