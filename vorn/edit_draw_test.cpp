@@ -164,6 +164,14 @@ TEST_F(EditDrawing, SwatchesShowACheckerboardOrTheirColour) {
   EXPECT_EQ(px(t, 37, 32), libraryColor(brick)) << "an opaque swatch is its colour";
   EXPECT_EQ(px(t, 43, 32), libraryColor(brick));
 
+  // Cells of a fractional size meet without seams: at FontSize 15 a code point is 8.5
+  // wide and a line 19 high, so the cells are 6⅓ square from x = 10 + 25.5.
+  item->FontSize = 15;
+  t = drawn(item, 240, 140);
+  for (int x = 37; x < 67; ++x) EXPECT_EQ(px(t, x, 38), libraryColor(brick)) << "x " << x;
+  for (int y = 31; y < 47; ++y) EXPECT_EQ(px(t, 50, y), libraryColor(brick)) << "y " << y;
+  item->FontSize = 14;
+
   // With the caret inside a swatch of the focused item its text shows instead (the fixed
   // font draws none); one past its end the swatch comes back.
   item->Focused = true;

@@ -205,13 +205,17 @@ void drawTextSwatches(itemData* item, engine::Image& target, const editTextLayou
     auto over = [&](std::uint8_t channel, int shade) {
       return static_cast<std::uint8_t>((channel * a + shade * (255 - a)) / 255);
     };
+    // Cells meet on whole pixels (their edges are rounded, not their sizes), so that no
+    // seam shows between them.
     int row = 0;
     for (float y = r.Y0; y < r.Y1; y += cell, ++row) {
+      const float top = roundedPixel(y), bottom = roundedPixel(std::min(y + cell, r.Y1));
       int column = 0;
       for (float x = r.X0; x < r.X1; x += cell, ++column) {
+        const float left = roundedPixel(x), right = roundedPixel(std::min(x + cell, r.X1));
         const int shade = (row + column) % 2 == 0 ? 200 : 110;
         const Color c{over(span.Color.R, shade), over(span.Color.G, shade), over(span.Color.B, shade), 255};
-        drawFilledRect(target, c, false, x, y, std::min(cell, r.X1 - x), std::min(cell, r.Y1 - y));
+        drawFilledRect(target, c, false, left, top, right - left, bottom - top);
       }
     }
     strokeRect(target, outline, false, r.X0, r.Y0, r.X1 - r.X0, r.Y1 - r.Y0, std::max(1.0f, uiScale));

@@ -2,8 +2,10 @@
 
 #include "tools/vorn-gallery/gallery.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "internal/base/fs.h"
 #include "internal/base/log.h"
@@ -338,7 +340,9 @@ namespace {
 
 class Gallery : public engine::Game {
  public:
-  Gallery(Options options, std::optional<Script> script) : options_(std::move(options)), script_(std::move(script)) {}
+  // `afterUpdate`, when set, runs after every input step: the page's own game logic.
+  Gallery(Options options, std::optional<Script> script, std::function<void()> afterUpdate)
+      : options_(std::move(options)), script_(std::move(script)), afterUpdate_(std::move(afterUpdate)) {}
 
   base::Status update(const engine::Input& input) override {
     if (screenshotDone_) {
@@ -347,16 +351,20 @@ class Gallery : public engine::Game {
     }
     // A script's ticks come first, with input of their own, one tick per drawn frame: the
     // script acts on what the previous tick drew, where the items are, as a player does.
+    // Its ticks are 1/60 s apart however long a frame takes, so double clicks, undo steps
+    // and the caret's blink come out the same on any machine.
     if (script_ && !script_->done()) {
       if (!drawnSinceScriptTick_) return base::ok();
       drawnSinceScriptTick_ = false;
       script_->feed(scripted_);
-      return vorn::Update(scripted_.tick());
+      scriptTime_ = scriptTime_ == vorn::Time{} ? std::chrono::steady_clock::now()
+                                                : scriptTime_ + std::chrono::microseconds(16667);
+      return step(scripted_.tick(), scriptTime_);
     }
     // A screenshot shows the states the windows were built with (or the script left); by
     // hand the pointer and keys take over.
     if (options_.screenshot) return base::ok();
-    return vorn::Update(input);
+    return step(input, std::chrono::steady_clock::now());
   }
 
   void draw(engine::Image& screen) override {
@@ -373,10 +381,18 @@ class Gallery : public engine::Game {
   engine::Size layout(int, int) override { return {screenWidth, screenHeight}; }
 
  private:
+  base::Status step(const engine::Input& input, vorn::Time now) {
+    auto st = vorn::updateAt(input, now);
+    if (st && afterUpdate_) afterUpdate_();
+    return st;
+  }
+
   Options options_;
   std::optional<Script> script_;
+  std::function<void()> afterUpdate_;
   engine::InputSource scripted_;
-  bool drawnSinceScriptTick_ = true;
+  vorn::Time scriptTime_{};  // the script's own clock
+  bool drawnSinceScriptTick_ = false;  // the first tick waits for the first frame too
   bool screenshotDone_ = false;
   base::Status screenshotResult_ = base::ok();
 };
@@ -393,8 +409,9 @@ void releaseToolkitImages() {
 
 int run(int argc, char** argv) {
   Options options;
-  std::string screenshot, scriptFile;
+  std::string screenshot, scriptFile, page;
   flags::FlagSet set("vorn-gallery");
+  set.String("page", page, "widgets", "the windows shown: \"widgets\" (every kind of item) or \"editing\"");
   set.String("screenshot", screenshot, "", "write one frame (after the script, when one is given) as PNG and exit");
   set.String("script", scriptFile, "", "feed the toolkit synthetic input from this script first");
   if (auto st = set.Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); !st) {
@@ -407,6 +424,11 @@ int run(int argc, char** argv) {
   }
   if (set.given("screenshot")) options.screenshot = screenshot;
   if (set.given("script")) options.script = scriptFile;
+  if (page != "widgets" && page != "editing") {
+    std::fprintf(stderr, "vorn-gallery: unknown page %s\n%s", base::quote(page).c_str(), set.usage().c_str());
+    return usageStatus;
+  }
+  options.page = page;
   std::optional<Script> script;
   if (options.script) {
     auto text = base::fs::ReadDiskFile(*options.script);
@@ -434,10 +456,21 @@ int run(int argc, char** argv) {
     base::logf("vorn-gallery: {}", pictures.error().text());
     return 1;
   }
-  buildGallery(*pictures);
-  Gallery gallery(options, std::move(script));
+  // A scripted session copies and pastes through a clipboard of its own, never the system's.
+  std::optional<engine::FakeClipboard> clipboard;
+  if (script) clipboard.emplace();
+  std::optional<EditingPage> editing;
+  std::function<void()> afterUpdate;
+  if (options.page == "editing") {
+    editing.emplace(*pictures);
+    afterUpdate = [&editing] { editing->afterUpdate(); };
+  } else {
+    buildGallery(*pictures);
+  }
+  Gallery gallery(options, std::move(script), std::move(afterUpdate));
   const base::Status st = window->run(gallery);
   releaseToolkitImages();
+  editing.reset();
   *pictures = Pictures{};
   window->close();
   if (!st) {

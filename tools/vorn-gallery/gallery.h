@@ -8,7 +8,8 @@
 //
 // Each window is built by a function of its own, so that a scripted run can build the same
 // windows; `buildGallery` makes them all and lists them. With --screenshot the program
-// writes one frame as PNG and exits. With --script FILE the toolkit's input step is fed,
+// writes one frame as PNG and exits; --page editing shows the editing page instead of the
+// grid. With --script FILE the toolkit's input step is fed,
 // tick by tick, from a small text script (script.h) instead of the devices; a screenshot
 // is then taken after the script's last tick.
 
@@ -20,6 +21,7 @@
 
 #include "engine/engine.h"
 #include "internal/base/error.h"
+#include "vorn/textwindow.h"
 #include "vorn/vorn.h"
 
 namespace vorn_gallery {
@@ -53,6 +55,36 @@ vorn::WindowRef fadedWindow(float x, float y);
 // Loads "Coffee", builds every window above in a grid, lists and opens them.
 void buildGallery(const Pictures& p);
 
+// The editing page (--page editing), built, listed and opened by its constructor: a
+// trader's notes in a wrapped editor with highlighted numbers and creatures and colour codes
+// shown as swatches, a scratch pad holding a selection across an empty line, a destination
+// input that completes place names, and the catch log, a text-list window with headers,
+// icon strips and alternate rows whose input area appends a line when "Post" (the window's
+// default button) is pressed.
+class EditingPage {
+ public:
+  explicit EditingPage(const Pictures& p);
+  // The page's own logic after each input step: a pressed "Post" appends the input's text.
+  void afterUpdate();
+
+  vorn::ItemRef editor, scratch, destination;
+  vorn::WindowRef window;            // the catch log
+  vorn::ItemRef list, input, post;   // its list, input area and "Post" button
+  std::vector<std::string> lines;    // its lines
+
+ private:
+  void buildEditor();
+  void buildCatchLog();
+  void update();
+
+  Pictures pictures_;
+  vorn::WindowRef editorWindow_;
+  std::vector<std::vector<vorn::ImageRef>> icons_;
+  std::vector<bool> headers_;
+  vorn::TextWindowWrapCache cache_;
+  bool postPending_ = false;
+};
+
 // A pixel of the screenshot and what it must show.
 struct Probe {
   int x, y;
@@ -65,6 +97,7 @@ std::span<const Probe> probes();
 struct Options {
   std::optional<std::string> screenshot;  // write one frame there and stop
   std::optional<std::string> script;      // input read from this script first
+  std::string page = "widgets";           // "widgets" (the grid above) or "editing"
 };
 
 // Exit statuses besides 0 (done) and 1 (an error ended the run).

@@ -76,6 +76,40 @@ TEST(VornGallery, ScriptedSessionSnapsAndPicks) {
   std::remove(out.c_str());
 }
 
+// The scripted session of scripts/edit-and-append.txt on the editing page: a line typed into
+// the notes with a colour code, "boar" copied by a double click, "wolf" typed and undone,
+// "boar" pasted; two lines posted to the catch log; "Lantern W" typed into the destination.
+TEST(VornGallery, ScriptedEditingSession) {
+  const std::string out = ::testing::TempDir() + "vorn_gallery_editing.png";
+  const int status =
+      runGallery({"--page", "editing", "--script", VORN_GALLERY_SCRIPTS "/edit-and-append.txt"}, out);
+  if (status == noWindowStatus) GTEST_SKIP() << "the gallery could not get an OpenGL context";
+  ASSERT_EQ(status, 0);
+  const Picture pic = readPng(out);
+  ASSERT_EQ(pic.width, screenWidth);
+  static const Probe afterScript[] = {
+      {102, 340, {0, 0, 0, 255}, 0, "the caret after \"Lantern W\" (black, as the text on the accent)"},
+      {102, 349, {197, 163, 123, 255}, 0, "the caret stops two pixels above the line's bottom"},
+      {103, 339, {99, 82, 62, 255}, 4, "the offered \"oodlands\": the text colour at half strength"},
+      {270, 193, {197, 138, 78, 255}, 0, "the typed colour code #c58a4e as an opaque swatch"},
+      {243, 193, {140, 140, 140, 255}, 0, "its grey outline"},
+      {340, 112, {200, 200, 200, 255}, 0, "the clear varnish's swatch (#ffffff00): a light cell"},
+      {346, 112, {110, 110, 110, 255}, 0, "and a dark one"},
+      {140, 112, {198, 181, 161, 255}, 0, "the glaze's half-clear swatch over a light cell"},
+      {335, 193, {120, 190, 255, 255}, 0, "the pasted \"boar\" (not \"wolfboar\") in the creatures' colour"},
+      {32, 255, {197, 163, 123, 255}, 0, "the scratch pad's selection band on its empty line"},
+      {37, 255, {48, 41, 34, 255}, 0, "a third of a line wide"},
+      {114, 244, {197, 163, 123, 255}, 0, "the band past \"green\" for its newline"},
+      {1200, 45, {51, 44, 38, 255}, 0, "the catch log's header row \"Today\" (\"panel\")"},
+      {1058, 68, {110, 160, 184, 255}, 8, "a fish of the first line's icon strip"},
+      {1200, 203, {45, 40, 36, 255}, 0, "the line posted with Enter, an odd row, in the alternate colour"},
+      {1058, 222, {119, 155, 70, 255}, 8, "the leaf of the line posted with \"Post\""},
+      {1500, 300, {39, 34, 30, 255}, 0, "the log's background below its last line"},
+  };
+  expectProbes(pic, afterScript);
+  std::remove(out.c_str());
+}
+
 TEST(VornGallery, RejectsUnknownArgumentsAndBadScripts) {
   const std::string bad = ::testing::TempDir() + "vorn_gallery_bad_script.txt";
   if (std::FILE* f = std::fopen(bad.c_str(), "w")) {
@@ -90,6 +124,7 @@ TEST(VornGallery, RejectsUnknownArgumentsAndBadScripts) {
       {{"--script", "/nonexistent/script.txt"},
        "vorn-gallery: script /nonexistent/script.txt: open /nonexistent/script.txt"},
       {{"--script", bad}, "line 2: unknown command \"jump\""},
+      {{"--page", "shop"}, "vorn-gallery: unknown page \"shop\""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -75,8 +75,11 @@ base::Result<Script> Script::parse(std::string_view text) {
     const std::size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A comment runs from "#" to the line's end, except in the text of "type".
+    if (const auto first = words(line); first.empty() || first[0] != "type") {
+      if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    }
     const std::vector<std::string_view> w = words(line);
     if (w.empty()) continue;
     auto fail = [&](const std::string& what) {

@@ -10,7 +10,7 @@
 //   release [BUTTON]    and up
 //   down KEY / up KEY   a key goes down / up (names as the engine's: A, Enter, ShiftLeft)
 //   key KEY             a key goes down in this tick and up before the next
-//   type TEXT           the rest of the line is typed
+//   type TEXT           the rest of the line is typed ("#" included)
 //   wheel DX DY         the wheel turns
 //   tick [N]            this tick ends, and N - 1 empty ticks follow (N at least 1)
 //   glide X Y N         the pointer moves to (X, Y) in N equal steps, one tick each

@@ -26,7 +26,7 @@ tick
 glide 200 60 4   # four ticks
 release
 key Enter
-type héllo wörld
+type héllo wörld #c58a4e
 wheel 0 -1
 )");
   ASSERT_TRUE(script) << script.error().text();
@@ -39,7 +39,7 @@ wheel 0 -1
   EXPECT_EQ(ticks[4].mouseDuration(MouseButton::Left), 5) << "held through the glide";
   EXPECT_FALSE(ticks[5].mouseDown(MouseButton::Left));
   EXPECT_TRUE(ticks[5].keyJustPressed(Key::Enter));
-  EXPECT_EQ(ticks[5].chars(), U"héllo wörld");
+  EXPECT_EQ(ticks[5].chars(), U"héllo wörld #c58a4e") << "a \"#\" in typed text starts no comment";
   EXPECT_EQ(ticks[5].wheel(), (engine::Point{0, -1}));
   EXPECT_FALSE(ticks[6].keyDown(Key::Enter)) << "a key tapped is let go before the next tick";
 }
