@@ -123,6 +123,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addSounds(r);
   addAreaFiles(r);
   addArtwork(r);
+  addWorldArtwork(r);
   addCharacters(r);
   addPortraits(r);
   addSampleAreas(r);

@@ -53,6 +53,15 @@ std::map<std::string, poseatlas::Layout> sampleCharacterLayouts();
 // The documents "atlas-layouts.json" and "sprites.json" that describe that artwork.
 std::string sampleAtlasLayouts();
 std::string sampleSpriteCatalog();
+// The world renderer's shared artwork (sample_world.cpp): the painted "wanderer", drawn for
+// players in their plain clothes, as "wanderer.png" with its entry in "sprites.json".
+void addWorldArtwork(SampleRelease& r);
+inline constexpr int wandererWidth = 32, wandererHeight = 64;
+void drawWanderer(base::NRGBA& img);
+// The cottage's plank floor (sample_world.cpp): boards running across, with seams, grain and
+// wear, painted to lie flat over the cottage's floor rectangle; the boards stop at the
+// hearth's apron, where the stone floor shows.
+base::NRGBA cottageFloor(int width, int height);
 // A compact-encoded raster of a smooth pattern.
 Bytes compactPattern(std::uint32_t width, std::uint32_t height);
 

@@ -213,6 +213,9 @@ std::vector<sprite> cottageSprites() {
          rect(i, 24, 30, 72, 72, {40, 30, 26});
          blob(i, 48, 58, 16, 12, {240, 150, 60});
        }},
+      // Lies flat over the floor rectangle: drawn as high as its depth (951) foreshortened,
+      // and 1312 wide.
+      {"floor", 390, 200, 951 * kFoot, [](base::NRGBA& i) { i = cottageFloor(i.Bounds().dx(), i.Bounds().dy()); }},
       {"bed", 80, 56, 90,
        [](base::NRGBA& i) {
          rect(i, 0, 10, 80, 56, {120, 84, 52});
@@ -525,9 +528,13 @@ world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
   for (int k = 0; k < 10; ++k) {
     d.GroundPatches.push_back({"moss", 500 + 330.0 * k, 2300 + 120 * std::sin(k), 160, 0.7});
   }
+  d.GroundPatchAssets["earth"] = {"assets/patches/earth.png", "dirt"};
+  for (int k = 0; k < 4; ++k) d.GroundPatches.push_back({"earth", 1150 + 110.0 * k, 1300 + 125.0 * k, 150, 0.85});
   d.GroundPatches.push_back({"pebbles", 2300, 940, 200, 0.9});
   d.GroundPatches.push_back({"pebbles", 2480, 1760, 140, 0.8});
+  // Two broadleaf trees share one shadow mask (and so one texture).
   d.ShadowMasks["tree"] = {"assets/shadows/tree.png", {-6, -2, 6, 2}};
+  d.ShadowMasks["tree-oak-2"] = {"assets/shadows/tree.png", {-6, -2, 6, 2}};
   return d;
 }
 
@@ -562,6 +569,8 @@ void addWoodlands(SampleRelease& r) {
              compactBytes(decal(128, {62, 118, 52}, 21)));
   r.addImage("areas.pak", folder + "assets/patches/pebbles.png", PixelCompact, 128, 128,
              compactBytes(decal(128, {140, 136, 126}, 22)));
+  r.addImage("areas.pak", folder + "assets/patches/earth.png", PixelCompact, 128, 128,
+             compactBytes(decal(128, {118, 88, 58}, 24)));
   // The tree's shadow: a soft oval of opacity.
   Bytes shadow(96 * 32);
   for (int y = 0; y < 32; ++y) {
@@ -618,7 +627,12 @@ void addCottage(SampleRelease& r) {
   hearth.CollisionBounds = {-100, -40, 100, 0};
   world::Object bed = placed(named(sprites, "bed"), 1380, 420);
   bed.CollisionBounds = {-90, -60, 90, 0};
-  d.Objects = {table, chair, hearth, bed};
+  world::Object floor = placed(named(sprites, "floor"), 912, 1143);
+  floor.Layer = "ground";
+  d.Objects = {floor, table, chair, hearth, bed};
+  // Ash swept out of the hearth, lying on the boards.
+  d.GroundPatchAssets["ash"] = {"assets/patches/ash.png", "grass"};
+  d.GroundPatches = {{"ash", 912, 330, 150, 0.8}, {"ash", 980, 360, 90, 0.6}};
   d.Landmarks = {{"Hearth", 912, 260}};
 
   world::Portal door;
@@ -645,6 +659,8 @@ void addCottage(SampleRelease& r) {
   r.addImage("areas.pak", folder + atlas.Path, PixelCompact, static_cast<std::uint32_t>(atlas.Size[0]),
              static_cast<std::uint32_t>(atlas.Size[1]), compactBytes(sheet));
   addGround(r, folder, {128, 128, 128});  // an interior draws no terrain
+  r.addImage("areas.pak", folder + "assets/patches/ash.png", PixelCompact, 96, 96,
+             compactBytes(decal(96, {96, 92, 88}, 23)));
   const Bytes dry(1024 * 1024, 0);
   for (const std::string* path : {&d.Masks.Dirt, &d.Masks.Stone, &d.Masks.Water}) {
     r.addImage("areas.pak", folder + *path, PixelGray, 1024, 1024, dry);

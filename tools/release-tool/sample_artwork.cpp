@@ -221,7 +221,12 @@ std::string sampleAtlasLayouts() {
   return artwork::WriteAtlasLayouts(layouts);
 }
 
-std::string sampleSpriteCatalog() { return catalogOf(outdoorSprites()); }
+std::string sampleSpriteCatalog() {
+  // The shared sprites: the outdoor scenery and the painted wanderer (6 feet tall).
+  std::vector<sprite> all = outdoorSprites();
+  all.push_back({"wanderer", wandererWidth, wandererHeight, 2.0 * wandererHeight / 6, drawWanderer});
+  return catalogOf(all);
+}
 
 void addArtwork(SampleRelease& r) {
   // Pose atlases, each stored in the pixel format its kind demands.

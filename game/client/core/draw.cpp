@@ -13,6 +13,7 @@
 #include "engine/text.h"
 #include "engine/vector.h"
 #include "game/client/core/game.h"
+#include "game/client/render/renderer.h"
 #include "game/client/screens/notice.h"
 #include "vorn/vorn.h"
 
@@ -69,16 +70,13 @@ void Game::Draw(engine::Image& screen) {
   // 7-8: the world, or the login picture.
   if (connection || options.Preview) {
     releaseLoginBackground();
-    const double s = renderScale();
-    screen.fill(standInGround);
-    for (const protocol::Entity& e : online.entities) {
-      const auto p = positions.find(e.ID);
-      if (p == positions.end()) continue;
-      const position at = project(p->second.X, p->second.Y, 0, camera, s);
-      const bool self = isSelf(e.ID);
-      engine::drawFilledCircle(screen, static_cast<float>(at.X), static_cast<float>(at.Y),
-                               static_cast<float>(standInRadius * s), self ? standInSelf : standInEntity, true);
-      if (self && !e.Name.empty()) nameplate(screen, e.Name, at.X, at.Y - 64 * s);
+    if (terrain) {
+      // During play rasters change only through the background resize.
+      terrain->deferArtworkResize = true;
+      drawWorld(screen);
+      terrain->deferArtworkResize = false;
+    } else {
+      drawStandInWorld(screen);
     }
   } else {
     speech.clear();
@@ -141,6 +139,20 @@ void Game::nameplate(engine::Image& screen, std::string_view text, double x, dou
 
 base::Status Game::saveScreenshot(const engine::Image& screen, const std::string& path) {
   return engine::savePng(screen, path);
+}
+
+void Game::drawStandInWorld(engine::Image& screen) {
+  const double s = renderScale();
+  screen.fill(standInGround);
+  for (const protocol::Entity& e : online.entities) {
+    const auto p = positions.find(e.ID);
+    if (p == positions.end()) continue;
+    const position at = project(p->second.X, p->second.Y, 0, camera, s);
+    const bool self = isSelf(e.ID);
+    engine::drawFilledCircle(screen, static_cast<float>(at.X), static_cast<float>(at.Y),
+                             static_cast<float>(standInRadius * s), self ? standInSelf : standInEntity, true);
+    if (self && !e.Name.empty()) nameplate(screen, e.Name, at.X, at.Y - 64 * s);
+  }
 }
 
 }  // namespace client

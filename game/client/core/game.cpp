@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/window.h"
+#include "game/client/render/renderer.h"
 #include "internal/base/log.h"
 #include "vorn/vorn.h"
 
@@ -94,6 +95,10 @@ void Game::Close() {
   closeUI();
   if (boarAnimation) boarAnimation->close();
   releaseLoginBackground();
+  if (terrain) {
+    terrain->close();
+    terrain.reset();
+  }
 }
 
 }  // namespace client

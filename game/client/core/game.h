@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@
 #include "internal/base/error.h"
 
 namespace client {
+
+class terrainRenderer;
+struct drawEntity;
 
 // The area the login task loads before it dials, when the option names none.
 inline constexpr std::string_view defaultLoginArea = "lantern-woodlands";
@@ -204,6 +208,9 @@ class Game {
   void addSpeech(std::uint64_t speaker, std::string_view text);
 
   // ---- Drawing helpers (draw.cpp) ----
+  // The stand-in world, drawn while no world renderer exists: the ground and a disc per
+  // listed entity.
+  void drawStandInWorld(engine::Image& screen);
   // A name label centred on screen point (x, y).
   void nameplate(engine::Image& screen, std::string_view text, double x, double y);
   // Writes the screen as PNG (read back, mode 0666 before the umask).
@@ -287,6 +294,29 @@ class Game {
   // stored in `renderErr`).
   void drawLoginBackground(engine::Image& screen);
   void releaseLoginBackground();
+
+  // ---- The world frame (render/world_frame.cpp) ----
+  // Draws the current area into the screen: terrain or an interior's fill, ground patches,
+  // flat ground artwork, the sorted items with their shadows, a nearby portal's nameplate.
+  void drawWorld(engine::Image& screen);
+  void drawTerrain(engine::Image& screen);
+  // Draws one object of the layer "ground" flat on the ground.
+  void drawGroundArtwork(const world::Object& object);
+  // Sorts the frame's items back to front and draws them with their ground shadows.
+  void drawWorldEntities(std::vector<drawEntity>& items);
+  // The static shadows of the items' scenery, into the ground-shadow target.
+  void drawStaticShadows(std::span<const drawEntity> items);
+  // Draws a swaying tree's body or shadow; false when trees do not sway or the item is no
+  // tree (the caller then draws it plainly).
+  bool drawTreeBreeze(bool shadow, const drawEntity& item);
+  // Where ground passes draw: the view.
+  engine::Image& groundShadowView();
+  // Where the local player stands for interaction: the predicted position online, the first
+  // entity in the offline preview; none otherwise.
+  std::optional<position> interactionPosition() const;
+  std::optional<world::Resident> nearbyResident() const;
+  std::optional<world::Portal> nearbyPortal() const;
+
 
   // ---- The screens and player actions, least form (screens/actions.cpp) ----
   void makeUI();
@@ -373,6 +403,9 @@ class Game {
   std::optional<npc::Population> wildlife;                     // the preview's wildlife
   std::optional<npc::Boar> boar;                               // the preview boar
   std::unique_ptr<characterAnimation> boarAnimation;           // the boar's document, when loaded
+  std::unique_ptr<terrainRenderer> terrain;                    // the area's world renderer
+  std::string nearbyPlantID;   // the berry plant in reach, empty when none
+  std::string nearbyVendorID;  // the vendor in reach, empty when none
   int width = 1280, height = 800;                              // the logical size
   double sceneWidth = 1280, sceneHeight = 800;
   position camera, focus;

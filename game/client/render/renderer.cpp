@@ -12,19 +12,44 @@ std::vector<artworkJob> terrainRenderer::artworkResizeJobs(double scale) {
 }
 
 void terrainRenderer::close() {
-  // In the teardown's order: the atlas (the views of its regions go empty with it),
-  // shadows, masters, layer textures, sprite textures and records, the compact shader.
-  sceneryAtlas.dispose();
-  for (auto& [name, shadow] : staticShadows) shadow.image.dispose();
+  // In the teardown's order. Every step tolerates what is already empty, so a second call
+  // and a partly built renderer are both fine.
+  garments.close();
+  sceneryAtlas.dispose();  // the views of its regions go empty with it
+  shadowShader.dispose();
+  clothing.shader.dispose();
+  fishShader.dispose();
+  forageShader.dispose();
+  if (groundPatches) groundPatches->close();
+  groundPatches.reset();
+  // Each shadow texture once: authored masks are shared between sprites.
+  for (auto* owners : {&authoredShadowTextures, &generatedShadowTextures}) {
+    for (auto& [key, texture] : *owners) texture.dispose();
+    owners->clear();
+  }
   staticShadows.clear();
+  levelUpShader.dispose();
   spriteSources.clear();
+  plantShadowSources.clear();
+  sceneryTints.clear();
   sceneryBounds.clear();
+  treeBreezes.clear();
+  visibleIDs.clear();
+  drawItems.clear();
   for (auto& master : terrainSources) master.reset();
+  for (auto* a : {&animation, &spearAnimation, &rabbitAnimation, &boarAnimation}) {
+    if (*a) (*a)->close();
+    a->reset();
+  }
   for (engine::Image& texture : textures) texture.dispose();
   for (auto& [name, texture] : spriteTextures) texture.dispose();
   spriteTextures.clear();
   sprites.clear();
+  shadow.dispose();
   compactShader.dispose();
+  shader.dispose();
+  minimap.dispose();
+  view = nullptr;
 }
 
 }  // namespace client

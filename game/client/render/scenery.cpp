@@ -90,9 +90,9 @@ base::Result<loadedSprite> loadSprite(double height, const world::SpriteAsset& a
 }
 
 std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
-  // The plant-shadow jobs come first and the character animations' jobs last, once those
-  // owners exist in the renderer.
-  std::vector<artworkJob> jobs;
+  // The plant-shadow jobs come first; the character animations' jobs join last once those
+  // owners raster their own textures.
+  std::vector<artworkJob> jobs = plantShadowResizeJobs(scale);
   const double f = std::min(scale, maxTextureScale());
   const bool compact = compactTextures;
   for (const auto& [name, source] : spriteSources) {

@@ -10,19 +10,27 @@
 
 namespace client {
 
-base::Result<std::string> withCompactLibrary(std::string_view source) {
-  if (source.find("compactSample(") == std::string_view::npos) return std::string(source);
-  auto library = assets::AssetFiles().ReadFile(compactLibraryFile);
-  if (!library) return base::fail(library.error());
-  // GLSL wants a function declared before its use, so the library goes first.
-  std::string out = std::move(*library);
-  out += "\n#line 1\n";
+base::Result<std::string> withShaderLibraries(std::string_view source) {
+  // Each library a source calls, in this order (a later library may call an earlier one).
+  static constexpr std::pair<std::string_view, std::string_view> libraries[] = {
+      {"compactSample(", compactLibraryFile}, {"groundTint(", groundMaterialLibraryFile}};
+  std::string out;
+  for (const auto& [marker, file] : libraries) {
+    if (source.find(marker) == std::string_view::npos) continue;
+    auto library = assets::AssetFiles().ReadFile(file);
+    if (!library) return base::fail(library.error());
+    // GLSL wants a function declared before its use, so libraries go first.
+    out += *library;
+    out += "\n";
+  }
+  if (out.empty()) return std::string(source);
+  out += "#line 1\n";
   out += source;
   return out;
 }
 
 base::Result<engine::Shader> newTextureShader(std::string_view source) {
-  auto full = withCompactLibrary(source);
+  auto full = withShaderLibraries(source);
   if (!full) return base::fail(full.error());
   return engine::Shader::compile(*full);
 }

@@ -27,15 +27,19 @@ namespace client {
 // in the asset files.
 inline constexpr std::string_view compactLibraryFile = "compact_texture.glsl";
 inline constexpr std::string_view compactSpriteFile = "compact_sprite.glsl";
+// The ground-material library: control values and material tints of the terrain and the
+// ground patches.
+inline constexpr std::string_view groundMaterialLibraryFile = "ground_material.glsl";
 
-// The source compiled for a shader source: when it calls "compactSample(", the library
-// (read from the asset files), a line break and the source, whose lines keep their own
-// numbers in compiler messages; otherwise the source unchanged. A failed read of the
-// library is the error.
-base::Result<std::string> withCompactLibrary(std::string_view source);
+// The source compiled for a shader source: each library it calls, read from the asset files
+// and followed by a line break (the compact library when it calls "compactSample(", then
+// the ground-material library when it calls "groundTint("), then the source, whose lines
+// keep their own numbers in compiler messages; a source that calls neither unchanged. A
+// failed read of a library is the error.
+base::Result<std::string> withShaderLibraries(std::string_view source);
 
 // Compiles a shader source with the engine, joined to the compact library when it uses it
-// (withCompactLibrary). Read and compile errors are returned as they come.
+// (withShaderLibraries). Read and compile errors are returned as they come.
 base::Result<engine::Shader> newTextureShader(std::string_view source);
 
 // The compact sprite program: a region of a compact texture drawn as a sprite, its Region

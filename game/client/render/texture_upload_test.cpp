@@ -10,15 +10,20 @@ namespace {
 
 TEST(TextureShader, CompactLibraryGoesFirstOnlyWhenCalled) {
   const std::string plain = "vec4 fragment(vec2 d, vec2 s, vec4 c, vec4 x) { return c; }\n";
-  EXPECT_EQ(withCompactLibrary(plain).value(), plain);
+  EXPECT_EQ(withShaderLibraries(plain).value(), plain);
 
   const std::string user = "vec4 fragment(vec2 d, vec2 s, vec4 c, vec4 x) { return compactSample(s, x, 0, false); }\n";
   const std::string library = assets::AssetFiles().ReadFile(compactLibraryFile).value();
-  EXPECT_EQ(withCompactLibrary(user).value(), library + "\n#line 1\n" + user);
+  EXPECT_EQ(withShaderLibraries(user).value(), library + "\n#line 1\n" + user);
   // The library defines the four functions the shaders call.
   for (const char* fn : {"vec4 compactFetch(", "vec2 compactChroma(", "vec4 compactTexel(", "vec4 compactSample("}) {
     EXPECT_NE(library.find(fn), std::string::npos) << fn;
   }
+  // The terrain and the ground patches also call the ground-material library, which comes
+  // after the compact one.
+  const std::string ground = user + "vec3 g() { return groundTint(0, vec4(1.0), vec2(0.0), vec2(1.0), 3, 1.0); }\n";
+  const std::string material = assets::AssetFiles().ReadFile(groundMaterialLibraryFile).value();
+  EXPECT_EQ(withShaderLibraries(ground).value(), library + "\n" + material + "\n#line 1\n" + ground);
 }
 
 TEST(ColorRaster, CompactMasterAtItsOwnSizeIsUploadedFromItsStorage) {

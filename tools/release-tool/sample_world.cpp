@@ -1,0 +1,71 @@
+// Artwork of the world renderer in the sample release: the shared wanderer and the
+// cottage's floor.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tools/release-tool/sample.h"
+#include "tools/release-tool/sample_atlas.h"
+
+namespace releasetool {
+
+using assetpack::PixelCompact;
+
+void drawWanderer(base::NRGBA& img) {
+  const int w = img.Bounds().dx(), h = img.Bounds().dy();
+  auto fill = [&](double cx, double cy, double rx, double ry, std::array<std::uint8_t, 3> c) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double u = (x + 0.5 - cx * w) / (rx * w), v = (y + 0.5 - cy * h) / (ry * h);
+        if (u * u + v * v > 1) continue;
+        std::uint8_t* p = &img.Pix[img.PixOffset(x, y)];
+        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+      }
+    }
+  };
+  fill(0.36, 0.86, 0.12, 0.14, {70, 52, 38});   // boots
+  fill(0.64, 0.86, 0.12, 0.14, {70, 52, 38});
+  fill(0.5, 0.56, 0.36, 0.3, {96, 110, 78});    // cloak
+  fill(0.5, 0.2, 0.2, 0.11, {222, 190, 160});   // face
+  fill(0.5, 0.15, 0.24, 0.08, {120, 76, 50});   // hood
+}
+
+void addWorldArtwork(SampleRelease& r) {
+  base::NRGBA wanderer(base::Rectangle{0, 0, wandererWidth, wandererHeight});
+  drawWanderer(wanderer);
+  r.addImage("base.pak", "assets/wanderer.png", PixelCompact, wandererWidth, wandererHeight, compactBytes(wanderer));
+}
+
+base::NRGBA cottageFloor(int width, int height) {
+  base::NRGBA img(base::Rectangle{0, 0, width, height});
+  const int board = std::max(height / 12, 2);
+  for (int y = 0; y < height; ++y) {
+    const int row = y / board;
+    // Boards of different lengths, their ends staggered from row to row.
+    const int length = width / 3 + (row * 37) % (width / 4 + 1);
+    const int offset = (row * 53) % length;
+    for (int x = 0; x < width; ++x) {
+      const bool seam = y % board == 0 || (x + offset) % length == 0;
+      const double grain = 0.5 + 0.5 * std::sin((x + row * 17) * 0.21 + std::sin(y * 0.9 + row) * 1.7);
+      const double shade = 0.86 + 0.14 * ((row * 7919) % 5) / 4.0;
+      // Worn lighter in the middle, where people walk.
+      const double u = (x + 0.5) / width - 0.5, v = (y + 0.5) / height - 0.5;
+      const double wear = 0.12 * std::max(0.0, 1 - 4 * (u * u + v * v));
+      double r = 132 * shade + 14 * grain, g = 94 * shade + 9 * grain, b = 60 * shade + 5 * grain;
+      r += 60 * wear, g += 48 * wear, b += 34 * wear;
+      if (seam) r *= 0.55, g *= 0.55, b *= 0.55;
+      std::uint8_t* p = &img.Pix[img.PixOffset(x, y)];
+      // The boards stop at the hearth's stone apron, a half oval at the middle of the top.
+      const double ax = (x + 0.5 - width / 2.0) / (0.122 * width), ay = (y + 0.5) / (0.21 * height);
+      if (ax * ax + ay * ay < 1) continue;
+      p[0] = static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
+      p[1] = static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0));
+      p[2] = static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0));
+      p[3] = 255;
+    }
+  }
+  return img;
+}
+
+}  // namespace releasetool
