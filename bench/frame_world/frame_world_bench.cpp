@@ -36,7 +36,7 @@ Game& game() {
       std::exit(1);
     }
     auto made = std::make_unique<Game>(Options{});
-    made->area = std::move(*area);
+    made->area = std::make_shared<world::Map>(std::move(*area));
     made->sceneWidth = 1920, made->sceneHeight = 1080;
     auto r = newTerrainWithShared(*made->area, false, nullptr, made->renderScale());
     if (!r) {
