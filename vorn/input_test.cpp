@@ -256,6 +256,26 @@ TEST_F(InputTest, EnterTypedIntoAFocusedInputStaysThere) {
   EXPECT_EQ(field->Text, "\n");
 }
 
+TEST_F(InputTest, CopyTakesTheSelectionButNeverAPassword) {
+  engine::FakeClipboard clipboard;
+  clipboard.text = "kept";
+  auto w = openWindow(0, 0, 400, 400);
+  auto password = place(w, ItemInput, {10, 40, 200, 60});
+  password->HideText = true;
+  password->SetSecretText("hunter22");
+  auto name = place(w, ItemInput, {10, 80, 200, 100});
+  name->Text = "Traveler";
+  w->BringForward();
+  Focus(password);
+  editSelect(password.get(), 0, 8);
+  in.chord(Key::ControlLeft, Key::C);
+  EXPECT_EQ(clipboard.text, "kept") << "nothing is copied from a password, not even its asterisks";
+  Focus(name);
+  editSelect(name.get(), 0, 6);
+  in.chord(Key::ControlLeft, Key::C);
+  EXPECT_EQ(clipboard.text, "Travel");
+}
+
 TEST_F(InputTest, SearchBox) {
   auto w = openWindow(0, 0, 600, 400);
   w->Searchable = true;
