@@ -59,6 +59,11 @@ bool regularEntry(zip_t* z, zip_uint64_t index, std::string_view name) {
   }
 }
 
+// Opening an archive or one of its files converts MS-DOS times with the C library's time
+// zone state, which is not safe to do on several threads at once: the extracting threads
+// take turns for those opens (the reading runs freely).
+std::mutex libzipOpening;
+
 // One archive file that passed the listing's checks, to be extracted.
 struct member {
   zip_uint64_t index = 0;
@@ -87,7 +92,11 @@ class archiveHandles {
       }
     }
     int code = 0;
-    zip_t* z = zip_open(path_.c_str(), ZIP_RDONLY, &code);
+    zip_t* z = nullptr;
+    {
+      std::lock_guard opening(libzipOpening);
+      z = zip_open(path_.c_str(), ZIP_RDONLY, &code);
+    }
     if (z == nullptr) return failf("open archive {}: {}", path_, zipErrorText(code));
     return z;
   }
@@ -109,7 +118,11 @@ Status extract(zip_t* z, const member& m, const std::string& dest, std::span<std
   const std::string path = joinPath(dest, m.name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(base::systemError("open", path, errno));
-  zip_file_t* f = zip_fopen_index(z, m.index, 0);
+  zip_file_t* f = nullptr;
+  {
+    std::lock_guard opening(libzipOpening);
+    f = zip_fopen_index(z, m.index, 0);
+  }
   std::optional<base::Error> copyError;
   std::uint64_t copied = 0;
   const std::uint64_t limit = m.size + 1;
