@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/image.h"
+#include "engine/png.h"
+
 namespace client::testsupport {
 
 namespace fs = std::filesystem;
@@ -98,6 +101,16 @@ auto withWritesFailingPast(rlim_t bytes, Fn&& fn) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &old, nullptr);
   return result;
+}
+
+// Writes the screen to a PNG in the test's folder, and a copy to $BW_KEEP_SCREENSHOTS when
+// that is set, for looking at.
+inline void saveShot(const engine::Image& screen, const fs::path& dir, const std::string& name) {
+  const fs::path shot = dir / name;
+  ASSERT_TRUE(engine::savePng(screen, shot.string()));
+  if (const char* keep = std::getenv("BW_KEEP_SCREENSHOTS")) {
+    fs::copy_file(shot, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace client::testsupport

@@ -51,16 +51,6 @@ const std::string& sampleFolder() {
   return path;
 }
 
-// Writes the screen to a PNG in the test's folder, and a copy to $BW_KEEP_SCREENSHOTS when
-// that is set, for looking at.
-void saveShot(const engine::Image& screen, const fs::path& dir, const std::string& name) {
-  const fs::path shot = dir / name;
-  ASSERT_TRUE(engine::savePng(screen, shot.string()));
-  if (const char* keep = std::getenv("BW_KEEP_SCREENSHOTS")) {
-    fs::copy_file(shot, fs::path(keep) / name, fs::copy_options::overwrite_existing);
-  }
-}
-
 // Drives a start-up screen as the loop does: one tick of input, then a frame.
 class StartupTest : public engine::testing::GpuTest {
  protected:

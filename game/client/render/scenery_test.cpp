@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/test_window.h"
+#include "game/client/client_testing.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/render_testing.h"
 #include "game/client/render/renderer.h"
@@ -207,7 +208,7 @@ namespace {
 
 // The sample woodlands' sprites rastered at the scale of a 1280 by 800 window, drawn plain
 // (top row) and compact (bottom row): the two must look alike. The picture is written to
-// "render-sample-sprites.png" in the test's folder for a look.
+// "render-sample-sprites.png" in the test's scratch folder (and $BW_KEEP_SCREENSHOTS).
 TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
   releasetool::installSample();
   auto area = world::LoadArea("lantern-woodlands");
@@ -247,7 +248,8 @@ TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
     places.emplace_back(static_cast<int>(x), 10);
     x += b.dx() * 0.6 + 10;  // sprites overlap a little: blending shows
   }
-  ASSERT_TRUE(engine::savePng(target, "render-sample-sprites.png"));
+  const testsupport::scratch tmp("sample-sprites");
+  testsupport::saveShot(target, tmp.dir, "render-sample-sprites.png");
   auto px = target.readPixels().value();
   auto at = [&](int px0, int py0) {
     const std::uint8_t* p = &px[(static_cast<std::size_t>(py0) * 1280 + static_cast<std::size_t>(px0)) * 4];
