@@ -663,8 +663,7 @@ std::span<std::uint8_t> Device::stageUpload(Storage& s, const Rect& area) {
   c.firstIndex = static_cast<std::uint32_t>(indices_.size());
   c.uploadOffset = uploadPool_.size();
   commands_.push_back(c);
-  uploadPool_.resize(uploadPool_.size() + n);
-  return std::span<std::uint8_t>(uploadPool_).subspan(c.uploadOffset, n);
+  return std::span<std::uint8_t>(uploadPool_.grow(n), n);
 }
 
 void Device::upload(Storage& s, const Rect& area, std::span<const std::uint8_t> rgba) {
@@ -1005,7 +1004,7 @@ void Device::flush() {
   indices_.clear();
   uniformPool_.clear();
   if (uploadPool_.capacity() > keptUploadBytes) {
-    std::vector<std::uint8_t>().swap(uploadPool_);
+    uploadPool_.release();
   } else {
     uploadPool_.clear();
   }

@@ -190,8 +190,8 @@ struct MaskSlot {
 
 // Where a draw writes its vertices and indices; indices are already offset by `base`.
 // A growable array of a trivially copyable type whose new elements are left for the caller
-// to write: the batch's vertices and indices are written once, by the draw that reserves
-// them, not first zeroed and then written again.
+// to write: the batch's vertices, indices and staged upload bytes are written once, by the
+// draw or upload that reserves them, not first zeroed and then written again.
 template <class T>
 class batchBuffer {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -205,10 +205,17 @@ class batchBuffer {
   }
 
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   T* data() { return data_; }
   const T* data() const { return data_; }
   void clear() { size_ = 0; }
+  // Empties the array and gives its storage back.
+  void release() {
+    if (data_ != nullptr) std::allocator<T>().deallocate(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
   // Adds n elements at the end, unwritten, and returns the first.
   T* grow(std::size_t n) {
     if (size_ + n > capacity_) {
@@ -327,7 +334,7 @@ class Device {
   batchBuffer<Vertex> vertices_;
   batchBuffer<std::uint32_t> indices_;
   std::vector<float> uniformPool_;
-  std::vector<std::uint8_t> uploadPool_;
+  batchBuffer<std::uint8_t> uploadPool_;
   std::vector<Command> commands_;
 
   // The coverage-mask atlas: a ring of pages, each batch starting on the page after the

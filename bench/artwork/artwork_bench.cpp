@@ -12,7 +12,9 @@
 // worker and on 2, the batch's limit. Both with plain textures (the default) and compact ones.
 //
 // The textures go to a hidden window's GPU (SDL_VIDEODRIVER=offscreen: Mesa's llvmpipe).
-// At the end the run prints the times and the speed-ups against the goals.
+// At the end the run prints the times and the speed-ups against the goals, beside the
+// speed-up the machine itself gave independent threads of the same pixel work (BM_Ceiling):
+// on a shared machine that, not the runner, is often the limit.
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +24,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/summary.h"
 #include "engine/engine.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/renderer.h"
+#include "game/client/render/texture_upload.h"
 #include "game/world/map.h"
 #include "tools/release-tool/sample_install.h"
 
@@ -72,10 +76,32 @@ std::vector<artworkLoad> spriteLoads(terrainRenderer& r, const world::Map& area)
   return loads;
 }
 
-// Seconds spent in each phase of loadArtwork.
+// Sends every upload the loop thread has staged to the GPU and waits for it, as the end of
+// a frame would: reading a pixel back flushes the engine's batch.
+void gpuFinish(terrainRenderer& r) {
+  if (auto px = r.textures[0].readPixels(engine::Rect{0, 0, 1, 1}); !px) {
+    std::fprintf(stderr, "read back: %s\n", px.error().text().c_str());
+  }
+}
+
+// Seconds spent in each phase of loadArtwork; of the rasters' phase, the time of the loop
+// thread's uploads and of sending them to the GPU.
 struct phases {
-  double terrain = 0, sprites = 0, rasters = 0;
+  double terrain = 0, sprites = 0, rasters = 0, installs = 0;
 };
+
+// The jobs with their installs timed into `spent` (none when null).
+std::vector<artworkJob> timedInstalls(std::vector<artworkJob> jobs, phases* spent) {
+  if (!spent) return jobs;
+  for (artworkJob& job : jobs) {
+    job.install = [install = std::move(job.install), spent](base::RGBA pixels) {
+      const auto t0 = std::chrono::steady_clock::now();
+      install(std::move(pixels));
+      spent->installs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+  }
+  return jobs;
+}
 
 // Everything the area's renderer loads and first uploads, on `workers` workers.
 void loadArtwork(terrainRenderer& r, const world::Map& area, double scale, int workers, phases* spent = nullptr) {
@@ -87,12 +113,15 @@ void loadArtwork(terrainRenderer& r, const world::Map& area, double scale, int w
     std::fprintf(stderr, "sprites: %s\n", s.error().text().c_str());
   }
   auto t2 = clock::now();
-  prepareArtworkParallel(r.artworkResizeJobs(scale), workers);
+  prepareArtworkParallel(timedInstalls(r.artworkResizeJobs(scale), spent), workers);
+  const auto sent = clock::now();
+  gpuFinish(r);
   auto t3 = clock::now();
   if (spent) {
     spent->terrain += std::chrono::duration<double>(t1 - t0).count();
     spent->sprites += std::chrono::duration<double>(t2 - t1).count();
     spent->rasters += std::chrono::duration<double>(t3 - t2).count();
+    spent->installs += std::chrono::duration<double>(t3 - sent).count();
   }
 }
 
@@ -116,6 +145,7 @@ void BM_Load(benchmark::State& state) {
   state.counters["terrain_ms"] = spent.terrain / n;
   state.counters["sprites_ms"] = spent.sprites / n;
   state.counters["rasters_ms"] = spent.rasters / n;
+  state.counters["uploads_ms"] = spent.installs / n;
 }
 
 void BM_Reraster(benchmark::State& state) {
@@ -129,17 +159,42 @@ void BM_Reraster(benchmark::State& state) {
     std::vector<artworkJob> list = r.artworkResizeJobs(uhdScale);
     jobs = list.size();
     auto batch = startArtworkBatch(std::move(list), workers);
-    while (!batch->advance()) {
-    }
+    // Polled as often as results may come, but without spinning: the loop thread must not
+    // take a processor from the workers.
+    while (!batch->advance()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    gpuFinish(r);
     state.PauseTiming();
     batch.reset();
     prepareArtworkParallel(r.artworkResizeJobs(hdScale), 4);  // back to the first size
+    gpuFinish(r);
     state.ResumeTiming();
   }
   state.counters["jobs"] = static_cast<double>(jobs);
   r.close();
 }
 
+// The machine's own ceiling during the run: k threads each rastering its own copy of the
+// same work (a terrain master to 512 pixels, four times), nothing shared. k times the time on
+// one thread over the time on k is the most any runner could gain at that moment on this
+// (shared) machine.
+void BM_Ceiling(benchmark::State& state) {
+  static const std::shared_ptr<const compacttex::Source> master = [] {
+    terrainRenderer r;
+    (void)r.loadTerrainSources(woodlands(), 1);
+    return r.terrainSources[0];
+  }();
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::jthread> running;
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back([] {
+        for (int k = 0; k < 4; ++k) benchmark::DoNotOptimize(prepareColorRaster(*master, master->Bounds(), {512, 512}, false));
+      });
+    }
+  }
+}
+
+BENCHMARK(BM_Ceiling)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Load)->ArgsProduct({{1, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Reraster)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -167,6 +222,11 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   std::printf("\nartwork of the sample woodlands (usable processors: %d)\n", usableProcessors());
+  const double c1 = time("BM_Ceiling/1/"), c2 = time("BM_Ceiling/2/"), c4 = time("BM_Ceiling/4/");
+  if (c1 > 0 && c2 > 0 && c4 > 0) {
+    std::printf("machine ceiling now: %.2fx on 2 threads, %.2fx on 4 (independent pixel work)\n", 2 * c1 / c2,
+                4 * c1 / c4);
+  }
   for (const char* mode : {"0", "1"}) {
     const std::string suffix = std::string("/") + mode + "/";
     const double l1 = time("BM_Load/1" + suffix), l4 = time("BM_Load/4" + suffix);
