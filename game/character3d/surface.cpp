@@ -37,20 +37,6 @@ base::Result<engine::Image> newImage(engine::Size size) {
   return engine::Image::create(size.width, size.height, engine::ImageKind::Unmanaged);
 }
 
-// The texture as premultiplied RGBA bytes from its top-left.
-std::vector<std::uint8_t> premultipliedBytes(const base::Image& img) {
-  const base::Rectangle b = img.Bounds();
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(b.dx()) * static_cast<std::size_t>(b.dy()) * 4);
-  std::size_t k = 0;
-  for (int y = b.y0; y < b.y1; ++y) {
-    for (int x = b.x0; x < b.x1; ++x, k += 4) {
-      const base::Color c = img.At(x, y).convert(base::Model::RGBA);
-      out[k] = c.r, out[k + 1] = c.g, out[k + 2] = c.b, out[k + 3] = c.a;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool GeometryLine::valid() const {
@@ -152,7 +138,7 @@ base::Result<Surface> Surface::NewSurface(Actor& actor, const world::Rect& bound
   auto shared = std::make_shared<rendererMaterial>();
   shared->shader = std::move(*shader);
   const base::Rectangle tb = mat.texture->Bounds();
-  auto texture = engine::Image::fromPixels(tb.dx(), tb.dy(), premultipliedBytes(*mat.texture),
+  auto texture = engine::Image::fromPixels(tb.dx(), tb.dy(), base::PremultipliedCopy(*mat.texture).Pix,
                                            engine::ImageKind::Unmanaged);
   if (!texture) return base::fail(texture.error());
   shared->texture = std::move(*texture);

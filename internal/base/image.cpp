@@ -88,6 +88,25 @@ Color Gray::At(int x, int y) const {
   return Color::gray(Pix[PixOffset(x, y)]);
 }
 
+RGBA PremultipliedCopy(const Image& img) {
+  const Rectangle b = img.Bounds();
+  RGBA out(b);
+  if (b.empty()) return out;
+  const auto row = static_cast<std::size_t>(b.dx()) * 4;
+  if (const auto* rgba = dynamic_cast<const RGBA*>(&img)) {
+    for (int y = b.y0; y < b.y1; ++y) std::memcpy(&out.Pix[out.PixOffset(b.x0, y)], &rgba->Pix[rgba->PixOffset(b.x0, y)], row);
+    return out;
+  }
+  for (int y = b.y0; y < b.y1; ++y) {
+    std::uint8_t* d = &out.Pix[out.PixOffset(b.x0, y)];
+    for (int x = b.x0; x < b.x1; ++x, d += 4) {
+      const Color c = img.At(x, y).convert(Model::RGBA);
+      d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
+    }
+  }
+  return out;
+}
+
 Color RGBA::At(int x, int y) const {
   if (!Rect.contains(x, y)) return Color::rgba(0, 0, 0, 0);
   const auto* p = &Pix[PixOffset(x, y)];

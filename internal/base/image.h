@@ -150,6 +150,11 @@ class NRGBA : public Raster {
   Color At(int x, int y) const override;
 };
 
+// The picture as a new premultiplied RGBA raster of the same bounds, rows packed top to
+// bottom (its Pix is the bytes an upload wants): a premultiplied raster copied as it stands,
+// anything else through the standard colour conversion.
+RGBA PremultipliedCopy(const Image& img);
+
 // Wraps a byte buffer as shared pixel storage: returns the owner and a view of its bytes.
 template <class Buffer>
 std::pair<std::shared_ptr<void>, std::span<std::uint8_t>> adoptBytes(Buffer&& buffer) {

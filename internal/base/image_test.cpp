@@ -52,6 +52,27 @@ TEST(Raster, BoundsOffsetsAndAdoption) {
   EXPECT_EQ(g.At(-1, 0), Color::gray(0));
 }
 
+TEST(Raster, PremultipliedCopy) {
+  // A straight picture is converted; the copy keeps its bounds and packs its rows.
+  NRGBA straight(Rectangle{2, 3, 4, 5});
+  const std::uint8_t px[4] = {255, 0, 0, 128};
+  std::copy_n(px, 4, &straight.Pix[straight.PixOffset(3, 4)]);
+  const RGBA a = PremultipliedCopy(straight);
+  EXPECT_EQ(a.Rect, straight.Rect);
+  EXPECT_EQ(a.Stride, 8);
+  EXPECT_EQ(a.At(3, 4), Color::rgba(128, 0, 0, 128));
+  EXPECT_EQ(a.At(2, 3), Color::rgba(0, 0, 0, 0));
+
+  // A premultiplied view into a wider raster is copied as it stands, only its own pixels.
+  auto [owner, pix] = adoptBytes(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12));
+  const RGBA wide(Rectangle{0, 0, 1, 2}, pix, 8, owner);
+  const RGBA b = PremultipliedCopy(wide);
+  EXPECT_EQ(std::vector<std::uint8_t>(b.Pix.begin(), b.Pix.end()), (std::vector<std::uint8_t>{1, 2, 3, 4, 9, 10, 11, 12}));
+
+  EXPECT_EQ(PremultipliedCopy(Gray(Rectangle{0, 0, 1, 1})).At(0, 0), Color::rgba(0, 0, 0, 255));
+  EXPECT_TRUE(PremultipliedCopy(NRGBA()).Pix.empty());
+}
+
 TEST(FS, ValidPathAndMemoryTree) {
   struct Case {
     const char* name;

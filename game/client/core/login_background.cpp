@@ -3,8 +3,6 @@
 // as a world is shown.
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
 
 #include "game/assets/assets.h"
 #include "game/client/core/game.h"
@@ -15,30 +13,6 @@ namespace {
 
 inline constexpr std::string_view loginPicture = "ui/login-woodland.png";
 
-// The picture's premultiplied RGBA bytes, rows top to bottom.
-std::vector<std::uint8_t> premultipliedBytes(const base::Image& img) {
-  const base::Rectangle b = img.Bounds();
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(b.dx()) * static_cast<std::size_t>(b.dy()) * 4);
-  std::size_t i = 0;
-  if (const auto* rgba = dynamic_cast<const base::RGBA*>(&img)) {
-    for (int y = b.y0; y < b.y1; ++y, i += static_cast<std::size_t>(b.dx()) * 4) {
-      std::copy_n(rgba->Pix.begin() + static_cast<std::ptrdiff_t>(rgba->PixOffset(b.x0, y)), b.dx() * 4,
-                  out.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    return out;
-  }
-  for (int y = b.y0; y < b.y1; ++y) {
-    for (int x = b.x0; x < b.x1; ++x, i += 4) {
-      const base::Color c = img.At(x, y).convert(base::Model::RGBA);
-      out[i] = c.r;
-      out[i + 1] = c.g;
-      out[i + 2] = c.b;
-      out[i + 3] = c.a;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 base::Result<engine::Image> Game::loadLoginBackground() {
@@ -48,8 +22,8 @@ base::Result<engine::Image> Game::loadLoginBackground() {
   (void)(*file)->Close();
   if (!decoded) return base::fail(decoded.error());
   const base::Rectangle b = (*decoded)->Bounds();
-  const std::vector<std::uint8_t> pixels = premultipliedBytes(**decoded);
-  return engine::Image::fromPixels(b.dx(), b.dy(), pixels, engine::ImageKind::Unmanaged);
+  const base::RGBA pixels = base::PremultipliedCopy(**decoded);
+  return engine::Image::fromPixels(b.dx(), b.dy(), pixels.Pix, engine::ImageKind::Unmanaged);
 }
 
 void Game::drawLoginBackground(engine::Image& screen) {

@@ -39,31 +39,16 @@ scenery sceneryOf(const artwork::SpriteMetadata& meta) {
   return s;
 }
 
-// A picture as premultiplied RGBA of the same bounds (the standard colour conversion).
+// A picture as premultiplied RGBA of the same bounds; a compact picture is decoded whole
+// first rather than pixel by pixel.
 base::RGBA premultiplied(const base::Image& image) {
-  const base::Rectangle b = image.Bounds();
-  base::RGBA out(b);
   if (const auto* compact = dynamic_cast<const compacttex::Source*>(&image)) {
+    const base::Rectangle b = image.Bounds();
     base::NRGBA straight(b);
     compact->CopyNRGBA(straight, b, b.min());
-    for (int y = b.y0; y < b.y1; ++y) {
-      for (int x = b.x0; x < b.x1; ++x) {
-        const std::uint8_t* s = &straight.Pix[straight.PixOffset(x, y)];
-        const base::Color c = base::Color::nrgba(s[0], s[1], s[2], s[3]).convert(base::Model::RGBA);
-        std::uint8_t* d = &out.Pix[out.PixOffset(x, y)];
-        d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
-      }
-    }
-    return out;
+    return base::PremultipliedCopy(straight);
   }
-  for (int y = b.y0; y < b.y1; ++y) {
-    for (int x = b.x0; x < b.x1; ++x) {
-      const base::Color c = image.At(x, y).convert(base::Model::RGBA);
-      std::uint8_t* d = &out.Pix[out.PixOffset(x, y)];
-      d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = c.a;
-    }
-  }
-  return out;
+  return base::PremultipliedCopy(image);
 }
 
 // An uploaded texture, or an empty image and a log line when the GPU refused it.
