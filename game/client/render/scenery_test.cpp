@@ -183,6 +183,17 @@ TEST_F(SpriteTextures, SceneryAtlas) {
   auto err = r.loadSceneryAtlas(changed);
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().text(), "scenery atlas dimensions changed");
+
+  // A region outside the picture (the loader's checks bypassed) is refused, never narrowed
+  // to a pixel rectangle that wraps round.
+  for (const std::array<std::int64_t, 4> bad :
+       {std::array<std::int64_t, 4>{0, 0, std::int64_t{1} << 33, 8}, {-2, 0, 4, 4}, {4, 4, 4, 8}}) {
+    world::Map broken = *area;
+    broken.SpriteAtlas->Regions["table"] = bad;
+    auto refused = r.loadSceneryAtlas(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "invalid scenery atlas region: table");
+  }
 }
 
 TEST_F(SpriteTextures, DrawsTheSampleCottageTableFromItsAtlas) {
