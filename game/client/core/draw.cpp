@@ -63,7 +63,7 @@ void Game::Draw(engine::Image& screen) {
   const artworkResizeHooks hooks{
       .renderScale = [this] { return renderScale(); },
       .restoreArtworkSources = [] { return true; },
-      .resizeJobs = [](double) { return std::vector<artworkJob>{}; },
+      .resizeJobs = [this](double s) { return terrain ? terrain->artworkResizeJobs(s) : std::vector<artworkJob>{}; },
   };
   artworkResize.updateArtworkResize(start, hooks);
 

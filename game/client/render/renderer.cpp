@@ -6,8 +6,11 @@ namespace client {
 
 std::vector<artworkJob> terrainRenderer::artworkResizeJobs(double scale) {
   std::vector<artworkJob> jobs = terrainResizeJobs(scale);
-  std::vector<artworkJob> more = spriteResizeJobs(scale);
-  jobs.insert(jobs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  auto append = [&jobs](std::vector<artworkJob> more) {
+    jobs.insert(jobs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  };
+  append(spriteResizeJobs(scale));
+  if (groundPatches) append(groundPatches->resizeJobs(scale));
   return jobs;
 }
 

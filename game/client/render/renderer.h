@@ -166,7 +166,7 @@ class terrainRenderer {
 
   // ---- upkeep (renderer.cpp) -----------------------------------------------------------
   // Every texture that differs from what the scale calls for, in rebuild order: terrain
-  // layers, then sprites.
+  // layers, sprites (plant shadows, sprites, character animations), ground patches.
   std::vector<artworkJob> artworkResizeJobs(double scale);
   // Releases every GPU object and drops every master. Safe on a partly built renderer and
   // when called again.

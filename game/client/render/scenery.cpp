@@ -75,8 +75,7 @@ base::Result<loadedSprite> loadSprite(double height, const world::SpriteAsset& a
 }
 
 std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
-  // The plant-shadow jobs come first; the character animations' jobs join last once those
-  // owners raster their own textures.
+  // The plant-shadow jobs come first and the character animations' jobs last.
   std::vector<artworkJob> jobs = plantShadowResizeJobs(scale);
   const double f = std::min(scale, maxTextureScale());
   const bool compact = compactTextures;
@@ -104,6 +103,15 @@ std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
           s.compact = compact;
           s.logicalBounds = base::Rectangle{0, 0, w, h};
         }});
+  }
+  // The animations at their drawn sizes: people at the scale, the boar and the rabbit drawn
+  // larger.
+  const std::pair<characterAnimation*, double> animations[] = {
+      {animation.get(), f}, {spearAnimation.get(), f}, {boarAnimation.get(), 1.3 * f}, {rabbitAnimation.get(), 1.2 * f}};
+  for (const auto& [a, at] : animations) {
+    if (!a) continue;
+    std::vector<artworkJob> more = a->resizeJobs(compact, at);
+    jobs.insert(jobs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return jobs;
 }

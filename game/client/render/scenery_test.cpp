@@ -5,6 +5,7 @@
 #include "game/client/render/render_scale.h"
 #include "game/client/render/render_testing.h"
 #include "game/client/render/renderer.h"
+#include "game/client/render/shadow_animation.h"
 #include "game/client/render/texture_upload.h"
 #include "game/world/world_testing.h"
 #include "tools/release-tool/sample_install.h"
@@ -285,6 +286,51 @@ TEST_F(SpriteTextures, SampleSpritesLookTheSameCompactOrNot) {
     EXPECT_EQ(at(tx + 2, ty + row * 395 + 2), (engine::Color{70, 100, 60, 255}));
   }
   compact.close();
+}
+
+}  // namespace
+}  // namespace client
+
+namespace client {
+namespace {
+
+// A window made larger rebuilds every owner's textures through one job list: terrain,
+// sprites, plant shadows, the animations' shadows and the ground patches; once rebuilt, and
+// beyond the artwork cap, the list is empty.
+TEST_F(SpriteTextures, ResizeJobsCoverEveryOwner) {
+  releasetool::installSample();
+  auto area = world::LoadArea("lantern-woodlands");
+  ASSERT_TRUE(area) << area.error().text();
+  const double hd = viewportScale(1920, 1080), uhd = viewportScale(3840, 2160);
+  auto built = newTerrainWithShared(*area, false, nullptr, hd);
+  ASSERT_TRUE(built) << built.error().text();
+  terrainRenderer& b = **built;
+  ASSERT_TRUE(b.animation && b.rabbitAnimation && b.boarAnimation && b.groundPatches);
+  EXPECT_TRUE(b.artworkResizeJobs(hd).empty()) << "built at this scale";
+
+  auto shadowWidths = [](const characterAnimation& a) {
+    std::map<std::string, int> out;
+    for (const auto& [clip, image] : a.shadow->images) out[clip] = image.width();
+    return out;
+  };
+  const auto rabbitBefore = shadowWidths(*b.rabbitAnimation);
+  ASSERT_FALSE(rabbitBefore.empty());
+  const int tileBefore = b.groundPatches->tile;
+  const int oakBefore = spriteBounds(b.sprites.at("tree")).dy();
+
+  std::vector<artworkJob> jobs = b.artworkResizeJobs(uhd);
+  EXPECT_GT(jobs.size(), 3u);
+  prepareArtworkParallel(std::move(jobs));
+  EXPECT_EQ(b.textures[1].width(), 1536);
+  EXPECT_GT(spriteBounds(b.sprites.at("tree")).dy(), oakBefore);
+  EXPECT_GT(b.groundPatches->tile, tileBefore);
+  const auto rabbitAfter = shadowWidths(*b.rabbitAnimation);
+  EXPECT_EQ(rabbitAfter.size(), rabbitBefore.size());
+  EXPECT_GT(rabbitAfter.begin()->second, rabbitBefore.begin()->second);
+
+  EXPECT_TRUE(b.artworkResizeJobs(uhd).empty());
+  EXPECT_TRUE(b.artworkResizeJobs(2 * uhd).empty()) << "no raster beyond the cap";
+  b.close();
 }
 
 }  // namespace
