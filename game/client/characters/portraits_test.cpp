@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -133,7 +134,7 @@ TEST(PortraitNeeded, CreationRequestsAndUnanimatedCharacters) {
 struct recordingLoader {
   std::mutex mu;
   std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-  bool fail = false;
+  std::atomic<bool> fail = false;  // read by the load tasks, which may still run when a test sets it
 
   variantAnimations::loader fn() {
     return [this](std::string_view name, std::span<const std::string_view> clips)
