@@ -15,6 +15,7 @@
 #include "game/assetpack/format.h"
 #include "game/assetpack/internal.h"
 #include "game/assetpack/packfuzz.h"
+#include "game/assetpack/seed_file.h"
 
 using namespace assetpack;
 
@@ -56,10 +57,8 @@ Bytes pattern(std::size_t n) {
 }
 
 bool save(const std::string& dir, const std::string& name, std::uint8_t mode, const Bytes& body) {
-  std::ofstream f(dir + "/" + name, std::ios::binary | std::ios::trunc);
-  f.put(static_cast<char>(mode));
-  f.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-  return static_cast<bool>(f);
+  return saveSeed(dir, name, static_cast<char>(mode),
+                  std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
 }
 
 bool savePack(const std::string& dir, const std::string& name, std::uint64_t release, const std::vector<Item>& items) {

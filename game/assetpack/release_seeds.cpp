@@ -3,24 +3,13 @@
 // cross-check, and download manifests.
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "game/assetpack/packtest.h"
 #include "game/assetpack/releasefuzz.h"
+#include "game/assetpack/seed_file.h"
 
 using namespace assetpack;
-
-namespace {
-
-bool save(const std::string& dir, const std::string& name, char form, std::string_view body) {
-  std::ofstream f(dir + "/" + name, std::ios::binary | std::ios::trunc);
-  f.put(form);
-  f.write(body.data(), static_cast<std::streamsize>(body.size()));
-  return static_cast<bool>(f);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -39,11 +28,11 @@ int main(int argc, char** argv) {
 
   const std::string hash(64, 'a'), other(64, 'b');
   const std::string full = R"({"name":"assets.zip","size":1000,"sha256":")" + hash + R"("})";
-  bool ok = save(dir, "catalog", 0, release);
-  ok &= save(dir, "catalog-empty", 0, R"({"release":8,"packs":[],"assets":{}})");
-  ok &= save(dir, "metadata", 1, fuzzrelease::joinDocuments(fuzzrelease::documents()));
-  ok &= save(dir, "manifest", 2, R"({"format":1,"release":8,"catalog_sha256":")" + hash + R"(","full":)" + full + "}");
-  ok &= save(dir, "manifest-patches", 2,
+  bool ok = saveSeed(dir, "catalog", 0, release);
+  ok &= saveSeed(dir, "catalog-empty", 0, R"({"release":8,"packs":[],"assets":{}})");
+  ok &= saveSeed(dir, "metadata", 1, fuzzrelease::joinDocuments(fuzzrelease::documents()));
+  ok &= saveSeed(dir, "manifest", 2, R"({"format":1,"release":8,"catalog_sha256":")" + hash + R"(","full":)" + full + "}");
+  ok &= saveSeed(dir, "manifest-patches", 2,
              R"({"format":1,"release":8,"catalog_sha256":")" + hash + R"(","full":)" + full +
                  R"(,"patches":[{"name":"patch-7-8.pak","size":10,"sha256":")" + other +
                  R"(","base":7,"target":8,"base_catalog":")" + hash + R"(","target_catalog":")" + other + R"("}]})");
