@@ -42,38 +42,6 @@ Bytes pattern(std::uint8_t pixel, std::uint32_t width, std::uint32_t height) {
   return raster;
 }
 
-// A short mono 16-bit PCM WAV file: a fading 440 Hz tone.
-Bytes toneWAV() {
-  constexpr std::uint32_t rate = 22050, samples = rate / 4;
-  Bytes wav;
-  auto put = [&](std::uint32_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) wav.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-  };
-  auto text = [&](std::string_view tag) {
-    for (char c : tag) wav.push_back(static_cast<std::uint8_t>(c));
-  };
-  text("RIFF");
-  put(36 + samples * 2, 4);
-  text("WAVE");
-  text("fmt ");
-  put(16, 4);
-  put(1, 2);         // PCM
-  put(1, 2);         // mono
-  put(rate, 4);      // sample rate
-  put(rate * 2, 4);  // byte rate
-  put(2, 2);         // block align
-  put(16, 2);        // bits per sample
-  text("data");
-  put(samples * 2, 4);
-  for (std::uint32_t k = 0; k < samples; ++k) {
-    const double t = static_cast<double>(k) / rate;
-    const double fade = 1.0 - static_cast<double>(k) / samples;
-    const long v = std::lround(std::sin(2 * M_PI * 440 * t) * fade * 12000);  // within 16 bits
-    put(static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) & 0xffff, 2);
-  }
-  return wav;
-}
-
 const char* formatName(std::uint8_t pixel) {
   switch (pixel) {
     case PixelGray:
@@ -103,11 +71,6 @@ void addImages(SampleRelease& r) {
     r.addImage("images.pak", base + "-stored.png", pixel, 37, 23, pattern(pixel, 37, 23), CodecStored);
     r.addImage("images.pak", base + "-zstd.png", pixel, 64, 48, pattern(pixel, 64, 48), CodecZstd);
   }
-}
-
-void addSounds(SampleRelease& r) {
-  r.addSample("base.pak", "assets/audio/sample/tone.wav", toneWAV());
-  r.addJSON("base.pak", "assets/audio/banks.json", R"({"sample":["assets/audio/sample/tone.wav"]})");
 }
 
 void addAreaFiles(SampleRelease& r) {

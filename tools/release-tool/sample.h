@@ -22,7 +22,9 @@ SampleRelease sampleRelease(std::uint64_t release);
 void addDocuments(SampleRelease& r);
 // One raw image of every pixel format, stored and zstd-compressed.
 void addImages(SampleRelease& r);
-// A sound sample and the sound bank that names it.
+// The sounds (sample_sounds.cpp): every variant of the game's twelve sound banks and the
+// wind loop, synthesised as 16-bit 48 kHz WAVs, a tone of an older sample bank, and
+// "audio/banks.json" naming them all.
 void addSounds(SampleRelease& r);
 // Files of the area namespace.
 void addAreaFiles(SampleRelease& r);

@@ -47,6 +47,7 @@ base::Status Game::loadPendingArea() {
 
   // 6-7: the new area with fresh per-area state.
   online.forageFades.clear();
+  resetSounds();
   area = std::make_shared<world::Map>(std::move(*checked));
   online.areaEpoch = change.AreaEpoch;
   if (!connection && options.Preview) {

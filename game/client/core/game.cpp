@@ -82,6 +82,7 @@ void Game::Close() {
   closed_ = true;
   if (mobile3D) mobile3D->close();
   artworkResize.areaLoaded();  // stops and drops a running resize batch
+  resetSounds();
   if (audio) {
     audio->close();
     audio.reset();

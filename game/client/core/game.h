@@ -59,6 +59,7 @@
 #include "game/client/core/keybinds.h"
 #include "game/client/core/options.h"
 #include "game/client/core/preferences.h"
+#include "game/client/core/sound_scene.h"
 #include "game/client/net/movement.h"
 #include "game/client/net/session.h"
 #include "game/client/render/artwork_resize.h"
@@ -191,6 +192,19 @@ class Game {
   // Displayed positions and gaits of every listed entity, the focus, the snapshot age and
   // the forgetting of entities no longer listed.
   void updateDisplayedEntities(double dt);
+
+  // ---- Sounds (sounds.cpp) ----
+  // The tick's sounds after the camera is placed: the wind, voices following their
+  // entities, volumes for the focus, then what the visible entities did. Nothing without
+  // audio.
+  void updateSounds(double dt);
+  // The sound events of this tick's entities (the scene remembers them for the next tick).
+  const std::vector<soundEvent>& collectSounds(double dt);
+  // Forgets the sound scene and silences the audio (area changes, logins, the login screen,
+  // the preview's start, closing).
+  void resetSounds();
+  // The footstep stride of an entity in world units.
+  double soundStride(const protocol::Entity& e);
 
   // ---- Area changes (area_change.cpp) ----
   // Loads the pending change once its notice was drawn; its error ends the program.
@@ -439,6 +453,7 @@ class Game {
 
   engine::Image loginBackground;         // the login picture, loaded on first use
   std::unique_ptr<gameAudio> audio;      // none when silent
+  soundScene sounds;                     // what each entity was last tick, for its sounds
   artworkResizeState artworkResize;      // background resizing of the world's artwork
   std::optional<base::Error> renderErr;  // a draw error; the next tick returns it
   bool screenshotDone = false;
@@ -449,6 +464,9 @@ class Game {
   bool screenshotDue() const;
 
   std::unordered_set<std::uint64_t> seen_;  // scratch of the displayed step
+  std::vector<soundEvent> soundEvents_;      // scratch of the sound step
+  std::unordered_set<std::uint64_t> soundSeen_;
+  characterMotion restingMotion_;  // the gait of an entity with none displayed
 
   // One login task and whether it has ended.
   struct loginTask {

@@ -188,8 +188,9 @@ base::Status Game::Update(const engine::Input& in) {
   // 32: the camera.
   if (area) camera = cameraFor(*area, focus, sceneWidth, sceneHeight, renderScale());
 
-  // 33: sounds, vendors and berry plants come with their owners; the screens that follow
+  // 33: sounds; vendors and berry plants come with their owners; the screens that follow
   // the tick, the minimap every sixth tick.
+  updateSounds(dt);
   refreshPanelTabs();
   if (tick % minimapTicks == 0) refreshMap();
   return {};
@@ -238,6 +239,7 @@ void Game::takeLoginResult() {
   }
 
   // Nothing of the offline preview or an earlier session stays.
+  resetSounds();
   connection = std::move(r->s);
   online.beginSession(connection->id);
   portalPending = false;

@@ -48,6 +48,7 @@ void Game::openWorldWindows() {
 
 void Game::showLogin() {
   closeErrorDialog();
+  resetSounds();
   worldWindowsOpen = false;
   ui.loginWindow.Open = true;
   refreshLogin();
@@ -127,6 +128,7 @@ protocol::Entity* Game::ownEntity() {
 void Game::enterPreview() {
   if ((!options.Dev && !options.Preview) || connecting || connection || !area) return;
   options.Preview = true;
+  resetSounds();
   inventory = items::Starter();
   if (options.Dev) inventory.Copper = 100;
   for (std::size_t k = 0; k < area->ForagePlants.size(); ++k) area->ForagePlant(k).ForageRemaining = 0;

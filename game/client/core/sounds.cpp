@@ -1,0 +1,97 @@
+// The game's sounds, once per tick after the camera is placed: the wind while a world is
+// shown, voices following their entities, volumes for the camera focus, then the events of
+// what the visible entities did (sound_scene.h) played in order.
+
+#include "game/client/characters/mobile3d.h"
+#include "game/client/core/game.h"
+
+namespace client {
+
+namespace {
+
+// A level-up sounds only while its glow is this young.
+constexpr double levelUpSoundAge = 0.1;
+constexpr double levelUpVolume = 0.55;
+
+}  // namespace
+
+void Game::updateSounds(double dt) {
+  if (!audio) return;
+  audio->updateWind(dt, options.Preview || connection != nullptr);
+  for (soundVoice& v : audio->voices) {
+    if (v.entityID == 0) continue;
+    if (auto p = positions.find(v.entityID); p != positions.end()) v.at = p->second;
+  }
+  audio->updateVolumes(focus);
+  for (const soundEvent& e : collectSounds(dt)) audio->play(e.entityID, e.kind, e.at, e.volume, focus);
+}
+
+void Game::resetSounds() {
+  sounds.clear();
+  if (audio) audio->stop();
+}
+
+double Game::soundStride(const protocol::Entity& e) {
+  double feet = e.Walk ? walkStrideFeet : runStrideFeet;
+  if (!e.IsWildlife()) {
+    // The stride of the gait clip of the actor that draws the character.
+    if (mobile3D) {
+      const auto motion = motions.find(e.ID);
+      const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, motion != motions.end() ? motion->second : characterMotion{});
+      const double clip = actor != nullptr ? actor->ClipStride(e.Walk ? "walk" : "run") : 0;
+      if (clip > 0) feet = clip;
+    }
+    if (e.Crouch) feet = crouchStrideFeet;
+  }
+  return soundUnitsPerFoot * feet;
+}
+
+const std::vector<soundEvent>& Game::collectSounds(double dt) {
+  soundEvents_.clear();
+  const bool online_ = connection != nullptr;
+  for (const protocol::Entity& listed : online.entities) {
+    const auto shown = positions.find(listed.ID);
+    const position at = shown != positions.end() ? shown->second : position{};
+
+    // A level-up plays once, while its glow is new.
+    if (auto glow = online.levelUps.find(listed.ID); glow != online.levelUps.end() && glow->second.soundPending) {
+      glow->second.soundPending = false;
+      if (glow->second.age <= levelUpSoundAge && !listed.IsWildlife()) {
+        soundEvents_.push_back({listed.ID, soundLevelUp, at, levelUpVolume});
+      }
+    }
+
+    protocol::Entity e = listed;
+    if (isSelf(e.ID)) {
+      // The local player as the controls and prediction have it.
+      if (online_) {
+        e.Walk = online.prediction.walk;
+        e.Crouch = online.prediction.crouch;
+      } else {
+        e.AttackMiss = online.thrust.Missed;
+        if (online.thrust.Active) {
+          e.AttackSequence = online.thrust.Sequence;
+          e.Activity = std::string(thrustActivity);
+          e.AnimationTime = online.thrust.Seconds;
+        }
+      }
+      e.Weapon = std::string(inventory.Weapon());
+    }
+    if (online_ && e.Activity == thrustActivity) e.AnimationTime = online.displayedActivityTime(online.snapshotAge, e);
+
+    const auto gait = motions.find(e.ID);
+    const characterMotion& displayed = gait != motions.end() ? gait->second : restingMotion_;
+    const std::size_t first = soundEvents_.size();
+    observe(sounds, e, at, displayed, dt, soundStride(e), soundEvents_);
+    for (std::size_t k = first; k < soundEvents_.size(); ++k) {
+      if (soundEvents_[k].kind == soundGrass && area) soundEvents_[k].kind = groundSound(*area, soundEvents_[k].at);
+    }
+  }
+  // Entities no longer listed are forgotten.
+  soundSeen_.clear();
+  for (const protocol::Entity& e : online.entities) soundSeen_.insert(e.ID);
+  std::erase_if(sounds, [&](const auto& kv) { return !soundSeen_.contains(kv.first); });
+  return soundEvents_;
+}
+
+}  // namespace client
