@@ -15,15 +15,10 @@ namespace client {
 
 namespace {
 
-constexpr std::string_view spearWeapon = "woodland-spear";
 constexpr std::string_view bowWeapon = "woodland-bow";
 // A stride for a gait clip that gives none, in feet, and world units per foot.
 constexpr double defaultStrideFeet = 3.125;
 constexpr double unitsPerFoot = 16;
-// The window of a reported automatic thrust of the local player that is shown while it
-// moves: from the strike to 0.05 s after it.
-constexpr double thrustShownFrom = 0.1875;
-constexpr double thrustShownUntil = 0.2375;
 
 bool alive(const protocol::Entity& e) { return e.Health.Maximum < 1 || e.Health.Current > 0; }
 
@@ -95,14 +90,12 @@ void Game::updateDisplayedEntities(double dt) {
       if (self && online.thrust.Active) {
         m.direction = online.thrust.Facing;
         m.activity = std::string(thrustActivity);
-        m.activityTime = online.thrust.Seconds;
-      } else if (self && online_ && windup.Active && windup.Automatic && windup.Seconds < thrustShownFrom) {
+        m.activityTime = localThrustTime(e);
+      } else if (self && predictedAutomaticThrust()) {
         m.direction = windup.Facing;
         m.activity = std::string(thrustActivity);
         m.activityTime = windup.Seconds;
-      } else if (e.Activity == thrustActivity && e.Weapon == spearWeapon &&
-                 (!self || !e.Automatic || base::hypot(dx, dy) < 1e-6 ||
-                  (e.AnimationTime >= thrustShownFrom && e.AnimationTime < thrustShownUntil))) {
+      } else if (showServerThrust(e, self, base::hypot(dx, dy))) {
         m.direction = static_cast<int>(e.Facing);
         m.activity = std::string(thrustActivity);
         m.activityTime = online.displayedActivityTime(age, e);

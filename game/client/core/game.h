@@ -145,6 +145,14 @@ inline constexpr std::uint64_t boarScreenshotTicks = 50;
 // The minimap is redrawn every this many ticks.
 inline constexpr std::uint64_t minimapTicks = 6;
 
+// The facing 0..7 toward a world offset: 0 south (+y), 2 east (+x).
+int attackFacing(double dx, double dy);
+// Whether a reported spear thrust of an entity is shown: not automatic, not the own
+// entity, standing still, or around its blow.
+bool showServerThrust(const protocol::Entity& e, bool self, double moved);
+// The process-wide pseudo-random source: uniform in [0, 1).
+double randomSource();
+
 // The colour every frame is cleared to (and the area-change notice's background).
 inline constexpr engine::Color backgroundColor{17, 22, 22, 255};
 
@@ -360,9 +368,6 @@ class Game {
   // The interact key's action (residents, berries, vendors, portals): none yet.
   void interact() {}
   void updateOfflineHealth(double dt);
-  // Moves the preview's own entity; returns the body that blocked the move.
-  world::Body moveOffline(bool walk, bool crouch, double dt, int dx, int dy);
-  void updateAttack(double dt, int dx, int dy, const world::Body& blocker);
   void toggleEquipment(std::string_view kind);
   void toggleEquipmentID(std::uint64_t id);
   void setInventory(const items::Inventory& inv) { inventory = inv; }
@@ -373,6 +378,54 @@ class Game {
   void acceptRecovery(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
   void acceptProgression(std::uint64_t totalXP, bool announce);
+  // A chat line with the icons of the item kinds named.
+  void addItemLine(std::string_view text, const std::vector<std::string_view>& kinds);
+  // Installs a pack the offline rules changed.
+  void acceptLoot(const items::Inventory& inv) { inventory = inv; }
+  void refreshInventory() {}
+
+  // ---- Combat (screens/combat.cpp) ----
+  // The shared guard of spear and bow input: in the world, no text field focused, the
+  // login window closed, the pointer not taken by a window this tick.
+  bool canThrust();
+  // Attack input for one tick: axes of this tick's movement and the body that stopped the
+  // preview movement (zero online).
+  void updateAttack(double dt, int dx, int dy, const world::Body& blocker);
+  // Bow input for one tick (from updateAttack while the bow is held).
+  void updateBow(double dt, int dx, int dy);
+  // Advances the thrust and, in the preview, resolves its blow at the hit moment; the
+  // identity hit or 0.
+  std::uint64_t advanceAttack(double dt, bool cancel);
+  std::uint64_t advanceAttackWithRoll(double dt, bool cancel, double roll);
+  // Whether a preview spear blow on a target of the level lands (practice grows either way).
+  bool allowSpearHit(std::uint32_t targetLevel, double roll);
+  // The preview's experience and loot for a boar killed, with its chat line.
+  void rewardBoarDefeat(std::uint32_t level);
+  // The preview's experience and loot for a rabbit taken, with its chat line.
+  void rewardRabbit(std::uint32_t level);
+  // Resolves a released preview arrow; the identity hit or 0.
+  std::uint64_t resolveOfflineBowShot();
+  // One preview movement step of the own entity; returns the body that blocked it.
+  world::Body moveOffline(bool walk, bool crouch, double dt, int dx, int dy);
+  // The world offset from a reference point to the mouse cursor.
+  world::Point cursorOffset(position from) const;
+  // The local thrust's displayed clock for the own entity.
+  double localThrustTime(const protocol::Entity& e) const;
+  // Online: the prediction's automatic wind-up is under way before its hit moment.
+  bool predictedAutomaticThrust() const;
+  // Online: the server reports an automatic thrust of the own entity.
+  bool serverAutomaticAttack() const;
+  // Places the preview boar on the first walkable ring point around (x, y).
+  void startBoarPreview(double x, double y);
+  world::Body boarBody() const;
+  protocol::Entity boarEntity() const;
+  // Takes the spear practice of a "skills" message: it only rises, up to 3000.
+  void acceptSkills(const protocol::Message& m);
+  // Loads the spear sprite animation into the area renderer once.
+  void ensureSpearAnimation();
+
+  items::BowAttack bow;      // the local bow attack
+  bool equipPending = false;  // an equip request is on its way
 
   // ---- State ----
   std::unique_ptr<mobile3DRenderer> mobile3D;  // the 3D character renderer (every running game has one)

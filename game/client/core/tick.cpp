@@ -262,6 +262,8 @@ void Game::takeLoginResult() {
     if (auto live = s.lock()) live->sendInputs(std::move(batch));
   };
   online.thrust = {};
+  bow = {};
+  ensureSpearAnimation();
   positions.clear();
   motions.clear();
   loginError.clear();
@@ -293,10 +295,7 @@ bool Game::handleMessage(const protocol::Message& m) {
   } else if (type == "return" || type == "recover") {
     acceptRecovery(m);
   } else if (type == "skills") {
-    if (m.Skills) {
-      const std::uint32_t practice = std::min(m.Skills->SpearPractice, spearPracticeCap);
-      if (practice > skills.SpearPractice) skills.SpearPractice = practice;
-    }
+    acceptSkills(m);
   } else if (type == "combat") {
     addInventoryLine(m.Text, m.Inventory);
     if (m.Progression) acceptProgression(m.Progression->TotalXP, true);

@@ -165,7 +165,7 @@ void Game::enterPreview() {
     auto calm = std::make_shared<world::Map>(*area);
     calm->Wildlife.clear();
     wildlife = npc::New(calm);
-    boar = npc::NewBoar(area, 1, x, y);
+    startBoarPreview(x, y);
   } else {
     wildlife = npc::New(area);
     boar.reset();
@@ -175,6 +175,7 @@ void Game::enterPreview() {
   online.movements.clear();
   focus = {x, y};
 
+  ensureSpearAnimation();
   status.Text = "Offline preview";
   status.Dirty = true;
   ui.loginWindow.Open = false;
@@ -187,32 +188,6 @@ void Game::handleFishingInput(bool pressed, bool, bool blocked, bool, bool escap
 
 void Game::updateOfflineHealth(double dt) {
   if (!connection && options.Preview && playerDown()) downSeconds += dt;
-}
-
-world::Body Game::moveOffline(bool walk, bool crouch, double dt, int dx, int dy) {
-  protocol::Entity* own = ownEntity();
-  if (own == nullptr) return {};
-  own->Walk = walk;
-  own->Crouch = crouch;
-  if (dx == 0 && dy == 0) return {};
-  std::vector<world::Body> bodies;
-  const world::Rect near = area->InterestRect(own->X, own->Y);
-  if (wildlife) wildlife->AppendColliders(bodies, near);
-  if (boar && boar->Alive()) bodies.push_back(boar->Body(previewBoarID));
-  const double step = world::MovementSpeed(walk || area->ForceWalk, crouch) * dt;
-  const std::string weapon = area->EffectiveWeapon(inventory.Weapon());
-  spearMovementStart = {own->X, own->Y};
-  spearMovementSeconds = dt;
-  const netcode::Moved moved =
-      netcode::MoveWithThrust(*area, bodies, &online.thrust, weapon, own->X, own->Y, dx, dy, step);
-  own->X = moved.X;
-  own->Y = moved.Y;
-  own->Facing = npc::facingOf(dx, dy);
-  return moved.Body;
-}
-
-void Game::updateAttack(double dt, int, int, const world::Body&) {
-  if (online.thrust.Active) online.thrust.Update(dt, false, area ? area->EffectiveWeapon(inventory.Weapon()) : "");
 }
 
 void Game::toggleEquipment(std::string_view kind) {
@@ -244,6 +219,8 @@ void Game::addInventoryLine(std::string_view text, const std::optional<items::In
   if (inv) inventory = *inv;
   appendChatLine(text);
 }
+
+void Game::addItemLine(std::string_view text, const std::vector<std::string_view>&) { appendChatLine(text); }
 
 void Game::acceptProgression(std::uint64_t totalXP, bool) {
   if (totalXP > progression.TotalXP) progression.TotalXP = totalXP;
