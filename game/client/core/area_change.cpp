@@ -58,6 +58,8 @@ base::Status Game::loadPendingArea() {
   // 8: the player and the world start afresh with the change's one entity.
   boar.reset();
   online.thrust = {};
+  bow = {};
+  resetFishing();
   online.prediction = {};
   online.inputElapsed = 0;
   online.entities = change.Entities;
@@ -85,6 +87,7 @@ base::Status Game::loadPendingArea() {
   pendingArea.reset();
   areaNoticeDrawn = false;
   refreshMap();
+  ensureSpearAnimation();
   if (connection) {
     protocol::Message ready;
     ready.Type = "area_ready";

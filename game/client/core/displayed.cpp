@@ -82,8 +82,8 @@ void Game::updateDisplayedEntities(double dt) {
       const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, m);
       const double strideFeet = actor != nullptr ? actor->ClipStride(clip) : 0;
       m.advance(!e.Walk && !e.Crouch, dx, dy, dt, (strideFeet > 0 ? strideFeet : defaultStrideFeet) * unitsPerFoot);
-      if (e.Fishing) {  // the fishing view to show (the local player's comes with fishing)
-        m.direction = static_cast<int>(e.Fishing->Facing);
+      if (const auto view = entityFishing(e)) {
+        m.direction = static_cast<int>(view->Facing);
         m.moving = false;
       }
       const items::Thrust& windup = online.prediction.windup;

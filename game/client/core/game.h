@@ -65,6 +65,7 @@
 #include "game/client/render/artwork_resize.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/screens/ui.h"
+#include "game/fishing/fishing.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
 #include "game/npc/boar.h"
@@ -150,6 +151,8 @@ int attackFacing(double dx, double dy);
 // Whether a reported spear thrust of an entity is shown: not automatic, not the own
 // entity, standing still, or around its blow.
 bool showServerThrust(const protocol::Entity& e, bool self, double moved);
+// The fishing view shown `age` seconds on: a reel or miss marker only until 0.9 s.
+std::optional<fishing::View> displayFishing(const std::optional<fishing::View>& view, double age);
 // The process-wide pseudo-random source: uniform in [0, 1).
 double randomSource();
 
@@ -363,10 +366,8 @@ class Game {
   void enterPreview();
   // The Enter and Escape handling of the chat input and the error dialog.
   void handleChatKeys(bool chatPressed, bool escapePressed);
-  // Fishing input; the interact action when pressed, unblocked and not down.
-  void handleFishingInput(bool pressed, bool released, bool blocked, bool moving, bool escape, double dt);
-  // The interact key's action (residents, berries, vendors, portals): none yet.
-  void interact() {}
+  // The interact key's action, in its least form: the vendor stand, then the rod.
+  void interact();
   void updateOfflineHealth(double dt);
   void toggleEquipment(std::string_view kind);
   void toggleEquipmentID(std::uint64_t id);
@@ -374,7 +375,6 @@ class Game {
   // The screens' reply handlers.
   void acceptSale(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void acceptPurchase(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
-  void acceptFishing(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void acceptRecovery(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
   void acceptProgression(std::uint64_t totalXP, bool announce);
@@ -423,6 +423,44 @@ class Game {
   void acceptSkills(const protocol::Message& m);
   // Loads the spear sprite animation into the area renderer once.
   void ensureSpearAnimation();
+
+  // ---- Fishing input (screens/fishing_input.cpp) ----
+  // Clears every part of the client's fishing state.
+  void resetFishing();
+  // Where the player fishes from: the predicted position online, else the first entity,
+  // else the camera focus.
+  position fishingPosition() const;
+  // The own entity's facing 0..7 (its displayed gait direction when it has one); 0 when
+  // it is not listed.
+  int fishingFacing() const;
+  // The fishing view to show for an entity, and for the own entity.
+  std::optional<::fishing::View> entityFishing(const protocol::Entity& e) const;
+  std::optional<::fishing::View> currentFishing() const;
+  // The interact action with the rod: reels a shown line at once, else starts a charge.
+  void beginFishingCharge();
+  // Casts (with a charge 0..1) or reels.
+  void interactFishing() { interactFishingPower(0); }
+  void interactFishingPower(double power);
+  // Once per tick in the input phase: the interact press, the charge and its release.
+  void handleFishingInput(bool pressed, bool released, bool blocked, bool moving, bool escape, double dt);
+  // Once per tick after movement and attacks: the preview's line, the online cancel when
+  // walking away, and the water test every 0.15 s.
+  void updateFishing(double dt, int dx, int dy);
+  // A "fishing" reply.
+  void acceptFishing(const protocol::Message& m);
+  // An "error" reply: it answers the request on its way, whose pending flag it clears.
+  void acceptActionError();
+
+  ::fishing::State fishing;                   // the preview's own line
+  bool fishingPending = false;                // a "fish" request waits for its reply
+  bool fishingHide = false;                   // the own fishing view is hidden until the next cast
+  bool fishingAvailable = false;              // fishing water lies ahead of the rod
+  std::optional<::fishing::View> fishingAck;  // the view of the newest reply
+  std::uint64_t fishingReplyTick = 0;         // and its server tick
+  double fishingReplyAge = 0;                 // seconds since that reply
+  double fishingCheck = 0;                    // seconds until the next water test
+  bool fishingCharging = false;               // a cast is being charged
+  double fishingCharge = 0;                   // seconds of charge, 0..1.2
 
   items::BowAttack bow;      // the local bow attack
   bool equipPending = false;  // an equip request is on its way

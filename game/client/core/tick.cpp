@@ -181,8 +181,9 @@ base::Status Game::Update(const engine::Input& in) {
     }
   }
 
-  // 30-31: fishing and the wildlife fades come with the screens; then every entity's
+  // 30-31: fishing (the wildlife fades come with the screens); then every entity's
   // displayed position and gait.
+  updateFishing(dt, dx, dy);
   updateDisplayedEntities(dt);
 
   // 32: the camera.
@@ -263,6 +264,7 @@ void Game::takeLoginResult() {
   };
   online.thrust = {};
   bow = {};
+  resetFishing();
   ensureSpearAnimation();
   positions.clear();
   motions.clear();
@@ -290,6 +292,7 @@ bool Game::handleMessage(const protocol::Message& m) {
   } else if (type == "sale") {
     acceptSale(m);
   } else if (type == "error") {
+    acceptActionError();
     appendChatLine(m.Text);
     showErrorDialog("Unable to complete action", base::Error(m.Text));
   } else if (type == "return" || type == "recover") {

@@ -48,6 +48,7 @@ void Game::openWorldWindows() {
 
 void Game::showLogin() {
   closeErrorDialog();
+  resetFishing();
   resetSounds();
   worldWindowsOpen = false;
   ui.loginWindow.Open = true;
@@ -175,6 +176,7 @@ void Game::enterPreview() {
   online.movements.clear();
   focus = {x, y};
 
+  resetFishing();
   ensureSpearAnimation();
   status.Text = "Offline preview";
   status.Dirty = true;
@@ -182,8 +184,8 @@ void Game::enterPreview() {
   openWorldWindows();
 }
 
-void Game::handleFishingInput(bool pressed, bool, bool blocked, bool, bool escape, double) {
-  if (pressed && !blocked && !escape && !playerDown()) interact();
+void Game::interact() {
+  if (inventory.Weapon() == "fishing-rod") beginFishingCharge();
 }
 
 void Game::updateOfflineHealth(double dt) {
