@@ -46,12 +46,15 @@ base::Status Game::loadPendingArea() {
   artworkResize.areaLoaded();
 
   // 6-7: the new area with fresh per-area state.
-  online.forageFades.clear();
+  resetForageFades();
   resetSounds();
+  resetBodyRecovery();
+  resetBodyFades();
   area = std::make_shared<world::Map>(std::move(*checked));
   online.areaEpoch = change.AreaEpoch;
   if (!connection && options.Preview) {
     for (std::size_t k = 0; k < area->ForagePlants.size(); ++k) area->ForagePlant(k).ForageRemaining = 0;
+    garden = forage::New(area);
     wildlife = npc::New(area);
   }
 
@@ -66,6 +69,7 @@ base::Status Game::loadPendingArea() {
   positions.clear();
   motions.clear();
   online.movements.clear();
+  appearances.clear();
   online.levelUps.clear();
   online.arrows.clear();
   speech.clear();
@@ -83,6 +87,8 @@ base::Status Game::loadPendingArea() {
 
   // 10-13: requests of the old area end; the server is told the area is ready.
   portalPending = false;
+  harvestPending = false;
+  nearbyPlantID.clear();
   ui.vendorWindow.Open = false;
   pendingArea.reset();
   areaNoticeDrawn = false;

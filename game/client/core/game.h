@@ -55,6 +55,7 @@
 #include "game/client/characters/animation.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/core/audio.h"
+#include "game/client/core/defeat.h"
 #include "game/client/core/frame_stats.h"
 #include "game/client/core/keybinds.h"
 #include "game/client/core/options.h"
@@ -64,6 +65,8 @@
 #include "game/client/net/session.h"
 #include "game/client/render/artwork_resize.h"
 #include "game/client/render/render_scale.h"
+#include "game/fishing/view.h"
+#include "game/forage/forage.h"
 #include "game/client/screens/ui.h"
 #include "game/fishing/fishing.h"
 #include "game/health/health.h"
@@ -71,6 +74,7 @@
 #include "game/npc/boar.h"
 #include "game/npc/population.h"
 #include "game/progression/progression.h"
+#include "game/remains/remains.h"
 #include "game/protocol/protocol.h"
 #include "game/skills/skills.h"
 #include "game/world/map.h"
@@ -125,6 +129,7 @@ struct speechBubble {
   std::uint64_t speaker = 0;  // the entity (or resident) identity
   std::string text;
   double remaining = 0;  // seconds left on screen
+  std::string resident;  // the speaking resident's identity (speaker 0), empty for a player
 };
 // The most speech bubbles kept, and how long one shows.
 inline constexpr std::size_t maxSpeechBubbles = 32;
@@ -342,6 +347,47 @@ class Game {
   std::optional<world::Resident> nearbyResident() const;
   std::optional<world::Portal> nearbyPortal() const;
 
+  // ---- Interaction and berries (core/interaction.cpp) ----
+  // The interact key's action: the first of portal, own body, vendor, resident, fishing
+  // cast and berry picking that applies here.
+  void interact();
+  // The berry plant within reach (any plant for an empty identity), or none.
+  world::Object* nearbyPlant(std::string_view forageID = {});
+  // The tick's berry step: fades, offline regrowth and the plant in reach.
+  void updateForage(double dt);
+  // Arms the crossfade of a picked plant, runs the crossfades of the plants that ripened,
+  // and stops them all.
+  void trackForageFade(const world::Object& plant);
+  void advanceForageFades(double dt);
+  void resetForageFades();
+  // Talks to the resident in reach; false when there is none.
+  bool talkToResident();
+
+  // ---- Defeat, return and bodies (core/defeat.cpp) ----
+  // Stops every action of a player who went down (offline the own entity lies down too).
+  void stopWhileDown();
+  // The down panel's return button: asks first, then returns for the cost.
+  void requestReturn();
+  // The down panel's stay button: withdraws the question.
+  void stayDown();
+  // The replies to "return" and "recover".
+  void acceptRecovery(const protocol::Message& m);
+  // Recovers the own body in reach; false when none is.
+  bool recoverNearbyBody();
+  void fadeRecoveredBody(const remains::View& body);
+  void advanceBodyFades(double dt);
+  void resetBodyFades() { bodyFades.clear(); }
+  // Ends a pending recovery; the body fades when the items came back.
+  void finishBodyRecovery(bool recovered);
+  // No recovery pending, no body awaiting one (area changes).
+  void resetBodyRecovery();
+  // The bodies to draw this frame, then the recovered ones fading out.
+  std::vector<drawEntity>& appendBodyDrawItems(std::vector<drawEntity>& items) const;
+  // The opacity of a wildlife entity: its fade-in times its fade-out.
+  double wildlifeOpacity(std::uint64_t id) const;
+  // Where the player stands for the bodies: the predicted position online, else the first
+  // entity's, else the focus.
+  position playerPosition() const;
 
   // ---- The screens and player actions, least form (screens/actions.cpp) ----
   void makeUI();
@@ -366,9 +412,20 @@ class Game {
   void enterPreview();
   // The Enter and Escape handling of the chat input and the error dialog.
   void handleChatKeys(bool chatPressed, bool escapePressed);
-  // The interact key's action, in its least form: the vendor stand, then the rod.
-  void interact();
   void updateOfflineHealth(double dt);
+  // The portal in reach used, or a portal used: a request online; false only while down.
+  bool useNearbyPortal();
+  bool usePortal(const world::Portal& portal);
+  // Installs the player's health; going down stops every action.
+  void acceptHealth(const health::State& h);
+  void refreshHealth() {}
+  void refreshXP() {}
+  // A speech bubble over a resident.
+  void sayResident(std::string_view residentID, std::string_view text);
+  // The vendor stand in reach (any for an empty identity), or none; opens or closes the
+  // vendor window.
+  std::optional<world::Object> nearbyVendor(std::string_view vendorID = {}) const;
+  void toggleVendor();
   void toggleEquipment(std::string_view kind);
   void toggleEquipmentID(std::uint64_t id);
   void setInventory(const items::Inventory& inv) { inventory = inv; }
@@ -520,6 +577,21 @@ class Game {
   double downSeconds = 0;
   world::Point spearMovementStart;
   double spearMovementSeconds = 0;
+
+  // Interaction and berries (core/interaction.cpp). The crossfades run in
+  // `online.forageFades`, which the snapshot reader also arms.
+  std::optional<forage::Garden> garden;  // the current area's berry plants offline
+  bool harvestPending = false;           // a "harvest" request awaits its reply
+
+  // Defeat, return and bodies (core/defeat.cpp). The bodies near the player are
+  // `online.bodies`, the body map `bodyMap`.
+  bool returnConfirm = false;                // the return was asked for once
+  bool returnPending = false;                // a "return" request awaits its reply
+  bool recoveryPending = false;              // a "recover" request awaits its reply
+  std::optional<remains::View> recoveryBody;  // the body that request named
+  remains::State remains;                    // the offline bodies
+  std::vector<bodyFade> bodyFades;           // recovered bodies fading out, oldest first
+  wildlifeAppearances appearances;           // the animals' fade-in clocks
 
   // Frame statistics: intervals between drawn frames and durations of the draw.
   client::frameStats frameStats;

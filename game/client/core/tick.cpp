@@ -54,6 +54,7 @@ base::Status Game::Update(const engine::Input& in) {
     if (glow.age < levelUpSeconds) glow.age = std::min(glow.age + std::max(dt, 0.0), levelUpSeconds);
   }
   online.arrows.advance(dt);
+  advanceBodyFades(dt);
   for (speechBubble& b : speech) b.remaining -= dt;
   std::erase_if(speech, [](const speechBubble& b) { return !(b.remaining > 0); });
 
@@ -172,7 +173,7 @@ base::Status Game::Update(const engine::Input& in) {
   if (offlinePreview && wildlife) {
     if (protocol::Entity* own = ownEntity()) {
       protocol::Entity self = *own;
-      // The offline bodies near the player come with the offline remains.
+      online.bodies = remains.Nearby(*area, self.X, self.Y);
       online.entities.clear();
       online.entities.push_back(std::move(self));
       const protocol::Entity& me = online.entities.front();
@@ -181,17 +182,18 @@ base::Status Game::Update(const engine::Input& in) {
     }
   }
 
-  // 30-31: fishing (the wildlife fades come with the screens); then every entity's
-  // displayed position and gait.
+  // 30-31: fishing, the wildlife fades, then every entity's displayed position and gait.
   updateFishing(dt, dx, dy);
+  appearances.update(online.entities, dt);
   updateDisplayedEntities(dt);
 
   // 32: the camera.
   if (area) camera = cameraFor(*area, focus, sceneWidth, sceneHeight, renderScale());
 
-  // 33: sounds; vendors and berry plants come with their owners; the screens that follow
-  // the tick, the minimap every sixth tick.
+  // 33: sounds; vendors come with their owner; berry plants; the screens that follow the
+  // tick, the minimap every sixth tick.
   updateSounds(dt);
+  updateForage(dt);
   refreshPanelTabs();
   if (tick % minimapTicks == 0) refreshMap();
   return {};
@@ -252,6 +254,9 @@ void Game::takeLoginResult() {
       plant.ForageRemaining = 0;
     }
   }
+  garden = forage::New(area);
+  harvestPending = false;
+  resetFishing();
   resetLogin();
   setInventory(connection->inventory);
   progression = connection->progression;
@@ -259,6 +264,11 @@ void Game::takeLoginResult() {
   online.acceptHealth(connection->health);
   bodyMap = connection->bodyMap;
   downSeconds = 0;
+  online.bodies.clear();
+  returnPending = returnConfirm = false;
+  resetBodyRecovery();
+  resetBodyFades();
+  appearances.clear();
   online.sendInputs = [s = std::weak_ptr<session>(connection)](std::vector<netcode::Input> batch) {
     if (auto live = s.lock()) live->sendInputs(std::move(batch));
   };
@@ -308,6 +318,7 @@ bool Game::handleMessage(const protocol::Message& m) {
   } else if (type == "fishing") {
     acceptFishing(m);
   } else if (type == "harvest") {
+    harvestPending = false;
     addInventoryLine(m.Text, m.Inventory);
   } else if (type == "purchase") {
     acceptPurchase(m);

@@ -7,9 +7,11 @@ void Game::connectionLost(const base::Error& err) {
     connection->close();
     connection.reset();
   }
-  // The displayed positions, gaits, pending body recovery and body fades are cleared here
-  // too once the world's drawing keeps them.
+  // The displayed positions and gaits are cleared here too once the world's drawing keeps
+  // them.
   online.dropSession();
+  resetBodyRecovery();
+  resetBodyFades();
   showLogin();
   status.Text = "Disconnected";
   status.Dirty = true;

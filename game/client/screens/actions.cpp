@@ -139,6 +139,14 @@ void Game::enterPreview() {
   online.bodies.clear();
   bodyMap.clear();
   downSeconds = 0;
+  resetForageFades();
+  garden = forage::New(area);
+  harvestPending = false;
+  remains = {};
+  resetBodyRecovery();
+  resetBodyFades();
+  returnConfirm = returnPending = false;
+  appearances.clear();
   online.levelUps.clear();
   online.arrows.clear();
 
@@ -184,13 +192,68 @@ void Game::enterPreview() {
   openWorldWindows();
 }
 
-void Game::interact() {
-  if (inventory.Weapon() == "fishing-rod") beginFishingCharge();
-}
 
 void Game::updateOfflineHealth(double dt) {
-  if (!connection && options.Preview && playerDown()) downSeconds += dt;
+  if (connection || !options.Preview || !playerDown()) return;
+  downSeconds += dt;
+  stopWhileDown();
 }
+
+void Game::acceptHealth(const health::State& h) {
+  online.acceptHealth(h);
+  if (online.health.Current == 0) stopWhileDown();
+  refreshHealth();
+}
+
+void Game::sayResident(std::string_view residentID, std::string_view text) {
+  std::erase_if(speech, [&](const speechBubble& b) { return b.speaker == 0 && b.resident == residentID; });
+  if (speech.size() >= maxSpeechBubbles) speech.erase(speech.begin());
+  speech.push_back(speechBubble{0, std::string(text), speechSeconds, std::string(residentID)});
+}
+
+// ---- portals and vendors --------------------------------------------------------------
+
+bool Game::useNearbyPortal() {
+  auto portal = nearbyPortal();
+  return portal && usePortal(*portal);
+}
+
+bool Game::usePortal(const world::Portal& portal) {
+  if (playerDown()) return false;
+  if (portalPending || pendingArea) return true;
+  if (connection) {
+    portalPending = true;
+    protocol::Message m;
+    m.Type = "portal";
+    m.PortalID = portal.ID;
+    m.World = area ? area->ID : std::string();
+    m.AreaEpoch = online.areaEpoch;
+    (void)connection->send(std::move(m));
+  }
+  return true;
+}
+
+std::optional<world::Object> Game::nearbyVendor(std::string_view vendorID) const {
+  if (!area) return std::nullopt;
+  if (connection) {
+    if (!online.prediction.initialized) return std::nullopt;
+    return area->VendorInReach(vendorID, online.prediction.position.X, online.prediction.position.Y);
+  }
+  if (!options.Preview || online.entities.empty()) return std::nullopt;
+  return area->VendorInReach(vendorID, online.entities.front().X, online.entities.front().Y);
+}
+
+void Game::toggleVendor() {
+  if (ui.vendorWindow.Open) {
+    ui.vendorWindow.Open = false;
+    return;
+  }
+  if (auto stand = nearbyVendor()) {
+    nearbyVendorID = stand->VendorID;
+    ui.vendorWindow.Open = true;
+  }
+}
+
 
 void Game::toggleEquipment(std::string_view kind) {
   if (playerDown()) return;
