@@ -432,7 +432,6 @@ class Game {
   // The screens' reply handlers.
   void acceptSale(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void acceptPurchase(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
-  void acceptRecovery(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
   void acceptProgression(std::uint64_t totalXP, bool announce);
   // A chat line with the icons of the item kinds named.
