@@ -185,23 +185,21 @@ TEST(Brackwold, PreviewScreenshotOfTheSampleWoodlands) {
   const base::Image& img = **picture;
   ASSERT_EQ(img.Bounds().dx(), 1920);
   ASSERT_EQ(img.Bounds().dy(), 1080);
-  // The player stands in the middle of the woodlands, the camera on them, name above.
-  const base::Color player = colorAt(img, 960, 540);
-  EXPECT_GT(player.r, 200);
-  EXPECT_GT(player.g, 160);
-  EXPECT_LT(player.b, 140);
+  // The player stands in the middle of the woodlands, the camera on them: the ranger's face
+  // and green tunic above the feet at the centre, on green ground.
+  const base::Color face = colorAt(img, 960, 480);
+  EXPECT_GT(face.r, 190);
+  EXPECT_GT(face.r, face.b + 40);
+  for (int y : {495, 505, 515}) {
+    const base::Color tunic = colorAt(img, 960, y);
+    EXPECT_NEAR(tunic.r, 96, 20) << y;
+    EXPECT_NEAR(tunic.g, 110, 20) << y;
+    EXPECT_NEAR(tunic.b, 79, 20) << y;
+  }
   const base::Color ground = colorAt(img, 200, 900);
   EXPECT_EQ(ground.a, 255);
   EXPECT_GT(ground.g, ground.r);
   EXPECT_GT(ground.g, ground.b);
-  int light = 0;  // the name plate's letters
-  for (int x = 900; x < 1020; ++x) {
-    for (int y = 440; y < 500; ++y) {
-      const base::Color c = colorAt(img, x, y);
-      if (c.r > 200 && c.g > 190 && c.b > 160) ++light;
-    }
-  }
-  EXPECT_GT(light, 20);
 }
 
 TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {

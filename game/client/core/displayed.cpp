@@ -9,6 +9,7 @@
 #include "game/client/characters/family_name.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
+#include "game/client/render/renderer.h"
 #include "internal/base/distance.h"
 
 namespace client {
@@ -63,6 +64,7 @@ void Game::updateDisplayedEntities(double dt) {
                                       .activity = std::string(deathActivity),
                                       .activityTime = activityTime};
     } else if (e.IsWildlife()) {
+      const characterAnimation* boarAnimation = terrain ? terrain->boarAnimation.get() : nullptr;
       if (e.Asset == "boar" && boarAnimation) {
         const auto prev = motions.find(e.ID);
         motions[e.ID] = boarMotion(prev != motions.end() ? prev->second : characterMotion{}, dx, dy, dt, activityTime,

@@ -31,15 +31,27 @@ base::Result<std::unique_ptr<Game>> Game::New(Options opts) {
   auto g = std::make_unique<Game>(std::move(opts));
   g->readPreferences();
   engine::setVsync(g->preferences.VSync);
-  // The world renderer is built here for the area at the render scale of (w, h), with the
-  // clothing preview; until it exists the boar's animation document, which the boar's
-  // gait needs, is loaded by the game itself.
-  const bool boars =
-      std::ranges::any_of(loaded->Wildlife, [](const world::WildlifeSpawn& s) { return s.Asset == "boar"; });
-  if (g->options.PreviewBoar || boars) {
-    auto anim = prepareAnimation("boar", boarClips);
+
+  // The world renderer of the area at the render scale of the logical size, textures compact
+  // when the preferences say so; the preview boar's animation at 1.3 times the scale when the
+  // area brought none; the clothing preview.
+  const double scale = viewportScale(w, h);
+  auto bare = std::make_unique<terrainRenderer>();
+  bare->compactTextures = g->preferences.TextureCompression;
+  auto built = newTerrainWithShared(*loaded, g->options.Character != "painted", std::move(bare), scale);
+  if (!built) return base::fail(built.error());
+  g->terrain = std::move(*built);
+  if (g->options.PreviewBoar && !g->terrain->boarAnimation) {
+    auto anim = loadAnimation("boar", boarClips, g->terrain->compactTextures, 1.3 * scale);
     if (!anim) return base::fail(anim.error());
-    g->boarAnimation = std::move(*anim);
+    g->terrain->boarAnimation = std::move(*anim);
+  }
+  if (!g->options.PreviewClothing.empty()) {
+    if (auto s = enableClothingPreview(g->terrain->clothing, g->options.Preview, g->options.Character,
+                                       g->options.PreviewClothing);
+        !s) {
+      return base::fail(s.error());
+    }
   }
 
   g->area = std::make_shared<world::Map>(std::move(*loaded));
@@ -94,7 +106,6 @@ void Game::Close() {
     connection.reset();
   }
   closeUI();
-  if (boarAnimation) boarAnimation->close();
   releaseLoginBackground();
   if (terrain) {
     terrain->close();

@@ -563,7 +563,6 @@ class Game {
   std::unordered_map<std::uint64_t, characterMotion> motions;  // displayed gaits
   std::optional<npc::Population> wildlife;                     // the preview's wildlife
   std::optional<npc::Boar> boar;                               // the preview boar
-  std::unique_ptr<characterAnimation> boarAnimation;           // the boar's document, when loaded
   std::unique_ptr<terrainRenderer> terrain;                    // the area's world renderer
   std::string nearbyPlantID;   // the berry plant in reach, empty when none
   std::string nearbyVendorID;  // the vendor in reach, empty when none

@@ -331,11 +331,12 @@ TEST_F(StartupTest, PreviewWalksNorthWithW) {
   EXPECT_EQ(now.Facing, 4);                 // north
   EXPECT_EQ(g.focus, (position{now.X, now.Y}));
   EXPECT_FALSE(g.motions.at(1).moving);  // stopped in the last tick
-  // The player is drawn where the camera puts them.
+  // The player is drawn where the camera puts them: the ranger's green tunic above the feet.
   const position at = project(now.X, now.Y, 0, g.camera, g.renderScale());
-  const Color c = pixelAt(screen, static_cast<int>(at.X), static_cast<int>(at.Y));
-  EXPECT_GT(c.r, 200);
-  EXPECT_LT(c.b, 140);
+  const Color c = pixelAt(screen, static_cast<int>(at.X), static_cast<int>(at.Y - 35 * g.renderScale()));
+  EXPECT_NEAR(c.r, 96, 20);
+  EXPECT_NEAR(c.g, 110, 20);
+  EXPECT_NEAR(c.b, 79, 20);
 }
 
 }  // namespace
