@@ -91,6 +91,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addPortraits(r);
   addSampleAreas(r);
   addInterface(r);
+  addItemIcons(r);
   return r;
 }
 

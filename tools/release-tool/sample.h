@@ -35,6 +35,9 @@ void addSampleAreas(SampleRelease& r);
 // The interface artwork (sample_interface.cpp): the woodland picture behind the login
 // window, "ui/login-woodland.png".
 void addInterface(SampleRelease& r);
+// The item pictures (sample_items.cpp): the eight item icons read from "items/" (the spear
+// as "spear.png", rabbit meat and skin, the three berries, "coin" and "coins"), 64 by 64.
+void addItemIcons(SampleRelease& r);
 // The artwork that the catalogues describe (sample_artwork.cpp): pose atlases of a sprite
 // character, its clothing layer and a skeletal character's shadow, with their animation
 // and shadow documents; the sprites of the sprite catalogue; an outdoor area checked

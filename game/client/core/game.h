@@ -426,9 +426,6 @@ class Game {
   // vendor window.
   std::optional<world::Object> nearbyVendor(std::string_view vendorID = {}) const;
   void toggleVendor();
-  void toggleEquipment(std::string_view kind);
-  void toggleEquipmentID(std::uint64_t id);
-  void setInventory(const items::Inventory& inv) { inventory = inv; }
   // The screens' reply handlers.
   void acceptSale(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void acceptPurchase(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
@@ -436,9 +433,6 @@ class Game {
   void acceptProgression(std::uint64_t totalXP, bool announce);
   // A chat line with the icons of the item kinds named.
   void addItemLine(std::string_view text, const std::vector<std::string_view>& kinds);
-  // Installs a pack the offline rules changed.
-  void acceptLoot(const items::Inventory& inv) { inventory = inv; }
-  void refreshInventory() {}
 
   // ---- Combat (screens/combat.cpp) ----
   // The shared guard of spear and bow input: in the world, no text field focused, the
@@ -519,7 +513,29 @@ class Game {
   double fishingCharge = 0;                   // seconds of charge, 0..1.2
 
   items::BowAttack bow;      // the local bow attack
-  bool equipPending = false;  // an equip request is on its way
+
+  // ---- Inventory and equipment (screens/equipping.cpp, inventory.cpp, equipment.cpp) ----
+  // Installs a whole inventory: the pending equip request, the attack state and the own
+  // entity's shown weapon and outfit follow it; the windows are refreshed.
+  void setInventory(const items::Inventory& inv);
+  // Stores an inventory that came with loot, a trade, a catch or a harvest; nothing else
+  // changes but the windows.
+  void acceptLoot(const items::Inventory& inv);
+  // Equips or takes off the first stack of a kind / the stack of an identity (nothing while
+  // down or while an equip request is pending).
+  void toggleEquipment(std::string_view kind);
+  void toggleEquipmentID(std::uint64_t id);
+  // Puts the stack of an identity into a slot, or with 0 empties the slot: online an
+  // "equip" request, in the offline preview at once; nothing when it would change nothing.
+  void equipItemInSlot(std::uint64_t id, std::string_view slot);
+  // The inventory window's three Equip buttons.
+  void toggleSpear();
+  void toggleRod();
+  void toggleBow();
+  // Ends the thrust, clears the prediction's attack flags and idles the bow.
+  void resetAttackState();
+  // Rebuilds the inventory window from the pack (then the equipment and vendor windows).
+  void refreshInventory();
 
   // ---- State ----
   std::unique_ptr<mobile3DRenderer> mobile3D;  // the 3D character renderer (every running game has one)
@@ -549,6 +565,7 @@ class Game {
   // What the welcome gives the world. The entities, snapshots, prediction, arrows and
   // the player's health live in `online` (also in the offline preview).
   items::Inventory inventory;
+  bool equipPending = false;  // an equip request awaits its reply
   progression::State progression;
   skills::State skills;
   std::vector<std::uint8_t> bodyMap;

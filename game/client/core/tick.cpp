@@ -303,6 +303,12 @@ bool Game::handleMessage(const protocol::Message& m) {
     acceptSale(m);
   } else if (type == "error") {
     acceptActionError();
+    // A refused request answers with an error instead of its own reply: an equip request
+    // waiting for one would otherwise keep the equipment locked.
+    if (equipPending) {
+      equipPending = false;
+      refreshInventory();
+    }
     appendChatLine(m.Text);
     showErrorDialog("Unable to complete action", base::Error(m.Text));
   } else if (type == "return" || type == "recover") {

@@ -255,33 +255,8 @@ void Game::toggleVendor() {
 }
 
 
-void Game::toggleEquipment(std::string_view kind) {
-  if (playerDown()) return;
-  for (const items::Item& item : inventory.Items) {
-    if (item.Kind == kind) {
-      toggleEquipmentID(item.ID);
-      return;
-    }
-  }
-}
-
-void Game::toggleEquipmentID(std::uint64_t id) {
-  if (playerDown() || id == 0) return;
-  if (inventory.Equipped == id) {
-    inventory.Equipped = 0;
-    return;
-  }
-  for (std::uint64_t& worn : inventory.Clothing) {
-    if (worn == id) {
-      worn = 0;
-      return;
-    }
-  }
-  inventory.Equip(id);
-}
-
 void Game::addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv) {
-  if (inv) inventory = *inv;
+  if (inv) acceptLoot(*inv);
   appendChatLine(text);
 }
 
