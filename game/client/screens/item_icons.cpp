@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "engine/image.h"
 #include "game/assets/assets.h"
@@ -211,12 +212,20 @@ base::Result<vorn::ImageRef> placeholderItemIcon(std::string_view kind, std::spa
 // ---- the table ---------------------------------------------------------------------------
 
 base::Status itemIconTable::load(const base::fs::FS& files) {
+  base::Status status;
   for (std::string_view name : iconNames) {
+    vorn::ImageRef icon;
     if (drawnItemIcon(name)) {
-      auto icon = placeholderItemIcon(name);
-      if (!icon) return base::fail(icon.error());
-      named_[std::string(name)] = std::move(*icon);
-    } else if (vorn::ImageRef icon = pictureIcon(files, name)) {
+      auto drawn = placeholderItemIcon(name);
+      if (drawn) {
+        icon = std::move(*drawn);
+      } else if (status) {
+        status = base::fail(drawn.error());
+      }
+    } else {
+      icon = pictureIcon(files, name);
+    }
+    if (icon) {
       named_[std::string(name)] = std::move(icon);
     } else {
       named_.erase(std::string(name));
@@ -224,7 +233,7 @@ base::Status itemIconTable::load(const base::fs::FS& files) {
   }
   named_["boar-meat"] = get("rabbit-meat");
   named_["boar-skin"] = get("rabbit-skin");
-  return {};
+  return status;
 }
 
 vorn::ImageRef itemIconTable::get(std::string_view name) const {
@@ -265,6 +274,14 @@ vorn::ImageRef itemIconTable::forItem(const items::Item& item,
 }
 
 void itemIconTable::clear() {
+  // Rows and drop-downs may still hold an icon: each image is released here, once even
+  // when two names share it.
+  std::set<engine::Image*> released;
+  for (const auto* table : {&named_, &tinted_}) {
+    for (const auto& [name, image] : *table) {
+      if (image && released.insert(image.get()).second) image->dispose();
+    }
+  }
   named_.clear();
   tinted_.clear();
   tintedOrder_.clear();

@@ -58,7 +58,8 @@ inline constexpr std::size_t maxTintedItemIcons = 48;
 class itemIconTable {
  public:
   // Fills the table: drawn kinds are drawn, the others read from "items/" of the files.
-  // Only a failure to make a GPU image is returned.
+  // A name whose image cannot be made has no icon; the first failure to make a GPU image
+  // (not a missing or broken picture) is returned.
   base::Status load(const base::fs::FS& files);
   // The icon of a name (a kind, "coin", "coins" or a tinted key), none when absent.
   vorn::ImageRef get(std::string_view name) const;
@@ -70,7 +71,8 @@ class itemIconTable {
                          std::optional<base::Error>* err = nullptr);
   // The number of tinted icons held.
   std::size_t tintedCount() const { return tinted_.size(); }
-  // Releases every icon (an image shared by two names is released once).
+  // Releases every icon, also those rows still hold (an image shared by two names is
+  // released once), and empties the table.
   void clear();
 
  private:
