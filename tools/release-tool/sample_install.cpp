@@ -23,11 +23,11 @@ const assetpack::Release& installSample() {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);  // the open packs stay readable
     if (!rel) throw std::runtime_error(rel.error().text());
-    auto* kept = new assetpack::Release(std::move(*rel));  // open for the whole run
-    assets::UsePacks(*kept);
-    areas::UsePacks(*kept);
-    return kept;
+    return new assetpack::Release(std::move(*rel));  // open for the whole run
   }();
+  // Installed on every call: a test in between may have installed (and closed) another.
+  assets::UsePacks(*release);
+  areas::UsePacks(*release);
   return *release;
 }
 
