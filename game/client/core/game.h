@@ -68,6 +68,7 @@
 #include "game/fishing/view.h"
 #include "game/forage/forage.h"
 #include "game/client/screens/ui.h"
+#include "game/client/screens/vendor.h"
 #include "game/fishing/fishing.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
@@ -422,13 +423,7 @@ class Game {
   void refreshXP() {}
   // A speech bubble over a resident.
   void sayResident(std::string_view residentID, std::string_view text);
-  // The vendor stand in reach (any for an empty identity), or none; opens or closes the
-  // vendor window.
-  std::optional<world::Object> nearbyVendor(std::string_view vendorID = {}) const;
-  void toggleVendor();
   // The screens' reply handlers.
-  void acceptSale(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
-  void acceptPurchase(const protocol::Message& m) { addInventoryLine(m.Text, m.Inventory); }
   void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
   void acceptProgression(std::uint64_t totalXP, bool announce);
   // A chat line with the icons of the item kinds named.
@@ -511,6 +506,42 @@ class Game {
   double fishingCheck = 0;                    // seconds until the next water test
   bool fishingCharging = false;               // a cast is being charged
   double fishingCharge = 0;                   // seconds of charge, 0..1.2
+
+  // ---- Vendors and the outfitter (screens/vendor.cpp) ----
+  // The stand within reach of the own player (restricted to the identity when not empty):
+  // the predicted position online once prediction runs, the own entity in the preview.
+  std::optional<world::Object> nearbyVendor(std::string_view vendorID = {}) const;
+  // The interact action at a stand: closes the open vendor window, or opens the nearest.
+  void toggleVendor();
+  // Once per tick: the stand in reach, and closing the window out of reach.
+  void updateVendor();
+  // Rewrites the vendor window's content from the state (also its open and resize
+  // callback); refreshOutfitter is the outfitter's variant.
+  void refreshVendor();
+  void refreshOutfitter(const items::Merchant& merchant);
+  // The trade actions of the window's buttons.
+  void sellToVendor(std::string_view kind);
+  void sellAllAtVendor();
+  void cancelSaleReview();
+  void buyFromVendor(std::string_view kind);
+  // The "sale" and "purchase" replies.
+  void acceptSale(const protocol::Message& m);
+  void acceptPurchase(const protocol::Message& m);
+  // The first stack of the kind, in pack order.
+  std::optional<items::Item> saleStack(std::string_view kind) const;
+  // The coin sound at the focus.
+  void playSaleSound();
+  // Whether the vendor window is open; opening and closing it (closing runs the window's
+  // close callback, which forgets the stand and the review).
+  bool vendorOpen() const { return ui.vendorWindow.Open; }
+  void openVendorWindow();
+  void closeVendorWindow();
+  void vendorClosed();
+
+  std::string vendorID;                            // the stand whose window is open
+  bool salePending = false;                        // a trade request waits for its reply
+  std::vector<items::SaleStack> saleConfirmation;  // the reviewed sell-all offer
+  vendorScreen vendorView;                         // what the vendor window shows
 
   items::BowAttack bow;      // the local bow attack
 

@@ -193,6 +193,7 @@ base::Status Game::Update(const engine::Input& in) {
   // 33: sounds; vendors come with their owner; berry plants; the screens that follow the
   // tick, the minimap every sixth tick.
   updateSounds(dt);
+  updateVendor();
   updateForage(dt);
   refreshPanelTabs();
   if (tick % minimapTicks == 0) refreshMap();

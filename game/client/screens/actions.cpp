@@ -49,6 +49,7 @@ void Game::openWorldWindows() {
 void Game::showLogin() {
   closeErrorDialog();
   resetFishing();
+  salePending = false;
   resetSounds();
   worldWindowsOpen = false;
   ui.loginWindow.Open = true;
@@ -232,28 +233,6 @@ bool Game::usePortal(const world::Portal& portal) {
   }
   return true;
 }
-
-std::optional<world::Object> Game::nearbyVendor(std::string_view vendorID) const {
-  if (!area) return std::nullopt;
-  if (connection) {
-    if (!online.prediction.initialized) return std::nullopt;
-    return area->VendorInReach(vendorID, online.prediction.position.X, online.prediction.position.Y);
-  }
-  if (!options.Preview || online.entities.empty()) return std::nullopt;
-  return area->VendorInReach(vendorID, online.entities.front().X, online.entities.front().Y);
-}
-
-void Game::toggleVendor() {
-  if (ui.vendorWindow.Open) {
-    ui.vendorWindow.Open = false;
-    return;
-  }
-  if (auto stand = nearbyVendor()) {
-    nearbyVendorID = stand->VendorID;
-    ui.vendorWindow.Open = true;
-  }
-}
-
 
 void Game::addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv) {
   if (inv) acceptLoot(*inv);

@@ -331,6 +331,9 @@ world::Body Game::moveOffline(bool walk, bool crouch, double dt, int dx, int dy)
   if (dx != 0 || dy != 0) own->Facing = npc::facingOf(dx, dy);
   online.thrust.TrackMovement(
       base::distance(spearMovementStart.X, spearMovementStart.Y, moved.X, moved.Y), dt);
+  if (!online.thrust.Active) {
+    if (const std::optional<world::Portal> doorway = area->AutoPortalAt(moved.X, moved.Y, dx, dy)) usePortal(*doorway);
+  }
   return moved.Body;
 }
 

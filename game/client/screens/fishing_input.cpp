@@ -196,6 +196,4 @@ void Game::acceptFishing(const protocol::Message& m) {
   }
 }
 
-void Game::acceptActionError() { fishingPending = false; }
-
 }  // namespace client
