@@ -18,8 +18,9 @@ TEST(AssetFiles, BeforeInstallationServesTheCompiledInShaders) {
   EXPECT_TRUE(AssetFiles().Open("."));
   // The shaders the client compiles; each must be compiled in and served as it stands.
   const std::map<std::string, std::string, std::less<>> sources = compiledShaderSources();
-  for (const char* name : {"antialiasing.glsl", "character3d.glsl", "clothing.glsl", "compact_sprite.glsl",
-                           "compact_texture.glsl", "ground_material.glsl", "ground_patches.glsl", "terrain.glsl"}) {
+  for (const char* name : {"ambient_fish.glsl", "antialiasing.glsl", "character3d.glsl", "clothing.glsl",
+                           "compact_sprite.glsl", "compact_texture.glsl", "ground_material.glsl", "ground_patches.glsl",
+                           "levelup.glsl", "reflection_blur.glsl", "shadow.glsl", "terrain.glsl"}) {
     ASSERT_TRUE(sources.contains(name)) << name;
     auto served = AssetFiles().ReadFile(name);
     ASSERT_TRUE(served) << name;

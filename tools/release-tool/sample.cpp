@@ -89,6 +89,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addWorldArtwork(r);
   addCharacters(r);
   addPortraits(r);
+  addReflections(r);
   addSampleAreas(r);
   addInterface(r);
   addItemIcons(r);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "game/character3d/mesh.h"
 #include "internal/base/image.h"
@@ -53,6 +54,25 @@ const base::NRGBA& sampleCharacterTexture();
 // The portraits of the three player classes (sample_portraits.cpp): each class's figure at
 // rest for the eight facings, "portraits/<class>-body.png" and "-mask.png" of 256 by 2048.
 void addPortraits(SampleRelease& r);
+// One posed frame of a figure: clip and phase, facing, pixels per world unit, the foot
+// point in the frame, the frame's side, and whether it is painted upside down about its
+// middle row (a reflection).
+struct figureFrame {
+  std::string clip;
+  double phase = 0;
+  int facing = 0;
+  double pixelsPerUnit = 0, anchorX = 0, anchorY = 0;
+  int side = 0;
+  bool mirrored = false;
+};
+// Paints a posed figure lit from the upper left front, with a depth buffer and two-by-two
+// supersampling, into the body raster (straight RGBA) and its clothing mask (weight 15 in
+// the nibble of each garment's palette entry) with the frame's top-left at `at`.
+void paintFigure(const character3d::mesh& m, const base::NRGBA& texture, const figureFrame& frame, base::NRGBA& body,
+                 base::NRGBA& mask, base::Point at);
+// The floor reflections of the three player classes (sample_reflections.cpp):
+// "reflections/<class>/reflection.json", "body.png" and "masks.png".
+void addReflections(SampleRelease& r);
 // The atlas layouts of the characters' shadow sheets.
 std::map<std::string, poseatlas::Layout> sampleCharacterLayouts();
 // The documents "atlas-layouts.json" and "sprites.json" that describe that artwork.

@@ -683,7 +683,8 @@ std::string animationDocument(const animatedAsset& a, const character3d::mesh& m
   return w.take();
 }
 
-std::string shadowDocument(const animatedAsset& a) {
+// A shadow document of the asset's canvas with the named clips only.
+std::string shadowDocument(const animatedAsset& a, const std::vector<std::string>& only = {}) {
   base::json::Writer w;
   w.beginObject();
   w.key("version").value(1);
@@ -696,6 +697,7 @@ std::string shadowDocument(const animatedAsset& a) {
   w.endArray();
   w.key("clips").beginObject();
   for (const sheetClip& c : a.clips) {
+    if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
     w.key(c.name).beginObject().key("file").value(c.name + ".png").key("frames").value(c.frames);
     w.key("columns").value(sheetColumns).endObject();
   }
@@ -779,6 +781,12 @@ characterSet buildCharacters() {
     const bool hands = a.name == "ranger" || a.name == "wizard" || a.name == "rogue";
     out.documents.push_back({"assets/characters/" + a.name + "/animation.json", animationDocument(a, m, hands)});
     out.documents.push_back({"assets/shadows/" + a.name + "/shadow.json", shadowDocument(a)});
+    if (a.name == a.family && hands) {
+      // The crouching poses also come as their own document, which the loader merges over
+      // the main one's clips of the same names.
+      out.documents.push_back(
+          {"assets/shadows/" + a.name + "/crouch.json", shadowDocument(a, {"crouch_idle", "crouch_walk"})});
+    }
     for (const sheetClip& c : a.clips) {
       const base::NRGBA full = shadowSheet(m, meshClip(m, c.name), c.frames, !oneShot(c.name), sheetColumns, a.canvas);
       const std::string name = "shadows/" + a.name + "/" + c.name + ".png";

@@ -49,18 +49,19 @@ std::uint8_t toSRGB(float v) {
   return static_cast<std::uint8_t>(std::lround(s * 255));
 }
 
-// The portrait body (straight RGBA) and mask of one class.
-std::pair<base::NRGBA, base::NRGBA> paintPortrait(const character3d::mesh& m, const base::NRGBA& texture) {
-  base::NRGBA body(base::Rectangle{0, 0, side, side * facings}), mask(base::Rectangle{0, 0, side, side * facings});
+}  // namespace
+
+void paintFigure(const character3d::mesh& m, const base::NRGBA& texture, const figureFrame& frame, base::NRGBA& body,
+                 base::NRGBA& mask, base::Point at) {
   character3d::animator a(m);
-  a.view = {pixelsPerUnit * supersample, anchorX * supersample, anchorY * supersample, -2000, 4000};
-  (void)a.selectClip("idle");
+  const int side = frame.side;
+  a.view = {frame.pixelsPerUnit * supersample, frame.anchorX * supersample, frame.anchorY * supersample, -2000, 4000};
+  if (!a.selectClip(frame.clip)) (void)a.selectClip("idle");
   const int n = side * supersample;
   std::vector<sample> samples(static_cast<std::size_t>(n) * n);
   const base::Rectangle tb = texture.Rect;
-  for (int facing = 0; facing < facings; ++facing) {
-    a.samplePhase(facing, 0);
-    std::fill(samples.begin(), samples.end(), sample{});
+  {
+    a.samplePhase(frame.facing, frame.phase);
     for (std::size_t t = 0; t + 2 < m.Indices.size(); t += 3) {
       const engine::Vertex* v[3];
       for (int k = 0; k < 3; ++k) v[k] = &a.vertices[static_cast<std::size_t>(m.Indices[t + static_cast<std::size_t>(k)])];
@@ -128,18 +129,29 @@ std::pair<base::NRGBA, base::NRGBA> paintPortrait(const character3d::mesh& m, co
           }
         }
         if (covered == 0) continue;
-        const int py = facing * side + y;
-        std::uint8_t* b = &body.Pix[body.PixOffset(x, py)];
+        const int px = at.x + x, py = at.y + (frame.mirrored ? side - 1 - y : y);
+        std::uint8_t* b = &body.Pix[body.PixOffset(px, py)];
         for (int k = 0; k < 3; ++k) b[k] = toSRGB(sum[static_cast<std::size_t>(k)] / static_cast<float>(covered));
         b[3] = static_cast<std::uint8_t>(covered * 255 / (supersample * supersample));
         const auto most = std::max_element(regions.begin(), regions.end());
         if (*most == 0) continue;
         // Weight 15: low nibbles boots, shirt, pants, cowl; high nibbles gloves, skin, bracers, hair.
         const auto entry = static_cast<int>(most - regions.begin());
-        std::uint8_t* mk = &mask.Pix[mask.PixOffset(x, py)];
+        std::uint8_t* mk = &mask.Pix[mask.PixOffset(px, py)];
         mk[entry % 4] = static_cast<std::uint8_t>(entry < 4 ? 0x0f : 0xf0);
       }
     }
+  }
+}
+
+namespace {
+
+// The portrait body (straight RGBA) and mask of one class.
+std::pair<base::NRGBA, base::NRGBA> paintPortrait(const character3d::mesh& m, const base::NRGBA& texture) {
+  base::NRGBA body(base::Rectangle{0, 0, side, side * facings}), mask(base::Rectangle{0, 0, side, side * facings});
+  for (int facing = 0; facing < facings; ++facing) {
+    paintFigure(m, texture, {"idle", 0, facing, pixelsPerUnit, anchorX, anchorY, side, false}, body, mask,
+                {0, facing * side});
   }
   return {std::move(body), std::move(mask)};
 }

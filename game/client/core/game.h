@@ -340,7 +340,8 @@ class Game {
   // Draws a swaying tree's body or shadow; false when trees do not sway or the item is no
   // tree (the caller then draws it plainly).
   bool drawTreeBreeze(bool shadow, const drawEntity& item);
-  // Where ground passes draw: the view.
+  // Where ground passes draw: the view, or in an interior with a floor rectangle the part
+  // of the view over the floor (render/mobile_shadows.cpp).
   engine::Image& groundShadowView();
   // Where the local player stands for interaction: the predicted position online, the first
   // entity in the offline preview; none otherwise.
@@ -389,6 +390,26 @@ class Game {
   // Where the player stands for the bodies: the predicted position online, else the first
   // entity's, else the focus.
   position playerPosition() const;
+
+  // ---- Character shadows, reflections and effects (render/soft_shadows.cpp,
+  //      mobile_shadows.cpp, reflection_pass.cpp, world_effects.cpp) ----
+  // Draws the item's soft shadow pose into the ground-shadow target; false when its
+  // animation has none (nothing drawn), true when drawn, culled or without a usable pose.
+  bool drawSoftMobileShadow(float opacity, const drawEntity& item);
+  // The characters' and animals' shadows: soft poses, else projected silhouettes.
+  void drawMobileShadows(std::span<const drawEntity> items);
+  // The reflections of upright people on an interior's polished floor.
+  void drawFloorReflections(std::span<const drawEntity> items);
+  // The area's ambient fish, onto the view.
+  void drawAmbientFish();
+  // Ages every level-up glow by dt (negative counts as 0), up to its end.
+  void advanceLevelUps(double dt);
+  // One pass of a player's level-up glow at the foot point on screen: 0 the ground ring,
+  // 1 behind the body, 2 in front of it.
+  void drawLevelUp(std::uint64_t id, double x, double y, float pass);
+  // Marks the player's fallen bodies on the map picture.
+  void drawBodyMap(engine::Image& map);
+
 
   // ---- The screens and player actions, least form (screens/actions.cpp) ----
   void makeUI();

@@ -50,9 +50,7 @@ base::Status Game::Update(const engine::Input& in) {
   ++tick;
   const double dt = 1.0 / engine::ticksPerSecond;
   // The offline areas kept in the background advance here once the preview keeps them.
-  for (auto& [id, glow] : online.levelUps) {
-    if (glow.age < levelUpSeconds) glow.age = std::min(glow.age + std::max(dt, 0.0), levelUpSeconds);
-  }
+  advanceLevelUps(dt);
   online.arrows.advance(dt);
   advanceBodyFades(dt);
   for (speechBubble& b : speech) b.remaining -= dt;

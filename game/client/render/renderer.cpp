@@ -18,6 +18,12 @@ void terrainRenderer::close() {
   // In the teardown's order. Every step tolerates what is already empty, so a second call
   // and a partly built renderer are both fine.
   garments.close();
+  if (reflections) reflections->close();
+  reflections.reset();
+  groundClip.dispose();
+  groundClipParent = 0;
+  shadowDraw.images = {};
+  fishDraw.images = {};
   sceneryAtlas.dispose();  // the views of its regions go empty with it
   shadowShader.dispose();
   clothing.shader.dispose();

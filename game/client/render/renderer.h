@@ -38,6 +38,7 @@
 #include "game/client/render/artwork_jobs.h"
 #include "game/client/render/draw_items.h"
 #include "game/client/render/ground_patches.h"
+#include "game/client/render/reflections.h"
 #include "game/client/render/scenery.h"
 #include "game/client/render/static_shadows.h"
 #include "game/client/render/tree_breeze.h"
@@ -63,6 +64,9 @@ inline constexpr std::array<terrainLayer, 3> terrainLayers = {{{"grass", 256}, {
 
 // The shader sources compiled by the construction, in the asset files.
 inline constexpr std::string_view terrainShaderFile = "terrain.glsl";
+inline constexpr std::string_view levelUpShaderFile = "levelup.glsl";
+inline constexpr std::string_view fishShaderFile = "ambient_fish.glsl";
+inline constexpr std::string_view shadowShaderFile = "shadow.glsl";
 
 class terrainRenderer {
  public:
@@ -118,6 +122,16 @@ class terrainRenderer {
   engine::Shader forageShader;   // ripe and picked crossfade of forage plants; shared
   engine::Shader shadowShader;   // packed soft-shadow poses; shared
   engine::Shader fishShader;     // ambient fish; shared
+  std::unique_ptr<floorReflections> reflections;  // an interior's floor reflections, when it asks for them
+  // Scratch of the character shadows, fish and glows: each draw's images and uniforms, and
+  // the view of an interior's floor that ground passes draw into (remade when the view or
+  // the floor's place on it changes).
+  engine::DrawRectShaderOptions shadowDraw, fishDraw;
+  engine::DrawTrianglesShaderOptions levelUpDraw;
+  std::vector<engine::Vertex> silhouetteVertices;
+  engine::Image groundClip;
+  std::uint64_t groundClipParent = 0;
+  engine::Rect groundClipRect;
 
   // ---- character artwork ---------------------------------------------------------------
   clothingDrawer garments;            // the garment drawer (its gamma image)

@@ -177,7 +177,12 @@ base::Result<std::unique_ptr<terrainRenderer>> newTerrainWithShared(const world:
   }
   if (auto s = parallelArtworkLoads(std::move(loads), processors); !s) return base::fail(s.error());
 
-  // 11. Floor reflections join here when the area asks for them.
+  // 11. Floor reflections, when the area asks for them.
+  if (area.FloorReflections) {
+    auto reflections = newFloorReflections(area);
+    if (!reflections) return base::fail(reflections.error());
+    r->reflections = std::move(*reflections);
+  }
 
   // 12, 13. Draw bounds; the first textures of sprites and terrain.
   r->prepareSceneryBounds(area);
@@ -198,13 +203,15 @@ base::Result<std::unique_ptr<terrainRenderer>> newTerrainWithShared(const world:
   if (!patches) return base::fail(patches.error());
   r->groundPatches = std::move(*patches);
 
-  // 16. Shaders, each unless handed over. The level-up, ambient-fish, forage and packed-
-  // shadow shaders join this list with their sources.
+  // 16. Shaders, each unless handed over. The forage shader joins this list with its source.
   const struct {
     engine::Shader* field;
     std::string_view file;
     bool wanted;
-  } shaders[] = {{&r->shader, terrainShaderFile, !area.Interior}};
+  } shaders[] = {{&r->shader, terrainShaderFile, !area.Interior},
+                 {&r->levelUpShader, levelUpShaderFile, true},
+                 {&r->fishShader, fishShaderFile, !area.AmbientFish.empty()},
+                 {&r->shadowShader, shadowShaderFile, true}};
   for (const auto& s : shaders) {
     if (*s.field || !s.wanted) continue;
     auto compiled = compileShaderFile(s.file);

@@ -253,6 +253,15 @@ base::Status checkShadowDocuments(std::string_view folder, shadowMetadata& m, co
   return {};
 }
 
+base::Status checkShadowSheet(std::string_view folder, std::string_view clip, const base::Image& sheet,
+                              base::Point frame, int columns, int poses) {
+  const base::Rectangle want{0, 0, columns * frame.x, (poses + columns - 1) / columns * frame.y};
+  if (sheet.ColorModel() != base::Model::Gray || sheet.Bounds() != want) {
+    return base::failf("{}: invalid grayscale shadow atlas {}", folder, clip);
+  }
+  return {};
+}
+
 base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const characterAnimation& body) {
   const std::string folder = "shadows/" + body.asset + "/";
   auto text = assets::AssetFiles().ReadFile(folder + "shadow.json");
@@ -287,9 +296,8 @@ base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const char
                      poses]() -> base::Result<artworkInstall> {
       auto sheet = assets::DecodePoseAtlas(folder + file, frameW, frameH, columns, poses);
       if (!sheet) return base::fail(sheet.error());
-      const base::Rectangle want{0, 0, columns * frameW, (poses + columns - 1) / columns * frameH};
-      if ((*sheet)->Pixels->ColorModel() != base::Model::Gray || (*sheet)->Bounds() != want) {
-        return base::failf("{}: invalid grayscale shadow atlas {}", folder, name);
+      if (auto s = checkShadowSheet(folder, name, **sheet, {frameW, frameH}, columns, poses); !s) {
+        return base::fail(s.error());
       }
       const base::Rectangle crop = poseOpacityBounds(**sheet, frameW, frameH, columns, poses);
       std::shared_ptr<const base::Image> decoded(std::move(*sheet));

@@ -76,6 +76,11 @@ base::Result<shadowMetadata> parseShadowMetadata(std::string_view json);
 base::Status checkShadowDocuments(std::string_view folder, shadowMetadata& shadow, const shadowMetadata* crouch,
                                   const animationMetadata& body);
 
+// A decoded sheet must be 8-bit grey of exactly `columns` frames across and as many rows
+// as the poses fill: "%s: invalid grayscale shadow atlas %s" (folder, clip).
+base::Status checkShadowSheet(std::string_view folder, std::string_view clip, const base::Image& sheet,
+                              base::Point frame, int columns, int poses);
+
 // Reads "shadows/<asset>/shadow.json" and the optional "crouch.json", checks them against
 // the body animation (directions, clip count, frames and columns) and decodes every clip's
 // sheet. Errors carry the folder ("shadows/<asset>/"): "%s: shadow directions/clips do not

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "engine/test_window.h"
 #include "tools/release-tool/sample_install.h"
 
@@ -64,6 +67,104 @@ TEST(ShadowRasters, ShrinkingAveragesTheArea) {
   for (int y = 2; y < 6; ++y) {
     for (int x = 2; x < 6; ++x) EXPECT_NEAR(packed.Pix[packed.PixOffset(x, y)], 100, 2) << x << "," << y;
   }
+}
+
+// A body animation of two clips and a shadow document that matches it.
+struct shadowFixture {
+  animationMetadata body;
+  shadowMetadata shadow, crouch;
+  shadowFixture() {
+    body.Directions = {"s", "se", "e", "ne", "n", "nw", "w", "sw"};
+    body.Clips["idle"] = {"idle.png", 8, 8, 4, 0};
+    body.Clips["walk"] = {"walk.png", 8, 8, 8, 5};
+    shadow.Version = 1;
+    shadow.FrameSize = {64, 64};
+    shadow.GroundBoundsFeet = {-4, -4, 4, 4};
+    shadow.Directions = body.Directions;
+    shadow.Clips["idle"] = {"idle.png", 8, 8, 0, 0};
+    shadow.Clips["walk"] = {"walk.png", 8, 8, 0, 0};
+    crouch = shadow;
+    crouch.Clips = {{"crouch_idle", {"crouch_idle.png", 4, 4, 0, 0}}, {"crouch_walk", {"crouch_walk.png", 8, 8, 0, 0}}};
+  }
+};
+
+TEST(ShadowDocuments, EachRuleHasItsText) {
+  const std::string ok;
+  const struct {
+    const char* name;
+    std::function<void(shadowFixture&)> change;
+    bool withCrouch;
+    std::string want;  // after "shadows/boar/: "; empty: accepted
+  } rows[] = {
+      {"as made", [](shadowFixture&) {}, false, ok},
+      {"with crouch", [](shadowFixture&) {}, true, ok},
+      {"version 2", [](shadowFixture& f) { f.shadow.Version = 2; }, false, "shadow directions/clips do not match body"},
+      {"directions reordered", [](shadowFixture& f) { std::swap(f.shadow.Directions[0], f.shadow.Directions[1]); },
+       false, "shadow directions/clips do not match body"},
+      {"a clip short", [](shadowFixture& f) { f.shadow.Clips.erase("walk"); }, false,
+       "shadow directions/clips do not match body"},
+      {"width 96", [](shadowFixture& f) { f.shadow.FrameSize = {96, 32}; f.crouch.FrameSize = {96, 32}; }, true, ok},
+      {"width 384, height 512", [](shadowFixture& f) { f.shadow.FrameSize = {384, 512}; }, false, ok},
+      {"width 80", [](shadowFixture& f) { f.shadow.FrameSize = {80, 64}; }, false, "invalid shadow canvas"},
+      {"width 768", [](shadowFixture& f) { f.shadow.FrameSize = {768, 64}; }, false, "invalid shadow canvas"},
+      {"height 31", [](shadowFixture& f) { f.shadow.FrameSize = {64, 31}; }, false, "invalid shadow canvas"},
+      {"height 513", [](shadowFixture& f) { f.shadow.FrameSize = {64, 513}; }, false, "invalid shadow canvas"},
+      {"bound not finite", [](shadowFixture& f) { f.shadow.GroundBoundsFeet[2] = INFINITY; }, false,
+       "invalid shadow ground bounds"},
+      {"min x at the origin", [](shadowFixture& f) { f.shadow.GroundBoundsFeet = {0, -1, 1, 1}; }, false,
+       "shadow canvas must contain the ground origin"},
+      {"max y at the origin", [](shadowFixture& f) { f.shadow.GroundBoundsFeet = {-1, -1, 1, 0}; }, false,
+       "shadow canvas must contain the ground origin"},
+      {"crouch bounds differ", [](shadowFixture& f) { f.crouch.GroundBoundsFeet[0] = -4.5; }, true,
+       "mismatched crouch shadow canvas"},
+      {"crouch version differs", [](shadowFixture& f) { f.crouch.Version = 2; }, true, "mismatched crouch shadow canvas"},
+      {"crouch of three clips", [](shadowFixture& f) { f.crouch.Clips["idle"] = f.shadow.Clips["idle"]; }, true,
+       "mismatched crouch shadow canvas"},
+      {"crouch without its walk",
+       [](shadowFixture& f) {
+         f.crouch.Clips.erase("crouch_walk");
+         f.crouch.Clips["idle"] = f.shadow.Clips["idle"];
+       },
+       true, "invalid crouch shadows"},
+      {"crouch of one frame", [](shadowFixture& f) { f.crouch.Clips["crouch_idle"].Frames = 1; }, true,
+       "invalid crouch shadows"},
+      {"crouch of 33 frames", [](shadowFixture& f) { f.crouch.Clips["crouch_walk"].Frames = 33; }, true,
+       "invalid crouch shadows"},
+      {"six columns", [](shadowFixture& f) { f.shadow.Clips["idle"].Columns = 6; }, false, "mismatched shadow idle"},
+      {"columns not the body's", [](shadowFixture& f) { f.shadow.Clips["walk"].Columns = 4; }, false,
+       "mismatched shadow walk"},
+      {"frames not the body's", [](shadowFixture& f) { f.shadow.Clips["walk"].Frames = 7; }, false,
+       "mismatched shadow walk"},
+      {"file in another case", [](shadowFixture& f) { f.shadow.Clips["idle"].File = "Idle.png"; }, false,
+       "mismatched shadow idle"},
+      {"crouch clip of 6 columns", [](shadowFixture& f) { f.crouch.Clips["crouch_walk"].Columns = 6; }, true,
+       "mismatched shadow crouch_walk"},
+  };
+  for (const auto& r : rows) {
+    shadowFixture f;
+    r.change(f);
+    const base::Status s = checkShadowDocuments("shadows/boar/", f.shadow, r.withCrouch ? &f.crouch : nullptr, f.body);
+    if (r.want.empty()) {
+      EXPECT_TRUE(s) << r.name << ": " << s.error().text();
+      if (r.withCrouch) {
+        EXPECT_EQ(f.shadow.Clips.size(), 4u) << r.name << ": crouch clips merged";
+      }
+    } else {
+      ASSERT_FALSE(s) << r.name;
+      EXPECT_EQ(s.error().text(), "shadows/boar/: " + r.want) << r.name;
+    }
+  }
+}
+
+TEST(ShadowDocuments, SheetsMustBeGreyOfTheExactSize) {
+  // 10 poses of 32 by 16, four to a row: 128 by 48.
+  const base::Gray grey(base::Rectangle{0, 0, 128, 48});
+  EXPECT_TRUE(checkShadowSheet("shadows/rabbit/", "hop", grey, {32, 16}, 4, 10));
+  const std::string bad = "shadows/rabbit/: invalid grayscale shadow atlas hop";
+  const base::NRGBA colour(base::Rectangle{0, 0, 128, 48});
+  EXPECT_EQ(checkShadowSheet("shadows/rabbit/", "hop", colour, {32, 16}, 4, 10).error().text(), bad);
+  const base::Gray tall(base::Rectangle{0, 0, 128, 64});
+  EXPECT_EQ(checkShadowSheet("shadows/rabbit/", "hop", tall, {32, 16}, 4, 10).error().text(), bad);
 }
 
 class ShadowTextures : public engine::testing::GpuTest {};

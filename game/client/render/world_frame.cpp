@@ -64,7 +64,7 @@ void Game::drawWorld(engine::Image& screen) {
     if (r.groundPatches) {
       r.groundPatches->draw(screen, r.textures[3] ? &r.textures[3] : nullptr, a, camera.X, camera.Y, s);
     }
-    // Ambient fish are drawn here.
+    drawAmbientFish();
 
     // Objects whose shadows may reach into view, then culled by their draw bounds.
     const position p = r.shadowPadding;
@@ -214,8 +214,6 @@ void Game::drawWorldEntities(std::vector<drawEntity>& items) {
     r.drawSprite(view, o, sprite);
   }
 }
-
-engine::Image& Game::groundShadowView() { return *terrain->view; }
 
 // ---- static shadows --------------------------------------------------------------------------
 

@@ -1,0 +1,95 @@
+// Character shadows' geometry and the floor clip.
+
+#include "game/client/render/ground_shadows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/client/render/scenery.h"
+#include "game/client/render/shadow_animation.h"
+
+namespace client {
+namespace {
+
+constexpr double g = 0.7071067811865476, c = 0.3511234415883917, sn = 0.9363291775690445;
+
+TEST(SoftShadows, PosesOutsideTheSetAreNone) {
+  shadowAnimation s;
+  s.metadata.Clips["idle"] = {"idle.png", 2, 4, 0, 0};
+  s.frames["idle"].resize(16);
+  s.metadata.Clips["hop"] = {"hop.png", 4, 4, 0, 0};
+  s.frames["hop"].resize(10);  // art that does not match its document
+  const struct {
+    const char* clip;
+    int frame, direction;
+    std::optional<int> pose;
+  } rows[] = {
+      {"idle", 0, 0, 0},  {"idle", 1, 3, 7},  {"idle", 1, -1, 15},           {"idle", 0, 9, 2},
+      {"idle", 2, 0, {}}, {"idle", -1, 0, {}}, {"run", 0, 0, {}} /* not in the set */,
+      {"hop", 1, 2, 9},   {"hop", 2, 2, {}} /* pose 10, past the list */,
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(softShadowPose(s, r.clip, r.frame, r.direction), r.pose) << r.clip << " " << r.frame << " " << r.direction;
+  }
+}
+
+TEST(SoftShadows, ScaleAndPlace) {
+  const struct {
+    const char* asset;
+    double bodyScale;
+    std::uint64_t level;
+    double k;
+  } rows[] = {{"ranger", 0, 4, 32},    {"ranger", 1.25, 1, 40},  {"rabbit", 1, 2, 35.2},
+              {"boar", 1, 0, 32},      {"boar", 1, 9, 32 * 1.3}, {"rabbit", 1, 3, 32 * 1.2}};
+  for (const auto& r : rows) EXPECT_DOUBLE_EQ(softShadowScale(r.asset, r.bodyScale, r.level, 2), r.k) << r.asset;
+
+  // Bounds of 8 by 8 feet at 10 pixels a foot; the crop is the middle of a 64-pixel frame.
+  const screenRect q = softShadowRect({-4, -2, 4, 6}, base::Rectangle{8, 4, 56, 60}, {64, 64}, 10, 100, 50, 2);
+  EXPECT_DOUBLE_EQ(q.x, 160 + 8.0 / 64 * 80);
+  EXPECT_DOUBLE_EQ(q.width, 48.0 / 64 * 80);
+  EXPECT_DOUBLE_EQ(q.y, g * 80 + 4.0 / 64 * 80 * g);
+  EXPECT_DOUBLE_EQ(q.height, 56.0 / 64 * 80 * g);
+}
+
+TEST(MobileShadows, SilhouetteCornersAndOpacity) {
+  scenery sprite;
+  sprite.compact = true;
+  sprite.logicalBounds = {10, 20, 42, 84};
+  sprite.aspect = 0.5;
+  sprite.anchor = {0.5, 0.8};  // a fifth of the frame lies below the foot point
+  std::array<engine::Vertex, 4> v;
+  const silhouetteSpan span = mobileShadowVertices(100, 10, 20, 0.5f, sprite, v);
+  const double top = 0.22 * 0.55 * 0.5, bottom = 0.22 * 0.5;
+  for (int k = 0; k < 4; ++k) {
+    const double u = k & 1, w = (k & 2) ? 1 : 0;
+    const double H = (0.8 - w) * 100 / g * 3, W = (u - 0.5) * 100 * 0.5;
+    EXPECT_NEAR(v[static_cast<std::size_t>(k)].dstX, 10 + c * W - sn * H, 1e-3) << k;
+    EXPECT_NEAR(v[static_cast<std::size_t>(k)].dstY, 20 + g * (sn * W + c * H), 1e-3) << k;
+    EXPECT_NEAR(v[static_cast<std::size_t>(k)].a, k < 2 ? top : bottom, 1e-6) << k;
+    EXPECT_EQ(v[static_cast<std::size_t>(k)].r + v[static_cast<std::size_t>(k)].g + v[static_cast<std::size_t>(k)].b, 0);
+    EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(k)].srcX, k & 1 ? 42 : 10);
+    EXPECT_FLOAT_EQ(v[static_cast<std::size_t>(k)].srcY, k & 2 ? 84 : 20);
+  }
+  // The span holds every corner and touches the extreme ones.
+  EXPECT_FLOAT_EQ(static_cast<float>(span.minX), std::min({v[0].dstX, v[1].dstX, v[2].dstX, v[3].dstX}));
+  EXPECT_FLOAT_EQ(static_cast<float>(span.maxY), std::max({v[0].dstY, v[1].dstY, v[2].dstY, v[3].dstY}));
+}
+
+TEST(MobileShadows, WhoCastsOne) {
+  for (const char* a : {"wanderer", "vendor-rogue", "vendor-ranger", "vendor-wizard", "rabbit", "boar", "wizard", "rogue"}) {
+    EXPECT_TRUE(castsMobileShadow(a)) << a;
+  }
+  for (const char* a : {"ranger", "tree", "fired-arrow", ""}) EXPECT_FALSE(castsMobileShadow(a)) << a;
+}
+
+TEST(GroundShadowClip, RoundsInsideTheFloor) {
+  EXPECT_EQ(groundShadowClip({256, 192, 1568, 1143}, {100.3, 50.2}, 1.3), (engine::Rect{203, 131, 1908, 1004}));
+  // Inverted bounds round the same way, then the corners are put in order.
+  EXPECT_EQ(groundShadowClip({1568, 1143, 256, 192}, {100.3, 50.2}, 1.3), (engine::Rect{202, 130, 1909, 1005}));
+  // A camera far out of range converts safely.
+  EXPECT_EQ(groundShadowClip({0, 0, 10, 10}, {NAN, 0}, 1).x0, 0);
+}
+
+}  // namespace
+}  // namespace client
