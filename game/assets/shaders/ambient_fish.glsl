@@ -81,8 +81,8 @@ vec4 fragment(vec2 dstPos, vec2 srcPos, vec4 color, vec4 custom) {
                                 tailTip + vec2(0.0, -0.17 + 0.03 * tailSway));
   tail = max(tail, -triangleDistance(onPlane, vec2(-0.52, 0.0), vec2(-0.70, 0.10), vec2(-0.70, -0.10)));  // the fork
   float flap = 0.025 * sin(0.7 * beat);
-  float fins = min(triangleDistance(onPlane, vec2(0.16, 0.05), vec2(0.02, 0.06), vec2(0.03, 0.16 + flap)),
-                   triangleDistance(onPlane, vec2(0.16, -0.05), vec2(0.02, -0.06), vec2(0.03, -0.16 - flap)));
+  float fins = min(triangleDistance(onPlane, vec2(0.17, 0.04), vec2(0.02, 0.05), vec2(0.02, 0.19 + flap)),
+                   triangleDistance(onPlane, vec2(0.17, -0.04), vec2(0.02, -0.05), vec2(0.02, -0.19 - flap)));
   float tailCover = cover(tail), finCover = cover(fins);
 
   // The body: where the camera's ray through this pixel meets the ellipsoid. A point at
@@ -104,28 +104,31 @@ vec4 fragment(vec2 dstPos, vec2 srcPos, vec4 color, vec4 custom) {
     vec3 world = vec3(n.x * forward + n.y * side, n.z);
     float diffuse = max(dot(world, normalize(light)), 0.0);
     float back = smoothstep(-0.2, 0.9, n.z);
-    bodyColour = Tint * mix(1.25, 0.62, back) * (0.55 + 0.6 * diffuse);
-    // Darker spots over the back, fewer toward the head.
-    float spots = smoothstep(0.62, 0.78, noise(local.xy * vec2(16.0, 22.0) + Phase * 7.0));
-    bodyColour *= 1.0 - 0.38 * spots * back * smoothstep(0.3, -0.1, local.x);
+    // Lit from the right and above, the flanks a little paler than the back.
+    bodyColour = Tint * (0.85 + 0.65 * diffuse) * mix(1.2, 0.95, back);
+    // Darker spots over the back, fewer toward the head, and a dark line along the spine.
+    float spots = smoothstep(0.6, 0.75, noise(local.xy * vec2(16.0, 22.0) + Phase * 7.0));
+    bodyColour *= 1.0 - 0.45 * spots * back * smoothstep(0.3, -0.1, local.x);
+    bodyColour *= 1.0 - 0.3 * exp(-pow(local.y / 0.014, 2.0)) * back * smoothstep(0.34, 0.1, local.x);
     // The gill line behind the head.
     float gill = exp(-pow((local.x - 0.2 + 4.0 * local.y * local.y) / 0.012, 2.0));
     bodyColour *= 1.0 - 0.35 * gill * (1.0 - back * 0.5);
     // Eyes on the flanks near the head; the far one is hidden by the body itself.
     for (int k = 0; k < 2; ++k) {
-      vec3 eye = vec3(0.275, (k == 0 ? 1.0 : -1.0) * 0.04, 0.035);
-      float d = length(local - eye);
-      float iris = 1.0 - smoothstep(0.016, 0.022, d);
-      bodyColour = mix(bodyColour, vec3(0.05, 0.05, 0.04), iris);
-      bodyColour += vec3(0.7) * (1.0 - smoothstep(0.003, 0.007, length(local.xy - eye.xy - vec2(0.006, -0.006))));
+      float flank = k == 0 ? 1.0 : -1.0;
+      vec3 eye = vec3(0.275, flank * 0.04, 0.035);
+      float iris = 1.0 - smoothstep(0.014, 0.02, length(local - eye));
+      bodyColour = mix(bodyColour, vec3(0.06, 0.05, 0.04), iris);
+      float glint = 1.0 - smoothstep(0.003, 0.006, length(local - eye - vec3(0.004, -0.004 * flank, 0.01)));
+      bodyColour = mix(bodyColour, vec3(0.9), glint * iris);
     }
     // The light on the back, brightest where it faces the sun.
-    bodyColour += vec3(0.22, 0.24, 0.2) * pow(diffuse, 12.0) * back;
+    bodyColour += vec3(0.2, 0.22, 0.18) * pow(diffuse, 10.0) * back;
   }
 
   // Layers: fins under the tail under the body.
-  vec3 fin = Tint * 1.1 + vec3(0.04);
-  vec3 tailColour = Tint * 0.9 + vec3(0.03) * sin(40.0 * onPlane.y);
+  vec3 fin = Tint * 1.35 + vec3(0.06);
+  vec3 tailColour = Tint * (1.15 + 0.15 * sin(60.0 * onPlane.y));  // rays in the tail
   vec4 result = vec4(fin, 1.0) * finAlpha * finCover;
   result = vec4(tailColour, 1.0) * tailAlpha * tailCover + result * (1.0 - tailAlpha * tailCover);
   result = vec4(bodyColour, 1.0) * bodyAlpha * bodyCover + result * (1.0 - bodyAlpha * bodyCover);
@@ -134,8 +137,8 @@ vec4 fragment(vec2 dstPos, vec2 srcPos, vec4 color, vec4 custom) {
   // Seen through water: a share of its colour, and a glint of light rippling across.
   vec3 straight = mix(result.rgb / result.a, waterColour, waterShare);
   vec2 g = p * 9.0 + vec2(0.0, 0.0);
-  float caustic = pow(max(sin(g.x * 2.3 + Clock * 2.1) * sin(g.y * 2.0 - Clock * 1.7 + 1.3), 0.0), 6.0);
-  straight += vec3(0.26, 0.3, 0.26) * caustic * bodyCover;
+  float caustic = pow(max(sin(g.x * 2.3 + Clock * 2.1 + sin(g.y * 1.3)) * sin(g.y * 2.0 - Clock * 1.7 + 1.3), 0.0), 12.0);
+  straight += vec3(0.16, 0.19, 0.16) * caustic * bodyCover;
   float alpha = result.a * fishAlpha;
   return vec4(clamp(straight, 0.0, 1.0) * alpha, alpha);
 }
