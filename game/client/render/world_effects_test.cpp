@@ -209,5 +209,30 @@ TEST_F(WorldEffects, FishSwimInThePondAndAGlowRisesAroundAPlayer) {
   EXPECT_EQ(far.r, pixelAt(water, 1920, foot.X + 5 * 48 * s, foot.Y).r);
 }
 
+TEST_F(WorldEffects, BodyMapCrossesOnTheMapPicture) {
+  testsupport::scratch tmp("body-map");
+  Game g({});
+  auto map = engine::Image::create(320, 240, engine::ImageKind::Unmanaged).value();
+  map.fill({90, 110, 80, 255});
+  g.bodyMap.assign(bodyMapBytes, 0);
+  const std::size_t cell = 60 * bodyMapColumns + 80;  // the middle of the map
+  g.bodyMap[cell / 8] |= static_cast<std::uint8_t>(1 << cell % 8);
+  g.drawBodyMap(map);
+  testsupport::saveShot(map, tmp.dir, "body-map.png");
+  const std::vector<std::uint8_t> pix = map.readPixels().value();
+  // The cell's centre is pixel (161, 121): the bright inner stroke; beside the stroke the
+  // dark outline; a little further the map as it was.
+  const rgba centre = pixelAt(pix, 320, 161, 121), edge = pixelAt(pix, 320, 163, 121), clear = pixelAt(pix, 320, 168, 121);
+  EXPECT_GT(centre.r, 230);
+  EXPECT_NEAR(centre.g, 122, 12);
+  EXPECT_LT(edge.r, 90);
+  EXPECT_EQ(clear.r, 90);
+  // A map one byte short draws nothing.
+  g.bodyMap.pop_back();
+  auto untouched = engine::Image::create(320, 240, engine::ImageKind::Unmanaged).value();
+  g.drawBodyMap(untouched);
+  EXPECT_EQ(pixelAt(untouched.readPixels().value(), 320, 161, 121).a, 0);
+}
+
 }  // namespace
 }  // namespace client
