@@ -89,7 +89,7 @@ base::Status Game::loadPendingArea() {
   portalPending = false;
   harvestPending = false;
   nearbyPlantID.clear();
-  ui.vendorWindow.Open = false;
+  if (ui.vendorWindow) ui.vendorWindow->Close();
   pendingArea.reset();
   areaNoticeDrawn = false;
   refreshMap();

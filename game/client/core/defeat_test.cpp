@@ -30,6 +30,7 @@ Options optionsIn(const scratch& tmp, bool preview) {
 struct previewGame {
   previewGame() : g(optionsIn(tmp, true)) {
     g.area = meadow();
+    g.makeUI();
     g.enterPreview();
     own().X = own().Y = 1000;
   }
@@ -43,6 +44,7 @@ struct previewGame {
 struct onlineGame {
   onlineGame() : g(optionsIn(tmp, false)) {
     g.area = meadow();
+    g.makeUI();
     auto s = testserver::Server::Start({.port = 0, .plain = true});
     EXPECT_TRUE(s);
     server = std::move(*s);
@@ -58,7 +60,7 @@ struct onlineGame {
     }
     g.connection = std::move(*live);
     g.online.beginSession(g.connection->id);
-    g.ui.loginWindow.Open = false;
+    g.ui.login->Close();
     g.online.prediction.initialized = true;
     g.online.prediction.position = {1000, 1000};
   }

@@ -55,7 +55,7 @@ void Game::Draw(engine::Image& screen) {
     ~recordOnExit() { stats.recordDuration(drawClock::now() - start); }
   } recorder{renderStats, start};
   frameStats.record(start);
-  if (ui.statsWindow.Open && start - ui.statsUpdated >= statsInterval) refreshStats();
+  if (isOpen(ui.statsWindow) && start - ui.statsUpdated >= statsInterval) refreshStats();
 
   // 5-6: the background, then the artwork upkeep (the variant loading joins it with the
   // world renderer).
@@ -77,6 +77,7 @@ void Game::Draw(engine::Image& screen) {
       terrain->deferArtworkResize = false;
     } else {
       drawStandInWorld(screen);
+      drawSpeech(screen);
     }
   } else {
     speech.clear();
@@ -118,8 +119,9 @@ engine::Size Game::Layout(int outsideWidth, int outsideHeight) {
     ui.chatLayout = ui.inventoryLayout = true;
     vorn::SetScreenSize(w, h);
     ui.chatLayout = ui.inventoryLayout = false;
-    // The screens' default placement (in the first two ticks), the world overlays and the
-    // inventory follow here once the screens are built.
+    // The default placement while the game starts, then the overlays for the new size.
+    if (tick < 2) resetWindowLayout();
+    layoutWorldOverlays();
   }
   return {w, h};
 }

@@ -13,6 +13,7 @@ Game::Game(Options opts) : options(std::move(opts)), loadArea(releaseAreaLoader(
   address.Text = options.Address;
   name.Text = options.Name;
   connectButton.Text = "Log in";
+  online.healthReport = [this](const health::State& state) { acceptHealth(state); };
 }
 
 Game::~Game() { Close(); }

@@ -9,7 +9,7 @@
 //   tick.cpp             `Update`: the tick's fixed steps and the server messages by type
 //   displayed.cpp        displayed positions and gaits of every entity, once per tick
 //   draw.cpp             `Draw`, `Layout`, the name plate and the screenshot
-//   chat.cpp             the chat log, `sendChat` and speech bubbles
+//   chat.cpp             the chat log and `sendChat`
 //   area_change.cpp      loading a pending area change and its notice
 //   preferences.cpp      the preference setters the preferences window calls
 //   keybinds.cpp         control queries, labels and the capture of a new binding
@@ -28,8 +28,7 @@
 // shown and places the camera. The player's name is remembered in `login.json`
 // (login_state.h).
 //
-// The screens' windows and items are still in their least form (screens/ui.h): the texts,
-// flags and calls the core reads and makes.
+// The screens' windows and items live in `ui` (screens/ui.h), built once by `makeUI`.
 //
 // Threads: everything here runs on the game loop except the login task, which shares only
 // its captured arguments and `results` with it.
@@ -70,6 +69,7 @@
 #include "game/client/screens/ui.h"
 #include "game/client/screens/vendor.h"
 #include "game/fishing/fishing.h"
+#include "vorn/model.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
 #include "game/npc/boar.h"
@@ -120,21 +120,24 @@ class loginContext {
 struct panelShortcut {
   std::string title;
   std::optional<engine::Key> key;
-  uiWindow* window = nullptr;
+  vorn::WindowRef window;
   bool worldPanel = false;
   std::string_view action;
 };
 
-// A speech bubble over a speaker.
+// A speech bubble over a speaking player or resident (screens/speech.cpp).
 struct speechBubble {
-  std::uint64_t speaker = 0;  // the entity (or resident) identity
-  std::string text;
-  double remaining = 0;  // seconds left on screen
-  std::string resident;  // the speaking resident's identity (speaker 0), empty for a player
+  std::uint64_t player = 0;  // the speaking player entity; 0 for a resident
+  std::string resident;      // the speaking resident; empty for a player
+  std::string value;         // what is said: trimmed, at most 512 code points
+  double remaining = 0;      // seconds left before the bubble goes
+  std::string lines;         // the text wrapped for drawing; empty until first drawn
+  double width = 0, height = 0;  // the body's on-screen size for `lines`
+  double uiScale = 0;            // the UI scale `lines`, `width` and `height` are for
 };
-// The most speech bubbles kept, and how long one shows.
+// The most speech bubbles kept, and the most code points one shows.
 inline constexpr std::size_t maxSpeechBubbles = 32;
-inline constexpr double speechSeconds = 5;
+inline constexpr std::size_t maxSpeechCodePoints = 512;
 
 // The chat log's length.
 inline constexpr std::size_t maxChatLines = 200;
@@ -232,11 +235,11 @@ class Game {
   // ---- Chat (chat.cpp) ----
   // Sends or shows the chat input's text, then collapses the expanded chat.
   void sendChat();
+  // Empties the chat input.
+  void clearChatInput();
   // Adds a line to the log with the icons drawn beside it (at most 200 lines kept).
-  void appendChatLine(std::string_view text, std::vector<const engine::Image*> icons = {});
+  void appendChatLine(std::string_view text, std::vector<vorn::ImageRef> icons = {});
   void addLine(std::string_view text) { appendChatLine(text); }
-  // Adds or replaces the speech bubble over a speaker (at most 32).
-  void addSpeech(std::uint64_t speaker, std::string_view text);
 
   // ---- Drawing helpers (draw.cpp) ----
   // The stand-in world, drawn while no world renderer exists: the ground and a disc per
@@ -314,7 +317,7 @@ class Game {
   std::vector<panelShortcut> panelShortcuts();
   // Toggles the panel whose binding the key is; false when it toggled none.
   bool handlePanelKey(engine::Key key);
-  void togglePanel(uiWindow& window);
+  void togglePanel(const vorn::WindowRef& window);
   // Whether the player walks / crouches this tick, in hold or toggle mode.
   bool walkInput(bool held, bool blocked);
   bool crouchInput(bool held, bool blocked);
@@ -410,45 +413,100 @@ class Game {
   // Marks the player's fallen bodies on the map picture.
   void drawBodyMap(engine::Image& map);
 
+  // ---- The screens: windows, layout and tabs (screens/ui.cpp) ----
+  // Builds every window and the screens' record once, in fifteen steps.
+  void makeUI();
+  // Tears the screens down: the dialog, the focus, the windows, the images.
+  void closeUI();
+  // Lights the tab-bar buttons of the open panels; repaints only on a change.
+  void refreshPanelTabs();
+  // The window set of a player who has just entered the world.
+  void openWorldWindows();
+  // The default layout of every window for the screen size.
+  void resetWindowLayout();
+  // Places the tab bar, the HUD bar, the chat and the minimap.
+  void layoutWorldOverlays();
+  // Whether a text input holds the keyboard focus (a toolkit input or a login field).
+  bool textInputFocused();
+  // The windows of other concerns in their first form (screens/windows.cpp): each builds
+  // its window into the record.
+  void makeInventoryUI();
+  void makeEquipmentUI();
+  void makeVendorUI();
+  void makePlayersUI();
+  void makeStatsUI();
+  void makeChangelogUI();
+  void makePreferencesUI();
+  void makeKeybindsUI();
+  void makeMapUI();
+  void makeLoginUI();
+  void refreshPlayers(bool force);
+
+  // ---- The HUD bar (screens/hud.cpp) ----
+  void makeHUD();
+  // Rewrites the health label, the health bars and the down/return panel.
+  void refreshHealth();
+  // Rewrites the experience label and bar.
+  void refreshXP();
+  // Raises the total experience (never lowers it); announce adds the level-up line.
+  void acceptProgression(std::uint64_t totalXP, bool announce);
+
+  // ---- The error dialog (screens/error_dialog.cpp) ----
+  // Opens the modal error dialog, replacing one that is open.
+  void showErrorDialog(std::string_view title, const base::Error& err);
+  void dismissErrorDialog();
+
+  // ---- The chat window and reward lines (screens/chat_window.cpp) ----
+  void makeChatUI();
+  void layoutChat();
+  void positionChat();
+  // Expands the chat and gives its input the keyboard focus (in the world only).
+  void openChat();
+  void setChatExpanded(bool expanded);
+  // Rebuilds the list from the chat log; follow scrolls the next expanded form to its end.
+  void refreshChat(bool follow);
+  // Enter and Escape of the world screens, once per tick.
+  void handleChatKeys(bool enter, bool escape);
+  // A chat line with the icons of the item kinds (kinds without an icon are skipped).
+  void addItemLine(std::string_view text, const std::vector<std::string_view>& kinds);
+  // A chat line for a reply that may carry a new inventory: the icons of what it gained.
+  void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
+
+  // ---- Speech bubbles (screens/speech.cpp) ----
+  // Adds or replaces the bubble of a speaker (player or resident).
+  void addSpeech(speechBubble bubble);
+  void sayPlayer(std::uint64_t id, std::string_view text);
+  void sayResident(std::string_view id, std::string_view text);
+  // Ages the bubbles; those run out are removed.
+  void advanceSpeech(double dt);
+  // The speaker's world position, when known.
+  std::optional<position> speechPosition(const speechBubble& bubble) const;
+  // Draws every bubble over the world view.
+  void drawSpeech(engine::Image& view);
+
+  // ---- The player's health (screens/health.cpp) ----
+  // Takes the server's report: clamped to 0..100, maximum 100; no maximum counts as whole.
+  void acceptHealth(const health::State& state);
+  // The preview's health step: blows of the boars, being down, regeneration.
+  void updateOfflineHealth(double dt);
+  // The bar over one hurt creature whose anchor lies at screen point (x, y).
+  void drawEntityHealth(double x, double y, const drawEntity& item);
 
   // ---- The screens and player actions, least form (screens/actions.cpp) ----
-  void makeUI();
-  void closeUI();
   void showLogin();
   void refreshLogin(std::string_view reason = {});
   void resetLogin() { registeringAccount = false; }
-  void showErrorDialog(std::string_view title, const base::Error& err);
-  void closeErrorDialog();
-  // The text input holding the keyboard focus, or none.
+  // The login field holding the keyboard focus, or none.
   loginItem* focusedTextInput();
   void refreshKeybinds() {}
-  void refreshPanelTabs() {}
-  void refreshChat(bool keepAtBottom);
   void refreshMap() { ui.mapRefreshedAt = tick; }
   void refreshStats();
-  void openChat() { ui.chatWindow.Open = true; }
-  void setChatExpanded(bool expanded) { ui.chatExpanded = expanded; }
-  void openWorldWindows();
   // Starts the offline preview: the own entity at the preview position, the area's
   // wildlife, with `preview-boar` the boar.
   void enterPreview();
-  // The Enter and Escape handling of the chat input and the error dialog.
-  void handleChatKeys(bool chatPressed, bool escapePressed);
-  void updateOfflineHealth(double dt);
   // The portal in reach used, or a portal used: a request online; false only while down.
   bool useNearbyPortal();
   bool usePortal(const world::Portal& portal);
-  // Installs the player's health; going down stops every action.
-  void acceptHealth(const health::State& h);
-  void refreshHealth() {}
-  void refreshXP() {}
-  // A speech bubble over a resident.
-  void sayResident(std::string_view residentID, std::string_view text);
-  // The screens' reply handlers.
-  void addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv);
-  void acceptProgression(std::uint64_t totalXP, bool announce);
-  // A chat line with the icons of the item kinds named.
-  void addItemLine(std::string_view text, const std::vector<std::string_view>& kinds);
 
   // ---- Combat (screens/combat.cpp) ----
   // The shared guard of spear and bow input: in the world, no text field focused, the
@@ -554,7 +612,7 @@ class Game {
   void playSaleSound();
   // Whether the vendor window is open; opening and closing it (closing runs the window's
   // close callback, which forgets the stand and the review).
-  bool vendorOpen() const { return ui.vendorWindow.Open; }
+  bool vendorOpen() const { return isOpen(ui.vendorWindow); }
   void openVendorWindow();
   void closeVendorWindow();
   void vendorClosed();
@@ -604,14 +662,16 @@ class Game {
   sessionLimits limits;  // dialling and session limits (tests shorten them)
 
   // The login window's items and the chat input.
-  loginItem username, password, confirmPassword, name, address, status, connectButton, chat;
-  bool worldWindowsOpen = false;
+  loginItem username, password, confirmPassword, name, address, status, connectButton;
+  vorn::ItemRef chat;  // the chat input (made by `makeUI`)
   std::string loginError;  // the login window's error display
-  errorDialog errorWindow;
+  // Opens the download page for the error dialog of a newer server (none: the system's
+  // browser launcher; tests put their own here).
+  std::function<base::Status()> downloadOpener;
 
   // The chat log: `lines` and `lineIcons` always have the same length, at most 200.
   std::vector<std::string> lines;
-  std::vector<std::vector<const engine::Image*>> lineIcons;
+  std::vector<std::vector<vorn::ImageRef>> lineIcons;
   std::vector<speechBubble> speech;
 
   // What the welcome gives the world. The entities, snapshots, prediction, arrows and
@@ -622,6 +682,7 @@ class Game {
   skills::State skills;
   std::vector<std::uint8_t> bodyMap;
   onlineState online;
+  health::Player& health = online.health;  // the player's health (shared with the online state)
 
   // The area and how it is shown.
   std::shared_ptr<world::Map>& area = online.area;  // the current area (shared with the online state)
@@ -678,7 +739,7 @@ class Game {
   bool inputCaptured = false;
   bool worldInputBlocked = false;
 
-  // The screens' record (least form).
+  // The screens' record (screens/ui.h), filled by `makeUI`.
   gameUI ui;
 
   engine::Image loginBackground;         // the login picture, loaded on first use

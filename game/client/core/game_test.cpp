@@ -1,4 +1,5 @@
 #include "game/client/core/game.h"
+#include "game/client/screens/ui_testing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ struct fixture {
     // The area the server places the player in is the one loaded.
     game->area = std::make_shared<world::Map>(testserver::MovementArea());
     game->area->ID = opts.Area.empty() ? std::string(defaultLoginArea) : opts.Area;
+    game->makeUI();
   }
   std::unique_ptr<testserver::Server> server;
   std::unique_ptr<Game> game;
@@ -67,9 +69,8 @@ TEST(Login, RegistrationNeedsAMatchingConfirmation) {
   for (const auto& c : cases) {
     g.confirmPassword.Text = c.confirmation;
     g.toggleConnection();
-    EXPECT_TRUE(g.errorWindow.open);
-    EXPECT_EQ(g.errorWindow.title, c.title);
-    EXPECT_EQ(g.errorWindow.err->text(), c.text);
+    EXPECT_EQ(testsupport::dialogTitle(g), c.title);
+    EXPECT_EQ(testsupport::dialogText(g), c.text);
     EXPECT_EQ(g.loginAttempt, 0u);
     EXPECT_FALSE(g.connecting);
     EXPECT_EQ(g.password.Text, "secret");
@@ -103,7 +104,7 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_EQ(g.connectButton.Text, "Leave world");
   EXPECT_EQ(g.online.health.Current, 100);
   EXPECT_EQ(g.online.playerID, g.connection->id);
-  EXPECT_FALSE(g.ui.loginWindow.Open);
+  EXPECT_FALSE(isOpen(g.ui.login));
   EXPECT_EQ(g.username.Text, "alice_1");
   EXPECT_EQ(loadLoginName((dir / "login.json").string()).value(), "alice_1");
   auto hellos = f.server->hellos();
@@ -119,8 +120,8 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   EXPECT_FALSE(g.connection);
   EXPECT_EQ(g.status.Text, "Disconnected");
   EXPECT_EQ(g.connectButton.Text, "Log in");
-  EXPECT_TRUE(g.ui.loginWindow.Open);
-  EXPECT_FALSE(g.errorWindow.open);
+  EXPECT_TRUE(isOpen(g.ui.login));
+  EXPECT_FALSE(g.ui.errorWindow);
   fs::remove_all(dir);
 }
 
@@ -208,7 +209,7 @@ TEST(Login, StaleResultIsDroppedAndItsSessionClosed) {
   // The first attempt logs in too, and its result is dropped with its session.
   ASSERT_TRUE(updateUntil(g, [&] { return f.server->hellos().size() == 2 && f.server->connected() == 1; }));
   EXPECT_EQ(g.connection->id, current);
-  EXPECT_FALSE(g.errorWindow.open);
+  EXPECT_FALSE(g.ui.errorWindow);
 }
 
 // One game logged in to one server after another, walking on each: the second session
@@ -290,16 +291,15 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   for (int i = 0; i < 2000 && f.server->hellos().empty(); ++i) std::this_thread::sleep_for(2ms);
   std::this_thread::sleep_for(400ms);
   ASSERT_TRUE(updateUntil(
-      g, [&] { return g.errorWindow.open; }, 20s));
+      g, [&] { return g.ui.errorWindow != nullptr; }, 20s));
   EXPECT_EQ(f.server->hellos().size(), 1u);
   EXPECT_EQ(g.connection, nullptr);
   EXPECT_FALSE(g.connecting);
   EXPECT_EQ(g.status.Text, "Disconnected");
-  EXPECT_TRUE(g.ui.loginWindow.Open);
-  EXPECT_FALSE(g.worldWindowsOpen);
-  ASSERT_TRUE(g.errorWindow.open);
-  EXPECT_EQ(g.errorWindow.title, "Disconnected");
-  EXPECT_EQ(g.errorWindow.err->text(), "The server disconnected. Please try logging in again.");
+  EXPECT_TRUE(isOpen(g.ui.login));
+  EXPECT_FALSE(isOpen(g.ui.chatWindow) || isOpen(g.ui.xpWindow) || isOpen(g.ui.mapWindow));
+  EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
+  EXPECT_EQ(testsupport::dialogText(g), "The server disconnected. Please try logging in again.");
   EXPECT_EQ(g.lines.back(), "The server disconnected. Please try logging in again.");
 }
 
@@ -318,7 +318,7 @@ TEST(Login, LostConnectionClearsTheWorldItShowed) {
   EXPECT_TRUE(g.online.arrows.flights.empty());
   EXPECT_TRUE(g.online.arrows.seen.empty());
   EXPECT_EQ(g.status.Text, "Disconnected");
-  EXPECT_EQ(g.errorWindow.title, "Disconnected");
+  EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
 }
 
 TEST(Login, ClosingTheGameEndsAnUndeliveredAttempt) {

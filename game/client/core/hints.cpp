@@ -33,18 +33,18 @@ std::string Game::crouchHint() const {
 std::vector<panelShortcut> Game::panelShortcuts() {
   struct row {
     std::string_view title;
-    uiWindow* window;
+    vorn::WindowRef window;
     bool worldPanel;
     std::string_view action;
   };
   const row rows[] = {
-      {"Inventory", &ui.inventoryWindow, true, "inventory"},
-      {"Equipment", &ui.equipmentWindow, true, "equipment"},
-      {"Players", &ui.playersWindow, true, "players"},
-      {"Map", &ui.mapWindow, true, "map"},
-      {"Login", &ui.loginWindow, false, "login"},
-      {"Preferences", &ui.preferencesWindow, false, "preferences"},
-      {"Stats", &ui.statsWindow, false, "stats"},
+      {"Inventory", ui.inventoryWindow, true, "inventory"},
+      {"Equipment", ui.equipmentWindow, true, "equipment"},
+      {"Players", ui.playersWindow, true, "players"},
+      {"Map", ui.mapWindow, true, "map"},
+      {"Login", ui.login, false, "login"},
+      {"Preferences", ui.preferencesWindow, false, "preferences"},
+      {"Stats", ui.statsWindow, false, "stats"},
   };
   std::vector<panelShortcut> out;
   out.reserve(std::size(rows));
@@ -65,28 +65,29 @@ std::vector<panelShortcut> Game::panelShortcuts() {
 }
 
 bool Game::handlePanelKey(engine::Key key) {
-  if (errorWindow.open || focusedTextInput() != nullptr || keybindCapture) return false;
+  if (ui.errorWindow || textInputFocused() || keybindCapture) return false;
   const std::string_view name = bindingName(key);
   if (name.empty()) return false;
   for (const panelShortcut& row : panelShortcuts()) {
     const auto pair = preferences.bindings(std::string(row.action));
     if (pair[0] != name && pair[1] != name) continue;
-    if (row.worldPanel && ui.loginWindow.Open) return false;
-    togglePanel(*row.window);
+    if (row.worldPanel && isOpen(ui.login)) return false;
+    togglePanel(row.window);
     return true;
   }
   return false;
 }
 
-void Game::togglePanel(uiWindow& window) {
-  if (&window == &ui.chatWindow) {
+void Game::togglePanel(const vorn::WindowRef& window) {
+  if (!window) return;
+  if (window == ui.chatWindow) {
     if (ui.chatExpanded) {
       setChatExpanded(false);
     } else {
       openChat();
     }
   } else {
-    window.Open = !window.Open;
+    window->Toggle();
   }
   refreshPanelTabs();
 }

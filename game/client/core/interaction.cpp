@@ -27,12 +27,12 @@ constexpr std::string_view fishingRod = "fishing-rod";
 // ---- the order of choice ---------------------------------------------------------------------
 
 void Game::interact() {
-  if (playerDown() || focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || ui.loginWindow.Open) {
+  if (playerDown() || focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || isOpen(ui.login)) {
     return;
   }
   if (useNearbyPortal()) return;
   if (recoverNearbyBody()) return;
-  if (nearbyVendor() || ui.vendorWindow.Open) {
+  if (nearbyVendor() || isOpen(ui.vendorWindow)) {
     toggleVendor();
     return;
   }

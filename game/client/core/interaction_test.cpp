@@ -8,6 +8,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/ui_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
 
@@ -46,6 +47,7 @@ struct previewGame {
     return o;
   }()) {
     g.area = testArea();
+    g.makeUI();
     g.enterPreview();
   }
   protocol::Entity& own() { return g.online.entities.front(); }
@@ -94,24 +96,24 @@ TEST(Interact, TakesTheFirstThingThatAppliesHere) {
          p.g.online.bodies = p.g.remains.Nearby(*p.g.area, 2600, 2660);
        },
        [](previewGame& p) {
-         EXPECT_FALSE(p.g.ui.vendorWindow.Open);
+         EXPECT_FALSE(isOpen(p.g.ui.vendorWindow));
          EXPECT_EQ(p.lastLine(), "Recovered your items.");
          EXPECT_TRUE(p.g.online.bodies.empty());
        }},
       {"a vendor before a resident", 2600, 2660, {},
        [](previewGame& p) {
-         EXPECT_TRUE(p.g.ui.vendorWindow.Open);
+         EXPECT_TRUE(isOpen(p.g.ui.vendorWindow));
          EXPECT_NE(p.lastLine(), "Clerk: Next, please.");
        }},
       {"an open vendor window closes anywhere", 1000, 3000,
-       [](previewGame& p) { p.g.ui.vendorWindow.Open = true; },
-       [](previewGame& p) { EXPECT_FALSE(p.g.ui.vendorWindow.Open); }},
+       [](previewGame& p) { p.g.ui.vendorWindow->MarkOpen(); },
+       [](previewGame& p) { EXPECT_FALSE(isOpen(p.g.ui.vendorWindow)); }},
       {"a resident talks", 1800, 1900, {},
        [](previewGame& p) {
          EXPECT_EQ(p.lastLine(), "Mira: Fine weather.");
          ASSERT_FALSE(p.g.speech.empty());
          EXPECT_EQ(p.g.speech.back().resident, "mira");
-         EXPECT_EQ(p.g.speech.back().text, "Fine weather.");
+         EXPECT_EQ(p.g.speech.back().value, "Fine weather.");
        }},
       {"the rod with no plant in reach charges a cast where there is no water", 1000, 3000,
        [](previewGame& p) { p.holdRod(); },
@@ -137,13 +139,13 @@ TEST(Interact, TakesTheFirstThingThatAppliesHere) {
       {"nothing in reach does nothing", 1000, 3000, {},
        [](previewGame& p) {
          EXPECT_FALSE(p.g.fishingCharging);
-         EXPECT_FALSE(p.g.ui.vendorWindow.Open);
+         EXPECT_FALSE(isOpen(p.g.ui.vendorWindow));
        }},
       {"nothing while down", 2200, 2030,
        [](previewGame& p) { p.g.acceptHealth({0, 100}); },
        [](previewGame& p) { EXPECT_EQ(p.count("blueberry"), 0u); }},
       {"nothing while a text input holds the keys", 2200, 2030,
-       [](previewGame& p) { p.g.chat.Focused = true; },
+       [](previewGame& p) { p.g.openChat(); },
        [](previewGame& p) { EXPECT_EQ(p.count("blueberry"), 0u); }},
   };
   for (const row& r : rows) {
@@ -208,9 +210,9 @@ TEST(Berries, AFullPackIsRefusedInTheChatAndADialog) {
   p.g.inventory.Items.push_back({"", id + 1, "blueberry", std::numeric_limits<std::uint64_t>::max()});
   const items::Inventory before = p.g.inventory;
   p.g.interact();
-  ASSERT_TRUE(p.g.errorWindow.open);
-  EXPECT_EQ(p.g.errorWindow.title, "Unable to complete action");
-  EXPECT_EQ(p.lastLine(), p.g.errorWindow.err->text());
+  ASSERT_TRUE(p.g.ui.errorWindow);
+  EXPECT_EQ(testsupport::dialogTitle(p.g), "Unable to complete action");
+  EXPECT_EQ(p.lastLine(), testsupport::dialogText(p.g));
   EXPECT_EQ(p.g.inventory, before);
   EXPECT_EQ(p.g.area->ForagePlant(0).ForageRemaining, 0);
   EXPECT_TRUE(p.g.online.forageFades.empty());
@@ -258,6 +260,7 @@ TEST(Berries, OnlineOneHarvestRequestUntilItsReply) {
   o.preferencesPath = (tmp.dir / "preferences.json").string();
   Game g(o);
   g.area = testArea();
+  g.makeUI();
   auto server = testserver::Server::Start({.port = 0, .plain = true});
   ASSERT_TRUE(server);
   sessionLimits held;
@@ -269,7 +272,7 @@ TEST(Berries, OnlineOneHarvestRequestUntilItsReply) {
   ASSERT_TRUE(live) << live.error().text();
   g.connection = std::move(*live);
   g.online.beginSession(g.connection->id);
-  g.ui.loginWindow.Open = false;
+  g.ui.login->Close();
 
   // No predicted position yet: no plant in reach, nothing sent.
   g.interact();

@@ -8,6 +8,7 @@
 
 #include "game/client/core/game.h"
 #include "vorn/state.h"
+#include "vorn/vorn.h"
 
 namespace client {
 
@@ -201,6 +202,7 @@ void Game::beginKeybindCapture(std::string_view action, int slot) {
     focused->Focused = false;
     focused->Dirty = true;
   }
+  if (vorn::ItemRef focused = vorn::FocusedTextInput()) vorn::ClearFocus(focused);
   keybindCapture = bindingCapture{std::string(action), slot, false};
   ui.keybindStatus = std::string(captureStartText);
   refreshKeybinds();
@@ -212,7 +214,7 @@ bool Game::updateKeybindCapture() {
     keybindSuppress.clear();
     return false;
   }
-  if (!ui.keybindsWindow.Open || errorWindow.open) {
+  if (!isOpen(ui.keybindsWindow) || ui.errorWindow) {
     keybindCapture.reset();
     ui.keybindStatus = std::string(bindingUnchangedText);
     refreshKeybinds();
@@ -268,16 +270,23 @@ void Game::saveKeybinds() {
 
 void Game::refreshControlLabels() {
   const std::string chatLabel = controlLabel("chat");
-  if (chatLabel == "Unbound") {
-    ui.chatPrompt = "click to chat";
-  } else {
+  std::string prompt = "click to chat";
+  if (chatLabel != "Unbound") {
     std::string lower = chatLabel;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    ui.chatPrompt = "press " + lower + " to chat";
+    prompt = "press " + lower + " to chat";
   }
-  ui.chatWindow.TabText = "Chat [" + chatLabel + "]";
-  for (const panelShortcut& row : panelShortcuts()) row.window->TabText = row.title;
+  const auto caption = [](const vorn::ItemRef& item, std::string_view text) {
+    if (item) item->UpdateText(text);
+  };
+  caption(ui.chatPrompt, prompt);
+  if (auto tab = ui.panelTabs.find(ui.chatWindow); tab != ui.panelTabs.end()) {
+    caption(tab->second, "Chat [" + chatLabel + "]");
+  }
+  for (const panelShortcut& row : panelShortcuts()) {
+    if (auto tab = ui.panelTabs.find(row.window); tab != ui.panelTabs.end()) caption(tab->second, row.title);
+  }
   refreshPanelTabs();
   // The inventory list's copper, spear, rod and bow tooltips follow here once the
   // inventory window exists (their texts pass through controlHelp).

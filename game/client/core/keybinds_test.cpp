@@ -4,6 +4,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/ui_testing.h"
 #include "vorn/state.h"
 #include "vorn/vorn.h"
 
@@ -98,6 +99,7 @@ TEST(Keybinds, SetBindingChecksInOrder) {
 
 // A game object without a network, with one tick of input at a time.
 struct controls {
+  controls() { g.makeUI(); }
   scratch tmp{"keybinds"};
   Game g{Options{.preferencesPath = (tmp.dir / "preferences.json").string()}};
   engine::InputSource src;
@@ -150,7 +152,7 @@ TEST(Keybinds, HeldAndPressed) {
 TEST(Keybinds, CaptureSavesAndSuppresses) {
   controls c;
   Game& g = c.g;
-  g.ui.keybindsWindow.Open = true;
+  g.ui.keybindsWindow->MarkOpen();
   g.username.Focused = true;
   c.tick();
   g.beginKeybindCapture("interact", 1);
@@ -223,7 +225,7 @@ TEST(Keybinds, CaptureSavesAndSuppresses) {
 
   // Closing the window (or an error dialog) ends a capture unchanged.
   g.beginKeybindCapture("map", 0);
-  g.ui.keybindsWindow.Open = false;
+  g.ui.keybindsWindow->Close();
   c.tick();
   EXPECT_TRUE(g.updateKeybindCapture());
   EXPECT_FALSE(g.keybindCapture);
@@ -236,16 +238,16 @@ TEST(Keybinds, LabelsFollowTheBindings) {
   Game& g = c.g;
   g.refreshControlLabels();
   EXPECT_EQ(g.controlLabel("chat"), "Enter");
-  EXPECT_EQ(g.ui.chatPrompt, "press enter to chat");
-  EXPECT_EQ(g.ui.chatWindow.TabText, "Chat [Enter]");
-  EXPECT_EQ(g.ui.inventoryWindow.TabText, "Inventory [I]");
-  EXPECT_EQ(g.ui.statsWindow.TabText, "Stats [F10]");
+  EXPECT_EQ(g.ui.chatPrompt->Text, "press enter to chat");
+  EXPECT_EQ(tabText(g, g.ui.chatWindow), "Chat [Enter]");
+  EXPECT_EQ(tabText(g, g.ui.inventoryWindow), "Inventory [I]");
+  EXPECT_EQ(tabText(g, g.ui.statsWindow), "Stats [F10]");
   g.preferences.Keybinds["chat"] = {"", ""};
   g.preferences.Keybinds["stats"] = {"", ""};
   g.saveKeybinds();
-  EXPECT_EQ(g.ui.chatPrompt, "click to chat");
-  EXPECT_EQ(g.ui.chatWindow.TabText, "Chat [Unbound]");
-  EXPECT_EQ(g.ui.statsWindow.TabText, "Stats");
+  EXPECT_EQ(g.ui.chatPrompt->Text, "click to chat");
+  EXPECT_EQ(tabText(g, g.ui.chatWindow), "Chat [Unbound]");
+  EXPECT_EQ(tabText(g, g.ui.statsWindow), "Stats");
   EXPECT_EQ(g.controlHelp("Press E at a stand; press E, Hold E or release E. Press Esc."),
             "Press E at a stand; press E, Hold E or release E. Press Esc.");
   g.preferences.Keybinds["interact"] = {"MouseRight", ""};
@@ -256,7 +258,7 @@ TEST(Keybinds, LabelsFollowTheBindings) {
   fs::create_directories(c.tmp.dir);
   spit(c.tmp.dir / "preferences.json", "{}");
   g.saveKeybinds();
-  EXPECT_EQ(g.errorWindow.title, "Could not save keybinds");
+  EXPECT_EQ(dialogTitle(g), "Could not save keybinds");
 }
 
 TEST(Hints, MovementAndCrouch) {
@@ -293,29 +295,29 @@ TEST(Hints, PanelShortcuts) {
   EXPECT_FALSE(rows[4].worldPanel);
 
   // While the login window is open the world panels' keys do nothing; the others toggle.
-  ASSERT_TRUE(g.ui.loginWindow.Open);
+  ASSERT_TRUE(isOpen(g.ui.login));
   EXPECT_FALSE(g.handlePanelKey(Key::I));
-  EXPECT_FALSE(g.ui.inventoryWindow.Open);
+  EXPECT_FALSE(g.ui.inventoryWindow->Open);
   EXPECT_TRUE(g.handlePanelKey(Key::O));
-  EXPECT_TRUE(g.ui.preferencesWindow.Open);
+  EXPECT_TRUE(g.ui.preferencesWindow->Open);
   EXPECT_TRUE(g.handlePanelKey(Key::L));
-  EXPECT_FALSE(g.ui.loginWindow.Open);
+  EXPECT_FALSE(isOpen(g.ui.login));
   EXPECT_TRUE(g.handlePanelKey(Key::I));
-  EXPECT_TRUE(g.ui.inventoryWindow.Open);
+  EXPECT_TRUE(g.ui.inventoryWindow->Open);
   EXPECT_TRUE(g.handlePanelKey(Key::I));
-  EXPECT_FALSE(g.ui.inventoryWindow.Open);
+  EXPECT_FALSE(g.ui.inventoryWindow->Open);
   EXPECT_FALSE(g.handlePanelKey(Key::Q));
   // Second slots count; modifiers fold.
   g.preferences.Keybinds["map"] = {"M", "Shift"};
   EXPECT_TRUE(g.handlePanelKey(Key::ShiftRight));
-  EXPECT_TRUE(g.ui.mapWindow.Open);
+  EXPECT_TRUE(g.ui.mapWindow->Open);
   // Blocked by a focused text input, an error dialog or a capture.
-  g.chat.Focused = true;
+  g.username.Focused = true;
   EXPECT_FALSE(g.handlePanelKey(Key::M));
-  g.chat.Focused = false;
-  g.errorWindow.open = true;
+  g.username.Focused = false;
+  g.showErrorDialog("Unable to complete action", base::Error("Too far away."));
   EXPECT_FALSE(g.handlePanelKey(Key::M));
-  g.errorWindow.open = false;
+  g.dismissErrorDialog();
   g.keybindCapture = bindingCapture{"map", 0, true};
   EXPECT_FALSE(g.handlePanelKey(Key::M));
   g.keybindCapture.reset();
@@ -323,13 +325,15 @@ TEST(Hints, PanelShortcuts) {
   g.preferences.Keybinds["players"] = {"", ""};
   EXPECT_EQ(g.panelShortcuts()[2].title, "Players");
   EXPECT_FALSE(g.panelShortcuts()[2].key);
-  // The chat window's panel collapses an expanded chat, else opens it.
+  // The chat window's panel collapses an expanded chat, else opens it (in the world).
+  g.options.Preview = true;
   g.ui.chatExpanded = true;
   g.togglePanel(g.ui.chatWindow);
   EXPECT_FALSE(g.ui.chatExpanded);
-  EXPECT_FALSE(g.ui.chatWindow.Open);
+  EXPECT_FALSE(g.ui.chatWindow->Open);
   g.togglePanel(g.ui.chatWindow);
-  EXPECT_TRUE(g.ui.chatWindow.Open);
+  EXPECT_TRUE(g.ui.chatWindow->Open);
+  EXPECT_TRUE(g.ui.chatExpanded);
 }
 
 TEST(Hints, WalkAndCrouchInput) {

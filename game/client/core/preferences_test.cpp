@@ -8,6 +8,7 @@
 #include "engine/window.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/ui_testing.h"
 
 namespace client {
 
@@ -155,7 +156,7 @@ TEST(Preferences, LaunchOverridesStayOutOfTheFile) {
   EXPECT_TRUE(g.preferences.MobileAntialiasing);
 
   g.setTreeMovement(false);  // another preference: the overridden fields keep their stored values
-  EXPECT_FALSE(g.errorWindow.open);
+  EXPECT_FALSE(g.ui.errorWindow);
   clientPreferences want;
   want.TreeMovement = false;
   EXPECT_EQ(t.stored(), want);
@@ -204,8 +205,7 @@ TEST(Preferences, SettersApplyAndReportFailedSaves) {
   // A save that cannot be written: the dialog, and the value stays in use.
   g.options.preferencesPath = (t.path / "not-a-folder" / "preferences.json").string();
   g.setTreeMovement(false);
-  EXPECT_TRUE(g.errorWindow.open);
-  EXPECT_EQ(g.errorWindow.title, "Could not save preferences");
+  EXPECT_EQ(testsupport::dialogTitle(g), "Could not save preferences");
   EXPECT_FALSE(g.preferences.TreeMovement);
   EXPECT_TRUE(t.stored().TreeMovement);
 }

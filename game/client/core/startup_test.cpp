@@ -17,6 +17,7 @@
 #include "game/world/world_testing.h"
 #include "tools/release-tool/assetserver.h"
 #include "tools/release-tool/sample.h"
+#include "game/client/screens/ui_testing.h"
 #include "vorn/vorn.h"
 
 namespace client {
@@ -65,7 +66,7 @@ class StartupTest : public engine::testing::GpuTest {
     if (startup) startup->Close();
     startup.reset();
     screen.dispose();
-    engine::clearGlyphCache();
+    testsupport::releaseToolkitImages();
     GpuTest::TearDown();
   }
   void start(Options o) {
@@ -197,8 +198,9 @@ TEST_F(StartupTest, HandOverBuildsTheGame) {
   auto picture = assets::DecodeImage(**file);
   ASSERT_TRUE(picture);
   ASSERT_EQ((*picture)->Bounds().dx(), 640);
-  // At 1280 by 800 the 640 by 400 picture is drawn at twice its size, from the corner.
-  for (auto [px, py] : {std::pair{320, 40}, std::pair{100, 390}, std::pair{600, 250}}) {
+  // At 1280 by 800 the 640 by 400 picture is drawn at twice its size, from the corner
+  // (points clear of the login window and the tab bar).
+  for (auto [px, py] : {std::pair{320, 40}, std::pair{40, 390}, std::pair{600, 250}}) {
     const base::Color want = (*picture)->At(px, py).convert(base::Model::RGBA);
     EXPECT_TRUE(
         engine::testing::near(pixelAt(screen, 2 * px + 1, 2 * py + 1), Color{want.r, want.g, want.b, want.a}, 4))

@@ -53,17 +53,16 @@ base::Status Game::Update(const engine::Input& in) {
   advanceLevelUps(dt);
   online.arrows.advance(dt);
   advanceBodyFades(dt);
-  for (speechBubble& b : speech) b.remaining -= dt;
-  std::erase_if(speech, [](const speechBubble& b) { return !(b.remaining > 0); });
+  advanceSpeech(dt);
 
   // 10-11: the login result and the server's messages.
   if (updateSession()) return {};
 
   // 12-13: the toolkit's input step, noting what held the keyboard before it.
-  const bool dialogBefore = errorWindow.open;
+  const bool dialogBefore = ui.errorWindow != nullptr;
   const bool focusBefore = focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr;
   if (auto s = vorn::Update(input); !s) return s;
-  const bool dialogAfter = errorWindow.open;
+  const bool dialogAfter = ui.errorWindow != nullptr;
 
   // 14-15: the key-binding capture; the portrait drags come with the equipment and
   // character-creation portraits.
@@ -92,7 +91,7 @@ base::Status Game::Update(const engine::Input& in) {
   bool blocked = inputCaptured || dialogBefore || dialogAfter || focusBefore;
   if (!blocked) {
     blocked =
-        focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || ui.loginWindow.Open || playerDown();
+        focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || isOpen(ui.login) || playerDown();
   }
   worldInputBlocked = blocked;
 
@@ -115,8 +114,8 @@ base::Status Game::Update(const engine::Input& in) {
 
   // 22: right-click equipment toggles (each check on its own).
   if (!dialogBefore && !dialogAfter && input.mouseJustPressed(engine::MouseButton::Right) &&
-      focusedTextInput() == nullptr && vorn::FocusedTextInput() == nullptr && ui.inventoryWindow.Open &&
-      !ui.loginWindow.Open) {
+      focusedTextInput() == nullptr && vorn::FocusedTextInput() == nullptr && isOpen(ui.inventoryWindow) &&
+      !isOpen(ui.login)) {
     if (ui.spearIcon.Hovered || ui.equipButton.Hovered) toggleEquipment("woodland-spear");
     if (ui.rodIcon.Hovered || ui.rodButton.Hovered) toggleEquipment("fishing-rod");
     if (ui.bowIcon.Hovered || ui.bowButton.Hovered) toggleEquipment("woodland-bow");
@@ -234,7 +233,7 @@ void Game::takeLoginResult() {
   if (r->err) {
     resetLogin();
     appendChatLine(r->err->text());
-    ui.loginWindow.Open = true;
+    if (ui.login) ui.login->MarkOpen();
     loginError = r->err->text();
     refreshLogin("layout");
     return;
@@ -261,6 +260,7 @@ void Game::takeLoginResult() {
   progression = connection->progression;
   skills = connection->skills;
   online.acceptHealth(connection->health);
+  refreshHealth();
   bodyMap = connection->bodyMap;
   downSeconds = 0;
   online.bodies.clear();
@@ -282,7 +282,7 @@ void Game::takeLoginResult() {
   status.Dirty = true;
   connectButton.Text = "Leave world";
   options.Preview = false;
-  ui.loginWindow.Open = false;
+  if (ui.login) ui.login->Close();
   openWorldWindows();
   refreshLogin();
 }
@@ -297,7 +297,7 @@ bool Game::handleMessage(const protocol::Message& m) {
   }
   if (type == "chat") {
     appendChatLine(m.Name + ": " + m.Text);
-    if (m.ID != 0) addSpeech(m.ID, m.Text);
+    if (m.ID != 0) sayPlayer(m.ID, m.Text);
   } else if (type == "sale") {
     acceptSale(m);
   } else if (type == "error") {

@@ -39,6 +39,7 @@ struct harness {
     // A 3D character renderer with no families loaded: characters are animated, with the
     // default stride.
     g.mobile3D = std::make_unique<mobile3DRenderer>();
+    g.makeUI();
   }
   base::Status tick() { return g.Update(src.tick()); }
   // A tick with the key pressed (and released before the next).
@@ -77,7 +78,7 @@ struct connected : harness {
     }
     g.connection = std::move(*live);
     g.online.beginSession(g.connection->id);
-    g.ui.loginWindow.Open = false;
+    g.ui.login->Close();
   }
   void inbox(protocol::Message m) { ASSERT_TRUE(g.connection->messages.tryPush(std::move(m))); }
   static protocol::Message chat(std::string text) {
@@ -125,10 +126,10 @@ TEST(FrameStats, SamplesMeanAndPercentile) {
 
 TEST(Chat, LogKeepsTheLast200LinesWithTheirIcons) {
   harness h;
-  engine::Image icon;
+  auto icon = std::make_shared<engine::Image>();
   for (int i = 1; i <= 201; ++i) {
-    std::vector<const engine::Image*> icons;
-    if (i % 2 == 0) icons.push_back(&icon);
+    std::vector<vorn::ImageRef> icons;
+    if (i % 2 == 0) icons.push_back(icon);
     h.g.appendChatLine(std::to_string(i), icons);
   }
   ASSERT_EQ(h.g.lines.size(), 200u);
@@ -141,14 +142,14 @@ TEST(Chat, LogKeepsTheLast200LinesWithTheirIcons) {
 TEST(Chat, SendChatByMode) {
   {  // Offline, not in the preview: a notice, and the text stays.
     harness h;
-    h.g.chat.Text = " hello ";
+    h.g.chat->Text = " hello ";
     h.g.ui.chatExpanded = true;
     h.g.sendChat();
     EXPECT_EQ(h.g.lines.back(), "World: Connect to a server to chat.");
-    EXPECT_EQ(h.g.chat.Text, " hello ");
+    EXPECT_EQ(h.g.chat->Text, " hello ");
     EXPECT_FALSE(h.g.ui.chatExpanded);
     // Blanks only: nothing but the collapse.
-    h.g.chat.Text = "  \t ";
+    h.g.chat->Text = "  \t ";
     h.g.ui.chatExpanded = true;
     const std::size_t lines = h.g.lines.size();
     h.g.sendChat();
@@ -158,20 +159,20 @@ TEST(Chat, SendChatByMode) {
   {  // The preview: the own line and a speech bubble, the input emptied.
     preview p;
     p.g.name.Text = "";
-    p.g.chat.Text = " hello ";
+    p.g.chat->Text = " hello ";
     p.g.sendChat();
     EXPECT_EQ(p.g.lines.back(), "Traveler: hello");
     ASSERT_EQ(p.g.speech.size(), 1u);
-    EXPECT_EQ(p.g.speech[0].speaker, 1u);
-    EXPECT_EQ(p.g.speech[0].text, "hello");
-    EXPECT_EQ(p.g.chat.Text, "");
+    EXPECT_EQ(p.g.speech[0].player, 1u);
+    EXPECT_EQ(p.g.speech[0].value, "hello");
+    EXPECT_EQ(p.g.chat->Text, "");
   }
   {  // Connected: a "chat" message in the outbox, the input emptied.
     connected c;
-    c.g.chat.Text = " hello ";
+    c.g.chat->Text = " hello ";
     const std::size_t lines = c.g.lines.size();
     c.g.sendChat();
-    EXPECT_EQ(c.g.chat.Text, "");
+    EXPECT_EQ(c.g.chat->Text, "");
     EXPECT_EQ(c.g.lines.size(), lines);
     auto sent = c.g.connection->out.tryPop();
     ASSERT_TRUE(sent);
@@ -285,25 +286,28 @@ TEST(Tick, EnterIsTheChatKeyWhileATextInputHasFocus) {
   g.preferences.Keybinds["chat"] = {"T", ""};
   // No input focused: Enter is not the chat key, T is.
   ASSERT_TRUE(p.press(Key::Enter));
-  EXPECT_FALSE(g.chat.Focused);
+  EXPECT_NE(vorn::FocusedTextInput(), g.chat);
   ASSERT_TRUE(p.press(Key::T));
-  EXPECT_TRUE(g.chat.Focused);
+  EXPECT_EQ(vorn::FocusedTextInput(), g.chat);
   EXPECT_TRUE(g.ui.chatExpanded);
   // The chat input focused: Enter (or the keypad's) sends, T is only typed.
-  g.chat.Text = "hi";
+  g.chat->Text = "hi";
   ASSERT_TRUE(p.press(Key::T));
-  EXPECT_EQ(g.chat.Text, "hi");
+  EXPECT_EQ(g.chat->Text, "hi");
   ASSERT_TRUE(p.press(Key::NumpadEnter));
   EXPECT_EQ(g.lines.back(), "Traveler: hi");
-  EXPECT_EQ(g.chat.Text, "");
+  EXPECT_EQ(g.chat->Text, "");
 
-  // The chat key or Escape closes the error dialog, and does nothing else.
-  g.showErrorDialog("Oops", base::Error("x"));
-  ASSERT_TRUE(p.press(Key::Enter));  // not the chat key with no input focused
-  EXPECT_TRUE(g.errorWindow.open);
-  ASSERT_TRUE(p.press(Key::T));
-  EXPECT_FALSE(g.errorWindow.open);
-  EXPECT_FALSE(g.chat.Focused);
+  // The chat key or Escape closes the error dialog, and does nothing else; Enter presses
+  // its OK button through the toolkit, and that tick's chat keys are not looked at.
+  for (Key k : {Key::T, Key::Escape, Key::Enter}) {
+    g.showErrorDialog("Oops", base::Error("x"));
+    ASSERT_TRUE(g.ui.errorWindow);
+    ASSERT_TRUE(p.press(k));
+    EXPECT_FALSE(g.ui.errorWindow) << static_cast<int>(k);
+    EXPECT_NE(vorn::FocusedTextInput(), g.chat);
+    EXPECT_FALSE(g.ui.chatExpanded);
+  }
 }
 
 TEST(Tick, WhileDownTheWorldIgnoresMovementButPanelKeysWork) {
@@ -321,9 +325,9 @@ TEST(Tick, WhileDownTheWorldIgnoresMovementButPanelKeysWork) {
   EXPECT_EQ(p.own().X, x);
   EXPECT_TRUE(g.worldInputBlocked);
   p.src.keyUp(Key::W);
-  EXPECT_FALSE(g.ui.inventoryWindow.Open);
+  EXPECT_FALSE(g.ui.inventoryWindow->Open);
   ASSERT_TRUE(p.press(Key::I));
-  EXPECT_TRUE(g.ui.inventoryWindow.Open);
+  EXPECT_TRUE(g.ui.inventoryWindow->Open);
 
   // Opposite keys cancel.
   g.online.health.Current = 100;
@@ -346,7 +350,7 @@ TEST(Tick, MinimapEverySixthTick) {
 TEST(Tick, RightClickTogglesTheSpearUnlessTyping) {
   preview p;
   Game& g = p.g;
-  g.ui.inventoryWindow.Open = true;
+  g.ui.inventoryWindow->MarkOpen();
   g.ui.spearIcon.Hovered = true;
   ASSERT_EQ(g.inventory.Weapon(), "woodland-spear");
   auto rightClick = [&] {
@@ -359,7 +363,7 @@ TEST(Tick, RightClickTogglesTheSpearUnlessTyping) {
   ASSERT_TRUE(rightClick());
   EXPECT_EQ(g.inventory.Weapon(), "");
   g.keybindCapture.reset();
-  g.chat.Focused = true;  // never while a text input holds the focus
+  g.username.Focused = true;  // never while a text input holds the focus
   ASSERT_TRUE(rightClick());
   EXPECT_EQ(g.inventory.Weapon(), "");
 }
@@ -402,9 +406,9 @@ TEST(AreaChange, AnAreaThatCannotBeLoadedEndsOnlyTheSession) {
   ASSERT_TRUE(s) << s.error().text();  // the program goes on
   EXPECT_FALSE(g.connection);
   EXPECT_FALSE(g.pendingArea);
-  EXPECT_TRUE(g.ui.loginWindow.Open);
+  EXPECT_TRUE(isOpen(g.ui.login));
   EXPECT_EQ(g.status.Text, "Disconnected");
-  EXPECT_EQ(g.errorWindow.title, "Disconnected");
+  EXPECT_EQ(g.ui.errorWindow->Title, "Disconnected");
 
   // Offline the same failure ends the program.
   harness h;

@@ -15,7 +15,7 @@ areaLoader releaseAreaLoader() {
 }
 
 void Game::startLogin(std::string_view action) {
-  closeErrorDialog();
+  dismissErrorDialog();
   if (action == "register" && !options.Dev) {
     if (confirmPassword.Text.empty()) {
       showErrorDialog("Password confirmation", base::Error("Confirm your password to create an account."));

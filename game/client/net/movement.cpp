@@ -192,7 +192,11 @@ void onlineState::acceptSnapshot(protocol::Message message) {
     present.insert(e.ID);
     movements[e.ID].observe(message.Tick, e, previousAge);
     if (playerID == 0 || e.ID != playerID) continue;
-    acceptHealth(e.Health);
+    if (healthReport) {
+      healthReport(e.Health);
+    } else {
+      acceptHealth(e.Health);
+    }
     prediction.reconcile(loadedArea(), message.Ack, e);
     if (thrust.Active && message.Ack >= thrust.Sequence) {  // the server applied the input that started it
       if (e.AttackSequence == thrust.Sequence && e.Activity == thrustActivity) {
@@ -253,7 +257,8 @@ void onlineState::startArrow(const protocol::Entity& owner, const protocol::BowS
 void onlineState::acceptHealth(const health::State& state) {
   const std::int64_t current =
       state.Maximum == 0 ? health::PlayerMaximum : std::clamp<std::int64_t>(state.Current, 0, health::PlayerMaximum);
-  health = {current, health::PlayerMaximum};
+  if (health.Current == current && health.Maximum == health::PlayerMaximum) return;
+  health = health::NewPlayer({current, health::PlayerMaximum});
 }
 
 void onlineState::trackForageFade(std::size_t k) {

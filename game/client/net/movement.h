@@ -128,7 +128,10 @@ struct onlineState {
   client::prediction prediction;                                   // the local player
   double inputElapsed = 0;                                         // seconds since the last input batch
   items::Thrust thrust;                                      // the player's own spear thrust as the controls keep it
-  health::State health;                                      // the player's health as last accepted
+  health::Player health;                                     // the player's health as last accepted
+  // Takes the own entity's reported health in place of `acceptHealth` when set (the game
+  // object's, which also refreshes what shows it).
+  std::function<void(const health::State&)> healthReport;
   std::unordered_map<std::uint64_t, levelUpState> levelUps;  // by player identity
   arrowScene arrows;
   // Where new flights leave the bow: the 3D renderer's bow when the game has one, else the

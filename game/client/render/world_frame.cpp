@@ -102,7 +102,8 @@ void Game::drawWorld(engine::Image& screen) {
     // Emptied every frame, its storage kept.
     r.drawItems.clear();
   }
-  // Speech bubbles are drawn here, also over a debug view.
+  // Speech bubbles last, also over a debug view.
+  drawSpeech(screen);
 }
 
 void Game::drawTerrain(engine::Image& screen) {

@@ -1,7 +1,6 @@
-// The screens and the player actions in their least form: what the game object calls of
-// them, doing what the core and the offline preview need to run: the chat log's welcome,
-// the login window's state, the error dialog, the chat keys, the preview's start and its
-// own entity's movement. The screens' windows on the toolkit replace these as they land.
+// The player actions and the login window in their least form: what the game object calls
+// of them, doing what the core and the offline preview need to run: the login window's
+// state, the preview's start and its own entity's movement.
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -17,20 +16,6 @@ namespace client {
 
 // ---- the screens' record ---------------------------------------------------------------
 
-void Game::makeUI() {
-  if (area) appendChatLine("Welcome to " + area->Name + ".");
-  appendChatLine(movementHint());
-  appendChatLine(crouchHint());
-  refreshControlLabels();
-  refreshChat(true);
-}
-
-void Game::closeUI() { closeErrorDialog(); }
-
-void Game::refreshChat(bool keepAtBottom) {
-  if (keepAtBottom) ui.chatAtBottom = true;
-}
-
 void Game::refreshStats() {
   const auto [frameMean, frameP95] = frameStats.summary();
   const auto [drawMean, drawP95] = renderStats.summary();
@@ -39,20 +24,17 @@ void Game::refreshStats() {
   ui.statsUpdated = std::chrono::steady_clock::now();
 }
 
-void Game::openWorldWindows() {
-  worldWindowsOpen = true;
-  setChatExpanded(false);
-}
-
-// ---- the login window and the error dialog -------------------------------------------
+// ---- the login window ------------------------------------------------------------------
 
 void Game::showLogin() {
-  closeErrorDialog();
+  dismissErrorDialog();
   resetFishing();
   salePending = false;
   resetSounds();
-  worldWindowsOpen = false;
-  ui.loginWindow.Open = true;
+  for (const vorn::WindowRef& w : ui.worldWindows()) {
+    if (w) w->Close();
+  }
+  if (ui.login) ui.login->MarkOpen();
   refreshLogin();
 }
 
@@ -64,53 +46,11 @@ void Game::refreshLogin(std::string_view) {
   }
 }
 
-void Game::showErrorDialog(std::string_view title, const base::Error& err) {
-  closeErrorDialog();
-  for (loginItem* item : {&address, &username, &password, &confirmPassword, &name, &chat}) item->Focused = false;
-  errorWindow.open = true;
-  errorWindow.title = std::string(title);
-  errorWindow.err = err;
-}
-
-void Game::closeErrorDialog() { errorWindow = {}; }
-
 loginItem* Game::focusedTextInput() {
-  for (loginItem* item : {&address, &username, &password, &confirmPassword, &name, &chat}) {
+  for (loginItem* item : {&address, &username, &password, &confirmPassword, &name}) {
     if (item->Focused && !item->Disabled) return item;
   }
   return nullptr;
-}
-
-// ---- chat keys -------------------------------------------------------------------------
-
-void Game::handleChatKeys(bool chatPressed, bool escapePressed) {
-  if (errorWindow.open) {
-    if (chatPressed || escapePressed) closeErrorDialog();
-    return;
-  }
-  loginItem* focused = focusedTextInput();
-  if (escapePressed) {
-    if (!ui.chatExpanded && focused == nullptr) {
-      for (uiWindow* w : {&ui.vendorWindow, &ui.inventoryWindow, &ui.equipmentWindow, &ui.playersWindow, &ui.mapWindow,
-                          &ui.loginWindow, &ui.preferencesWindow, &ui.statsWindow, &ui.keybindsWindow}) {
-        if (w->Open) {
-          w->Open = false;
-          return;
-        }
-      }
-    }
-    setChatExpanded(false);
-    if (focused != nullptr) focused->Focused = false;
-    return;
-  }
-  if (!chatPressed) return;
-  if (focused == &chat) {
-    sendChat();
-  } else if (focused == nullptr) {
-    openChat();
-    setChatExpanded(true);
-    chat.Focused = true;
-  }
 }
 
 // ---- the local player --------------------------------------------------------------------
@@ -136,7 +76,7 @@ void Game::enterPreview() {
   for (std::size_t k = 0; k < area->ForagePlants.size(); ++k) area->ForagePlant(k).ForageRemaining = 0;
   progression = {};
   skills = {};
-  online.health = {health::PlayerMaximum, health::PlayerMaximum};
+  health = health::NewPlayer({health::PlayerMaximum, health::PlayerMaximum});
   online.bodies.clear();
   bodyMap.clear();
   downSeconds = 0;
@@ -160,7 +100,7 @@ void Game::enterPreview() {
   }
   protocol::Entity own;
   own.ID = 1;
-  own.Health = online.health;
+  own.Health = health;
   own.Level = progression.TotalXP / 1000 + 1;
   const std::string trimmed(base::trimSpace(name.Text));
   own.Name = trimmed.empty() ? "Traveler" : trimmed;
@@ -189,28 +129,10 @@ void Game::enterPreview() {
   ensureSpearAnimation();
   status.Text = "Offline preview";
   status.Dirty = true;
-  ui.loginWindow.Open = false;
+  if (ui.login) ui.login->Close();
   openWorldWindows();
 }
 
-
-void Game::updateOfflineHealth(double dt) {
-  if (connection || !options.Preview || !playerDown()) return;
-  downSeconds += dt;
-  stopWhileDown();
-}
-
-void Game::acceptHealth(const health::State& h) {
-  online.acceptHealth(h);
-  if (online.health.Current == 0) stopWhileDown();
-  refreshHealth();
-}
-
-void Game::sayResident(std::string_view residentID, std::string_view text) {
-  std::erase_if(speech, [&](const speechBubble& b) { return b.speaker == 0 && b.resident == residentID; });
-  if (speech.size() >= maxSpeechBubbles) speech.erase(speech.begin());
-  speech.push_back(speechBubble{0, std::string(text), speechSeconds, std::string(residentID)});
-}
 
 // ---- portals and vendors --------------------------------------------------------------
 
@@ -232,17 +154,6 @@ bool Game::usePortal(const world::Portal& portal) {
     (void)connection->send(std::move(m));
   }
   return true;
-}
-
-void Game::addInventoryLine(std::string_view text, const std::optional<items::Inventory>& inv) {
-  if (inv) acceptLoot(*inv);
-  appendChatLine(text);
-}
-
-void Game::addItemLine(std::string_view text, const std::vector<std::string_view>&) { appendChatLine(text); }
-
-void Game::acceptProgression(std::uint64_t totalXP, bool) {
-  if (totalXP > progression.TotalXP) progression.TotalXP = totalXP;
 }
 
 }  // namespace client

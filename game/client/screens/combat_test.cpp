@@ -56,7 +56,7 @@ TEST(SpearInput, OfflinePressStartsOneThrustNumberedByTheTick) {
   // A press while typing, or with the login window open, starts nothing.
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(p.tick());
   ASSERT_FALSE(p.g.online.thrust.Active);
-  p.g.ui.loginWindow.Open = true;
+  p.g.ui.login->MarkOpen();
   pressAttackToward(p, me.X + 200, me.Y);
   EXPECT_FALSE(p.g.online.thrust.Active);
 }

@@ -184,7 +184,7 @@ TEST(Equipping, NothingIsSentThatWouldChangeNothing) {
   EXPECT_TRUE(c.sent().empty());
 
   // While down nothing is sent either.
-  g.online.health = {.Current = 0, .Maximum = 100};
+  g.online.health = health::NewPlayer({.Current = 0, .Maximum = 100});
   g.toggleEquipmentID(5);
   g.equipItemInSlot(0, "held");
   EXPECT_TRUE(c.sent().empty());
@@ -214,7 +214,7 @@ TEST(Equipping, PreviewAppliesAtOnce) {
   EXPECT_EQ(p.own().Weapon, "woodland-bow");
   EXPECT_FALSE(g.equipPending);
 
-  g.online.health = {.Current = 0, .Maximum = 100};  // down: ignored
+  g.online.health = health::NewPlayer({.Current = 0, .Maximum = 100});  // down: ignored
   g.toggleSpear();
   EXPECT_EQ(g.inventory.Weapon(), "woodland-bow");
 }

@@ -143,7 +143,7 @@ TEST(FishingInput, RepliesInTickOrderAndAnErrorEndsTheWait) {
   a.inbox(refused);
   ASSERT_TRUE(a.tick());
   EXPECT_FALSE(a.g.fishingPending);
-  a.g.closeErrorDialog();
+  a.g.dismissErrorDialog();
   holdInteract(a, 10);
   EXPECT_EQ(fishRequests(a).size(), 1u);
 }

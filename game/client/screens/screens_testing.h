@@ -35,6 +35,7 @@ struct harness {
         }()) {
     g.area = std::move(area);
     g.focus = {g.area->Spawn.X, g.area->Spawn.Y};
+    g.makeUI();
   }
   base::Status tick() { return g.Update(src.tick()); }
   // A tick with the key pressed (and released before the next).
@@ -93,7 +94,7 @@ struct connected : harness {
     }
     g.connection = std::move(*live);
     g.online.beginSession(g.connection->id);
-    g.ui.loginWindow.Open = false;
+    g.ui.login->Close();
   }
   void inbox(protocol::Message m) { ASSERT_TRUE(g.connection->messages.tryPush(std::move(m))); }
   std::unique_ptr<testserver::Server> server;

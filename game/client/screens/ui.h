@@ -1,22 +1,33 @@
 #pragma once
-// The screens' record in its least form. The game's windows and items are built on the
-// user-interface toolkit by the screens; until they exist, the core keeps here what it
-// reads and writes of them: whether each window is open, the texts of the panel tabs, the
-// chat prompt and the key-bindings window's status line, the preference check boxes, the
-// equipment icons a right click toggles, and when the minimap and Stats text were last
-// refreshed.
+// The screens' record: every game window and the items other code reads or changes, built
+// once by `makeUI` (screens/ui.cpp) on the toolkit and afterwards only opened, closed,
+// moved and refreshed. The record owns its windows, items and images; `closeUI` removes
+// the windows from the toolkit and releases the images.
+//
+// The screens live in one file per concern, all operations of the game object:
+//   ui.cpp            makeUI, closeUI, the tab bar, entering the world, the default layout
+//   hud.cpp           the HUD bar: health, experience, copper and the down/return panel
+//   error_dialog.cpp  the modal error dialog and the download page of a newer server
+//   chat_window.cpp   the chat window's two forms, its keys and the reward lines
+//   speech.cpp        speech bubbles over speakers in the world view
+//   health.cpp        the player's health online and in the preview, creature health bars
+//   windows.cpp       the windows whose contents live elsewhere, in their first form
+//
+// Before `makeUI` every window is absent; the operations that touch a window skip it then.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "internal/base/error.h"
+#include "vorn/model.h"
+#include "vorn/textwindow.h"
 
 namespace client {
 
-// A toolkit item in its least form (the login window's fields, the chat input): its text,
+// A login field in its least form (the login window's own file replaces it): its text,
 // whether it is disabled or has the keyboard focus, and whether it needs redrawing.
 struct loginItem {
   std::string Text;
@@ -30,42 +41,84 @@ struct uiIcon {
   bool Hovered = false;
 };
 
-// The modal error dialog in its least form.
-struct errorDialog {
-  bool open = false;
-  std::string title;
-  std::optional<base::Error> err;
-};
+// Whether a window exists and is open.
+inline bool isOpen(const vorn::WindowRef& w) { return w && w->Open; }
 
-// A game window in its least form: whether it is open, and the text of its panel tab.
-struct uiWindow {
-  bool Open = false;
-  std::string TabText;
-};
-
-// The screens' record (least form).
 struct gameUI {
-  uiWindow loginWindow{.Open = true};
-  uiWindow inventoryWindow, equipmentWindow, playersWindow, mapWindow, preferencesWindow, statsWindow;
-  uiWindow chatWindow, keybindsWindow, vendorWindow;
-  bool chatExpanded = false;
-  bool chatAtBottom = true;                          // the chat list is scrolled to its end
-  std::string chatPrompt;                            // the chat input's hint ("press enter to chat")
-  std::string keybindStatus;                         // the key-bindings window's status line
-  bool portrait3D = false;                           // the 3D equipment portrait is up to date
-  bool chatLayout = false, inventoryLayout = false;  // set while the core resizes those windows
+  // ---- stats window ----
+  vorn::WindowRef statsWindow;
+  vorn::ItemRef statsList;
+  vorn::TextWindowWrapCache statsCache;
+  std::chrono::steady_clock::time_point statsUpdated{};  // its text was last rewritten
+  std::string statsText;                                 // its text
 
-  // The equipment icons and buttons a right click toggles, garments by item identity.
-  uiIcon spearIcon, rodIcon, bowIcon, equipButton, rodButton, bowButton;
-  std::map<std::uint64_t, uiIcon> clothingIcons, clothingButtons;
+  // ---- equipment window ----
+  vorn::WindowRef equipmentWindow;
+  vorn::ItemRef equipmentHealth;     // its health label
+  vorn::ItemRef equipmentHealthBar;  // its health bar
 
-  std::uint64_t mapRefreshedAt = 0;                      // the tick the minimap was last redrawn
-  std::chrono::steady_clock::time_point statsUpdated{};  // the Stats text was last refreshed
-  std::string statsText;                                 // the Stats window's text
+  // ---- error dialog (absent when none is open) ----
+  vorn::WindowRef errorWindow;
+  vorn::ItemRef errorText;
 
+  // ---- preferences, release notes and key bindings ----
+  vorn::WindowRef preferencesWindow;
+  vorn::WindowRef changelogWindow;
+  vorn::WindowRef keybindsWindow;
+  bool portrait3D = false;    // the equipment portrait was last drawn in 3D; cleared to redraw
+  std::string keybindStatus;  // the key-binding window's status line
   // The preferences window's check boxes.
   bool treeMovement = false, mobileAntialiasing = false, vsync = false, toggleWalk = false, toggleCrouch = false,
        lowMemory = false, textureCompression = false, lightSpeechBubbles = false;
+
+  // ---- vendor window ----
+  vorn::WindowRef vendorWindow;
+
+  // ---- HUD bar ----
+  vorn::WindowRef xpWindow;
+  vorn::ItemRef xpBar;          // experience into the level, 0 to 1000
+  vorn::ItemRef xpLabel;        // level, experience and copper
+  vorn::ItemRef healthBar;
+  vorn::ItemRef healthLabel;
+  vorn::ItemRef returnPanel;    // visible only while down
+  vorn::ItemRef returnWarning;  // its first line
+  vorn::ItemRef returnButton;
+  vorn::ItemRef cancelReturn;   // "Stay here"
+
+  // ---- inventory window ----
+  // The equipment icons and buttons a right click toggles, garments by item identity.
+  uiIcon spearIcon, rodIcon, bowIcon, equipButton, rodButton, bowButton;
+  std::map<std::uint64_t, uiIcon> clothingIcons, clothingButtons;
+  std::map<std::string, vorn::ImageRef, std::less<>> itemIcons;  // item kind (and "coin") to icon
+
+  // ---- windows of the world and the login ----
+  vorn::WindowRef login;
+  vorn::WindowRef tabBar;
+  vorn::WindowRef chatWindow;
+  vorn::WindowRef inventoryWindow;
+  vorn::WindowRef playersWindow;
+  vorn::WindowRef mapWindow;
+  vorn::ItemRef chatList;    // the chat's text list
+  vorn::ItemRef chatRow;     // the row holding the chat input (expanded form)
+  vorn::ItemRef chatPrompt;  // the prompt button (collapsed form)
+  vorn::ImageRef mapImage;   // the 160 by 120 minimap
+  vorn::TextWindowWrapCache chatCache;
+  std::map<vorn::WindowRef, vorn::ItemRef> panelTabs;  // the tab-bar button of each window that has one
+  std::uint64_t mapRefreshedAt = 0;                    // the tick the minimap was last redrawn
+
+  // ---- chat and inventory layout state ----
+  bool chatExpanded = false;
+  bool chatFollow = false;   // the next expanded refresh scrolls to the newest line
+  bool chatLayout = false;   // the layout, not the player, is resizing the chat
+  vorn::point chatSize;      // the expanded chat's remembered on-screen size
+  bool inventoryLayout = false;      // the layout or the automatic fit is resizing the inventory
+  bool inventoryManualSize = false;  // the player has resized the inventory
+
+  // The eleven windows of the world, in their fixed order (absent before `makeUI`).
+  std::array<vorn::WindowRef, 11> worldWindows() const {
+    return {chatWindow, inventoryWindow,   equipmentWindow, playersWindow,   mapWindow,     xpWindow,
+            vendorWindow, preferencesWindow, statsWindow,   changelogWindow, keybindsWindow};
+  }
 };
 
 }  // namespace client

@@ -67,13 +67,16 @@ std::optional<world::Object> Game::nearbyVendor(std::string_view id) const {
 }
 
 void Game::openVendorWindow() {
-  ui.vendorWindow.Open = true;
+  if (ui.vendorWindow) ui.vendorWindow->MarkOpen();
   refreshVendor();
 }
 
 void Game::closeVendorWindow() {
-  ui.vendorWindow.Open = false;
-  vendorClosed();
+  if (ui.vendorWindow) {
+    ui.vendorWindow->Close();  // its close callback forgets the stand
+  } else {
+    vendorClosed();
+  }
 }
 
 void Game::vendorClosed() {
@@ -82,7 +85,7 @@ void Game::vendorClosed() {
 }
 
 void Game::toggleVendor() {
-  if (playerDown() || focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || ui.loginWindow.Open) {
+  if (playerDown() || focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || isOpen(ui.login)) {
     return;
   }
   if (vendorOpen()) {
@@ -100,7 +103,7 @@ void Game::updateVendor() {
   if (!vendorOpen() && (!vendorID.empty() || !saleConfirmation.empty())) vendorClosed();
   const std::optional<world::Object> nearest = nearbyVendor("");
   nearbyVendorID = nearest ? nearest->VendorID : std::string();
-  if (vendorOpen() && (!nearbyVendor(vendorID) || ui.loginWindow.Open)) closeVendorWindow();
+  if (vendorOpen() && (!nearbyVendor(vendorID) || isOpen(ui.login))) closeVendorWindow();
 }
 
 // ---- the trade guard and actions ---------------------------------------------------
@@ -117,7 +120,7 @@ namespace {
 // The stand a trade action may use: the open stand still within reach, or none (and then
 // the window closes when the stand went out of reach).
 std::optional<world::Object> tradeStand(Game& g) {
-  if (g.playerDown() || g.salePending || g.vendorID.empty() || !g.vendorOpen() || g.ui.loginWindow.Open ||
+  if (g.playerDown() || g.salePending || g.vendorID.empty() || !g.vendorOpen() || isOpen(g.ui.login) ||
       g.focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr) {
     return std::nullopt;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/client/screens/screens_testing.h"
+#include "game/client/screens/ui_testing.h"
 
 namespace client {
 namespace {
@@ -105,12 +106,12 @@ TEST(Vendor, SellAllReviewsFirstAndAChangedPackIsReviewedAnew) {
 
   // Nothing left: an error line and the dialog.
   m.g.sellAllAtVendor();
-  EXPECT_TRUE(m.g.errorWindow.open);
-  EXPECT_EQ(m.g.errorWindow.title, "Unable to complete action");
-  EXPECT_EQ(m.g.lines.back(), m.g.errorWindow.err->text());
+  EXPECT_TRUE(m.g.ui.errorWindow);
+  EXPECT_EQ(testsupport::dialogTitle(m.g), "Unable to complete action");
+  EXPECT_EQ(m.g.lines.back(), testsupport::dialogText(m.g));
 
   // Cancel drops a review.
-  m.g.closeErrorDialog();
+  m.g.dismissErrorDialog();
   m.g.inventory.Items.push_back({.ID = 6, .Kind = "rabbit-skin", .Count = 1});
   m.g.sellAllAtVendor();
   EXPECT_EQ(texts(v).back(), "Your spear stays in your pack.");
@@ -186,8 +187,8 @@ TEST(Outfitter, TooPoorBuysAreDisabledWithTheirTooltip) {
   const std::size_t lines = m.g.lines.size();
   m.g.buyFromVendor("woodland-bow");
   EXPECT_EQ(m.g.lines.size(), lines);
-  EXPECT_TRUE(m.g.errorWindow.open);
-  EXPECT_EQ(m.g.errorWindow.title, "Unable to buy");
+  EXPECT_TRUE(m.g.ui.errorWindow);
+  EXPECT_EQ(testsupport::dialogTitle(m.g), "Unable to buy");
 }
 
 // A held session at the butcher with a game audio whose coin bank counts the sounds.
@@ -253,15 +254,15 @@ TEST(VendorOnline, RequestsRepliesAndTheCoinSound) {
   o.g.salePending = true;
   o.g.acceptPurchase(o.reply("purchase", 2, "Bought Arrow for 1c."));
   EXPECT_EQ(o.g.audio->clock, 2u);
-  EXPECT_FALSE(o.g.errorWindow.open);
+  EXPECT_FALSE(o.g.ui.errorWindow);
   o.g.salePending = true;
   o.g.acceptPurchase(o.reply("purchase", 2, "You cannot afford that."));
   EXPECT_EQ(o.g.audio->clock, 2u);
-  ASSERT_TRUE(o.g.errorWindow.open);
-  EXPECT_EQ(o.g.errorWindow.title, "Unable to buy");
-  EXPECT_EQ(o.g.errorWindow.err->text(), "You cannot afford that.");
+  ASSERT_TRUE(o.g.ui.errorWindow);
+  EXPECT_EQ(testsupport::dialogTitle(o.g), "Unable to buy");
+  EXPECT_EQ(testsupport::dialogText(o.g), "You cannot afford that.");
   EXPECT_EQ(o.g.lines.back(), "You cannot afford that.");
-  o.g.closeErrorDialog();
+  o.g.dismissErrorDialog();
 
   // A refused request answered with "error" ends the wait, so trade can go on.
   o.g.sellAllAtVendor();

@@ -1,0 +1,42 @@
+// The windows and services of other concerns that the screens call, in their first form:
+// each window builder makes its window with a title and its default size, lists it closed
+// and stores it in the screens' record, so that `makeUI`, the layout, the tabs and the keys
+// work on all of them. Each concern's own file replaces its first form here (deleting it
+// from this file) with the full window, refresh or rule.
+
+#include "game/client/core/game.h"
+#include "vorn/vorn.h"
+
+namespace client {
+
+namespace {
+
+// A closed, listed panel with a title bar: closable, movable and resizable.
+vorn::WindowRef panel(std::string_view title, float width, float height) {
+  auto w = vorn::NewWindow();
+  w->Title = std::string(title);
+  w->Size = {width, height};
+  w->Closable = w->Movable = w->Resizable = true;
+  w->AddWindow();
+  return w;
+}
+
+}  // namespace
+
+void Game::makeInventoryUI() { ui.inventoryWindow = panel("Inventory", 320, 420); }
+void Game::makeEquipmentUI() { ui.equipmentWindow = panel("Equipment", 450, 620); }
+void Game::makeVendorUI() {
+  ui.vendorWindow = panel("Vendor", 400, 540);
+  ui.vendorWindow->OnClose = [this] { vendorClosed(); };
+}
+void Game::makePlayersUI() { ui.playersWindow = panel("Players", 244, 226); }
+void Game::makeStatsUI() { ui.statsWindow = panel("Stats", 312, 180); }
+void Game::makeChangelogUI() { ui.changelogWindow = panel("Changelog", 800, 500); }
+void Game::makePreferencesUI() { ui.preferencesWindow = panel("Preferences", 320, 274); }
+void Game::makeKeybindsUI() { ui.keybindsWindow = panel("Keybinds", 490, 560); }
+void Game::makeMapUI() { ui.mapWindow = panel("Map", 166, 126); }
+void Game::makeLoginUI() { ui.login = panel("Login", 332, 330); }
+
+void Game::refreshPlayers(bool) {}
+
+}  // namespace client
