@@ -91,7 +91,9 @@ void Game::drawWorld(engine::Image& screen) {
     appendFrameItems(a, in, r.drawItems, r.groundIDs);
     // Flat ground artwork lies beneath every item.
     for (int i : r.groundIDs) drawGroundArtwork(a.Objects[static_cast<std::size_t>(i)]);
-    // Bodies and arrows in flight are appended here.
+    // The player's bodies (and the recovered ones fading out); arrows in flight are
+    // appended here.
+    appendBodyDrawItems(r.drawItems);
     drawWorldEntities(r.drawItems);
 
     if (auto portal = nearbyPortal()) {
