@@ -12,6 +12,7 @@
 #include "game/client/client_testing.h"
 #include "game/client/core/startup.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/screens/ui_testing.h"
 #include "tools/release-tool/sample.h"
 
 namespace client {
@@ -52,7 +53,7 @@ class PreviewScript : public engine::testing::GpuTest {
     if (startup) startup->Close();
     startup.reset();
     screen.dispose();
-    engine::clearGlyphCache();
+    testsupport::releaseToolkitImages();
     GpuTest::TearDown();
   }
   void frame() {
