@@ -1,0 +1,242 @@
+// A scripted run of the real client in the offline preview of the sample release: it hunts
+// a rabbit with the spear, sells the meat at the butcher, buys a bow, arrows and a rod at
+// the outfitter, equips the bow and shoots, then equips the rod and catches a fish at the
+// pond, each step with the chat line the player reads. The player is carried between the
+// places (the woods in between are not the point here) and aims with the mouse.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/test_window.h"
+#include "game/buildinfo/buildinfo.h"
+#include "game/client/client_testing.h"
+#include "game/client/core/game.h"
+#include "game/client/core/startup.h"
+#include "game/client/render/render_scale.h"
+#include "tools/release-tool/sample.h"
+
+namespace client {
+namespace {
+
+using namespace std::chrono_literals;
+using engine::Key;
+using engine::MouseButton;
+using testsupport::scratch;
+
+class SampleRun : public engine::testing::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped()) return;
+    auto s = engine::Image::create(1280, 800);
+    ASSERT_TRUE(s);
+    screen = std::move(*s);
+    std::filesystem::create_directories(tmp.dir / "release");
+    auto written = releasetool::sampleRelease(static_cast<std::uint64_t>(buildinfo::Release()))
+                       .write((tmp.dir / "release").string());
+    ASSERT_TRUE(written) << written.error().text();
+    Options o{.AssetDirectory = (tmp.dir / "release").string(), .Preview = true, .Mute = true};
+    o.preferencesPath = (tmp.dir / "preferences.json").string();
+    auto st = startupGame::create(std::move(o));
+    ASSERT_TRUE(st) << st.error().text();
+    startup = std::move(*st);
+    for (int i = 0; i < 2000 && startup->game() == nullptr; ++i) {
+      ASSERT_TRUE(tick());
+      startup->draw(screen);  // the start-up screen hands over after its notice was drawn
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(startup->game(), nullptr);
+  }
+  void TearDown() override {
+    if (startup) startup->Close();
+    startup.reset();
+    screen.dispose();
+    engine::clearGlyphCache();
+    GpuTest::TearDown();
+  }
+  // One tick; the frame is drawn only for a screenshot (drawing every tick of a run this
+  // long costs minutes in a checked build).
+  base::Status tick() { return startup->update(src.tick()); }
+  void shot(const std::string& name) {
+    screen.clear();
+    startup->draw(screen);
+    testsupport::saveShot(screen, tmp.dir, name);
+  }
+  Game& game() { return *startup->game(); }
+  protocol::Entity& own() { return *game().ownEntity(); }
+  // Carries the player to a point and lets one tick settle the camera on it.
+  void carry(double x, double y) {
+    ASSERT_TRUE(game().area->Walkable(x, y)) << x << "," << y;
+    own().X = x;
+    own().Y = y;
+    ASSERT_TRUE(tick());
+  }
+  // Puts the cursor over a world point.
+  void aim(double wx, double wy) {
+    const double s = game().renderScale();
+    src.mouseMove({(wx - game().camera.X) * s + 0.5, (wy - game().camera.Y) * 0.7071067811865476 * s + 0.5});
+  }
+  void press(Key k) {
+    src.keyDown(k);
+    ASSERT_TRUE(tick());
+    src.keyUp(k);
+    ASSERT_TRUE(tick());
+  }
+  // A walkable point within reach of a stand.
+  world::Point besideStand(std::string_view id) {
+    const world::Map& area = *game().area;
+    for (double r = 40; r <= 120; r += 8) {
+      for (int j = 0; j < 16; ++j) {
+        const double a = j * 0.39269908169872414;
+        for (const world::Object& v : area.Vendors) {
+          if (v.VendorID != id) continue;
+          const world::Point q{v.X + std::cos(a) * r, v.Y + std::sin(a) * r};
+          if (area.Walkable(q.X, q.Y) && area.VendorInReach(id, q.X, q.Y)) return q;
+        }
+      }
+    }
+    ADD_FAILURE() << "no place beside " << id;
+    return {};
+  }
+  const std::string& lastLine() { return game().lines.back(); }
+  // Whether the ranger's green tunic shows above the feet of a point of the last shot.
+  bool tunicAt(double x, double y) {
+    const position at = project(x, y, 0, game().camera, game().renderScale());
+    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(at.X),
+                                                     static_cast<int>(at.Y - 35 * game().renderScale()));
+    return std::abs(c.r - 96) <= 20 && std::abs(c.g - 110) <= 20 && std::abs(c.b - 79) <= 20;
+  }
+
+  scratch tmp{"sample-run"};
+  engine::InputSource src;
+  engine::Image screen;
+  std::unique_ptr<startupGame> startup;
+};
+
+TEST_F(SampleRun, HuntSellBuyShootAndFish) {
+  Game& g = game();
+  ASSERT_TRUE(g.ownEntity());
+  ASSERT_EQ(g.inventory.Weapon(), "woodland-spear");
+
+  // 1. Hunt: the level-2 rabbit of the western spawn, approached from the north and struck
+  // with the spear (a blow can miss; the player tries again).
+  std::string hunted;
+  carry(1000, 2440);
+  for (int attempt = 0; attempt < 12 && hunted.empty(); ++attempt) {
+    const auto rabbit = std::ranges::find_if(g.online.entities, [](const protocol::Entity& e) {
+      return e.Asset == "rabbit" && e.Level == 2 && e.Activity != "injured";
+    });
+    if (rabbit == g.online.entities.end()) {
+      carry(1000, 2400);
+      continue;
+    }
+    const world::Point at{rabbit->X, rabbit->Y};
+    double y = at.Y - 40;
+    while (!g.area->Walkable(at.X, y) && y > at.Y - 64) y -= 2;
+    carry(at.X, y);
+    aim(at.X, at.Y);
+    src.mouseButtonDown(MouseButton::Left);
+    ASSERT_TRUE(tick());
+    src.mouseButtonUp(MouseButton::Left);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
+    for (const std::string& line : g.lines) {
+      if (line.starts_with("Rabbit hit.")) hunted = line;
+    }
+  }
+  EXPECT_EQ(hunted, "Rabbit hit. +200 XP. Collected rabbit meat (1c value).");
+  ASSERT_EQ(g.inventory.Count("rabbit-meat"), 1u);
+
+  // 2. Sell the meat at the butcher: interact opens the stand, the row sells the stack.
+  const world::Point butcher = besideStand("butcher-stand");
+  carry(butcher.X, butcher.Y);
+  press(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  EXPECT_EQ(g.vendorView.title, "Butcher & Tanner");
+  EXPECT_EQ(g.vendorView.sell[0].text, "Sell all rabbit meat (1) \u00b7 1c");
+  g.sellToVendor("rabbit-meat");
+  EXPECT_EQ(lastLine(), "Sold 1 for 1c.");
+  EXPECT_EQ(g.inventory.Copper, 1u);
+  press(Key::E);
+  EXPECT_FALSE(g.vendorOpen());
+
+  // 3. The outfitter: a purse of a player who has hunted for a while buys a bow, three
+  // arrows and a rod.
+  g.inventory.Copper = 40;
+  const world::Point outfitter = besideStand("outfitter-stand");
+  carry(outfitter.X, outfitter.Y);
+  press(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  EXPECT_EQ(g.vendorView.title, "Woodland Outfitter");
+  g.buyFromVendor("woodland-bow");
+  EXPECT_EQ(lastLine(), "Bought Woodland bow for 15c.");
+  for (int i = 0; i < 3; ++i) g.buyFromVendor("arrow");
+  EXPECT_EQ(lastLine(), "Bought Arrows for 1c.");
+  g.buyFromVendor("fishing-rod");
+  EXPECT_EQ(lastLine(), "Bought Fishing rod for 10c.");
+  EXPECT_EQ(g.inventory.Copper, 12u);
+  EXPECT_EQ(g.vendorView.lines[0].text, "Your coins: 12c");
+  press(Key::Escape);
+  ASSERT_TRUE(tick());
+  EXPECT_FALSE(g.vendorOpen());
+
+  // 4. Equip the bow and shoot west over the green, drawn for a second.
+  g.toggleBow();
+  ASSERT_EQ(g.inventory.Weapon(), "woodland-bow");
+  carry(g.area->Spawn.X, g.area->Spawn.Y);
+  aim(own().X - 300, own().Y);
+  src.mouseButtonDown(MouseButton::Left);
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(tick());
+  src.mouseButtonUp(MouseButton::Left);
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(lastLine(), "Arrow missed.");
+  EXPECT_EQ(g.inventory.Count("arrow"), 2u);
+  ASSERT_EQ(g.online.arrows.flights.size(), 1u);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+  shot("shot.png");
+  EXPECT_TRUE(tunicAt(own().X, own().Y));  // the player stands where the camera puts them
+
+  // 5. Equip the rod and fish from the pond's northern shore, facing south.
+  g.toggleRod();
+  ASSERT_EQ(g.inventory.Weapon(), "fishing-rod");
+  const auto shore = [&](double x, double y) {
+    return g.area->Walkable(x, y - 4) && g.area->Walkable(x, y) && g.area->FishingWater(x, y, 0);
+  };
+  double x = 2900, y = 1200;
+  for (const double cx : {2900.0, 2850.0, 2950.0, 2800.0, 3000.0}) {
+    for (y = 1200; y < 1700 && !shore(cx, y); y += 4) {
+    }
+    x = cx;
+    if (y < 1700) break;
+  }
+  ASSERT_LT(y, 1700);
+  carry(x, y - 4);  // one step north of it, then a step south turns the player to the water
+  src.keyDown(Key::S);
+  ASSERT_TRUE(tick());
+  src.keyUp(Key::S);
+  ASSERT_TRUE(tick());
+  ASSERT_NEAR(own().Y, y, 1e-9);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+  EXPECT_TRUE(g.fishingAvailable);
+  src.keyDown(Key::E);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
+  src.keyUp(Key::E);
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(lastLine(), "Line cast. Watch the float for a bite.");
+  for (int i = 0; i < 600 && !g.fishing.Biting(); ++i) ASSERT_TRUE(tick());
+  ASSERT_TRUE(g.fishing.Biting());
+  shot("bite.png");
+  EXPECT_TRUE(tunicAt(own().X, own().Y));
+  // The pond beside the float: dark water, bluer than it is red.
+  const position water = project(g.fishing.X + 48, g.fishing.Y, 0, g.camera, g.renderScale());
+  const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
+  EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  EXPECT_LT(c.r, 60);
+  press(Key::E);
+  EXPECT_EQ(g.lines[g.lines.size() - 1], "Caught a fish!");
+  EXPECT_EQ(g.inventory.Count("fish"), 1u);
+}
+
+}  // namespace
+}  // namespace client
