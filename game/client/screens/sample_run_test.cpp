@@ -15,6 +15,7 @@
 #include "game/client/core/game.h"
 #include "game/client/core/startup.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/screens/ui_testing.h"
 #include "tools/release-tool/sample.h"
 
 namespace client {
@@ -53,7 +54,7 @@ class SampleRun : public engine::testing::GpuTest {
     if (startup) startup->Close();
     startup.reset();
     screen.dispose();
-    engine::clearGlyphCache();
+    testsupport::releaseToolkitImages();
     GpuTest::TearDown();
   }
   // One tick; the frame is drawn only for a screenshot (drawing every tick of a run this
