@@ -75,6 +75,8 @@ TEST_F(WorldRenderer, OutdoorAndInteriorAreasBuildAndCloseToNothing) {
     // The authored tree shadow reaches 6 feet of a 537-unit tree, plus the sway margin.
     EXPECT_GT(r.shadowPadding.X, 96.0 / 0.7071067811865476);
     EXPECT_GT(r.shadowPadding.Y, 0);
+    EXPECT_TRUE(r.fishShader && r.levelUpShader && r.shadowShader);
+    EXPECT_FALSE(r.reflections) << "no reflective floor, no reflection files read";
     EXPECT_GT(engine::liveGpuObjects(), 0);
     r.close();
     EXPECT_EQ(engine::liveGpuObjects(), 0);
@@ -92,6 +94,9 @@ TEST_F(WorldRenderer, OutdoorAndInteriorAreasBuildAndCloseToNothing) {
     EXPECT_TRUE(r.groundPatches->neutralControl);
     EXPECT_TRUE(r.sceneryAtlas);
     EXPECT_TRUE(r.sprites.contains("floor"));
+    ASSERT_TRUE(r.reflections) << "a reflective floor";
+    EXPECT_EQ(r.reflections->matteCount, 1);
+    EXPECT_FALSE(r.fishShader) << "no fish indoors";
     auto mini = r.minimap.readPixels();
     ASSERT_TRUE(mini);
     EXPECT_EQ((std::array<int, 4>{(*mini)[0], (*mini)[1], (*mini)[2], (*mini)[3]}),
