@@ -8,6 +8,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/render/draw_items.h"
 #include "game/client/screens/ui_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
@@ -250,6 +251,22 @@ TEST(Berries, FadeBookkeeping) {
   p.g.resetForageFades();
   EXPECT_EQ(second.ForageFadeRemaining, 0);
   EXPECT_TRUE(p.g.online.forageFades.empty());
+}
+
+TEST(Berries, LabelsOfEachKindRipeAndRegrowing) {
+  struct row {
+    const char* asset;
+    bool regrowing;
+    const char* label;
+  };
+  for (const row& r : {
+           row{"berry-blueberry", false, "Blueberries [E] Pick"},
+           row{"berry-blueberry", true, "Blueberries \u00b7 Regrowing"},
+           row{"berry-raspberry", false, "Raspberries [E] Pick"},
+           row{"berry-blackberry", true, "Blackberries \u00b7 Regrowing"},
+       }) {
+    EXPECT_EQ(forageLabel(r.asset, r.regrowing), r.label) << r.asset;
+  }
 }
 
 // ---- berries online --------------------------------------------------------------------------
