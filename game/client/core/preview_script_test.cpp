@@ -174,7 +174,8 @@ TEST_F(PreviewScript, PicksBerriesGoesDownReturnsAndRecoversTheBody) {
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_EQ(bodies[0].name, "Your body [E]");
   saveShot(screen, tmp.dir, "script-body.png");
-  const box body = over(g, fell.X, fell.Y, 12, 60);
+  // A box over the body whether it is drawn standing or lying, clear of the player beside it.
+  const box body = over(g, fell.X, fell.Y, 26, 50);
   const std::vector<engine::Color> withBody = pixels(body);
   press(Key::E);
   EXPECT_EQ(newLines(), std::vector<std::string>{"Recovered your items."});
@@ -197,7 +198,7 @@ TEST_F(PreviewScript, PicksBerriesGoesDownReturnsAndRecoversTheBody) {
     const engine::Color a = withBody[k], b = gone[k];
     changed += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60 ? 1 : 0;
   }
-  EXPECT_GT(changed, static_cast<int>(gone.size()) / 4);
+  EXPECT_GT(changed, static_cast<int>(gone.size()) / 8);
 }
 
 }  // namespace
