@@ -88,6 +88,7 @@ double Game::wildlifeOpacity(std::uint64_t id) const {
 
 void Game::stopWhileDown() {
   online.thrust = {};
+  bow = {};
   online.prediction.windup = {};
   online.prediction.attackPending = false;
   online.prediction.attackHeld = false;

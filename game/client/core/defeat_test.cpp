@@ -87,10 +87,12 @@ TEST(Return, OfflineCostsTheExperienceIntoTheLevelUpTo100) {
     previewGame p;
     p.g.progression.TotalXP = xp;
     p.g.online.thrust.Active = true;
+    p.g.bow.Phase = "bow_draw";
     p.g.fishingCharging = true;
     p.g.acceptHealth({0, 100});
     // Down: every action stops and the own entity lies down.
     EXPECT_FALSE(p.g.online.thrust.Active);
+    EXPECT_FALSE(p.g.bow.Active());
     EXPECT_FALSE(p.g.fishingCharging);
     EXPECT_EQ(p.own().Activity, "death");
     const std::uint64_t generation = p.own().Generation;
