@@ -67,7 +67,9 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   ASSERT_EQ(engine::AudioContext::current()->sampleRate(), gameSampleRate);
 
   // Each tick waits until the device has written that tick's share of audio, so the game
-  // runs on the mix's clock: 2.5 s standing, then 3 s running east.
+  // runs on the mix's clock: 2.5 s standing, then 3 s running east. Where the device had got
+  // to when each tick ended is noted, so that a stall of the test (a busy machine) is read
+  // as the game's lateness, not as the sound's.
   auto written = [&] {
     std::error_code ec;
     const auto n = std::filesystem::file_size(mixFile, ec);
@@ -83,15 +85,25 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   };
   engine::InputSource src;
   constexpr int standTicks = 150, runTicks = 180;
+  std::vector<std::size_t> tickEnds;  // frames written when each tick had run
   for (int k = 0; k < standTicks + runTicks; ++k) {
     waitFor(start + static_cast<std::uintmax_t>(k) * framesPerTick * frameBytes);
     if (k == standTicks) src.keyDown(engine::Key::D);
     ASSERT_TRUE(g->Update(src.tick()));
+    tickEnds.push_back(static_cast<std::size_t>(written() / frameBytes));
   }
   const protocol::Entity runner = g->online.entities.front();
-  const double halfStride = 0.5 * g->soundStride(runner) / world::MovementSpeed(false, false);
+  const double halfStrideTicks = 60 * 0.5 * g->soundStride(runner) / world::MovementSpeed(false, false);
   waitFor(written() + 8 * 1024 * frameBytes);
   g.reset();  // closes the audio and the device, which flushes the file
+
+  // The tick whose sounds a frame of the mix carries: the last one that had ended before
+  // the device mixed the block (of 1024 frames) holding the frame.
+  const std::size_t block = 1024;
+  auto tickAt = [&](std::size_t frame) {
+    const auto it = std::ranges::upper_bound(tickEnds, frame - frame % block);
+    return static_cast<int>(it - tickEnds.begin()) - 1;
+  };
 
   const std::string raw = testsupport::slurp(mixFile);
   const std::vector<double> mix =
@@ -105,16 +117,17 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   ASSERT_NE(first, mix.end());
   const auto windStart = static_cast<std::size_t>(first - mix.begin());
   const std::size_t second = gameSampleRate;
-    ASSERT_GT(mix.size(), windStart + 5 * second);
+  ASSERT_GT(mix.size(), windStart + 5 * second);
 
-  // Its volume, read from the mix against the loop it plays: 0.0864 × t / 2 for two
-  // seconds, then 0.0864.
+  // Its volume, read from the mix against the loop it plays, rises by 0.0864 / 120 a tick
+  // for two seconds, then stays at 0.0864.
   const std::size_t window = second / 10;
   for (double t : {0.25, 0.5, 1.0, 1.5, 1.9, 2.1, 2.3}) {
     const auto at = static_cast<std::size_t>(t * second);
     const double gain = rms(mix, windStart + at, window) / rms(wind, at, window, wind.size());
-    const double want = windVolume * std::min((t + 0.05) / 2, 1.0);
-    EXPECT_NEAR(gain, want, 0.1 * windVolume) << "at " << t << " s";
+    const int k = tickAt(windStart + at + window / 2);
+    const double want = windVolume * std::min((k + 1) / 120.0, 1.0);
+    EXPECT_NEAR(gain, want, 0.1 * windVolume) << "at " << t << " s, tick " << k;
   }
 
   // From two seconds on the wind plays at its full volume, so taking the loop away (lined
@@ -132,26 +145,24 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
     if (e < best) best = e, loopStart = o;
   }
   EXPECT_LT(std::sqrt(best / static_cast<double>(window)), 0.001) << "the wind lined up";
-  std::vector<double> onsets;
+  std::vector<int> steps;  // the tick of each step heard
   std::size_t quiet = 0;
   const std::size_t settle = second / 25;
   for (std::size_t k = loopStart + lined; k < mix.size(); ++k) {
     const double v = std::abs(mix[k] - windVolume * wind[(k - loopStart) % wind.size()]);
-    if (v > 0.02 && quiet >= settle) onsets.push_back(static_cast<double>(k - loopStart) / second);
+    if (v > 0.02 && quiet >= settle) steps.push_back(tickAt(k));
     quiet = v > 0.02 ? 0 : quiet + 1;
   }
-  ASSERT_GE(onsets.size(), 8u) << "footsteps found";
-  EXPECT_GT(onsets.front(), standTicks / 60.0);  // none while standing
-  EXPECT_LT(onsets.front(), standTicks / 60.0 + halfStride + 0.05);
-  // A sound starts with the next block the device mixes (1024 frames, 21.3 ms), so each
-  // step lands up to a block late: single gaps are within two blocks of a half stride, and
-  // their mean is a half stride.
-  const double block = 1024.0 / gameSampleRate;
-  for (std::size_t k = 1; k < onsets.size(); ++k) EXPECT_NEAR(onsets[k] - onsets[k - 1], halfStride, 2 * block) << k;
-  const double mean = (onsets.back() - onsets.front()) / static_cast<double>(onsets.size() - 1);
-  EXPECT_NEAR(mean, halfStride, block / static_cast<double>(onsets.size() - 1) + 0.001);
-  // The steps end with the run.
-  EXPECT_LT(onsets.back(), (standTicks + runTicks) / 60.0 + 0.05);
+  ASSERT_GE(steps.size(), 8u) << "footsteps found";
+  EXPECT_GE(steps.front(), standTicks);  // none while standing
+  EXPECT_LE(steps.front(), standTicks + static_cast<int>(halfStrideTicks) + 2);
+  EXPECT_LT(steps.back(), standTicks + runTicks);  // none after the run
+  // A step every half stride (17.5 ticks at a run, so 17 or 18): a step is told from the
+  // mix to within the ticks that ended before the same block (up to two more), so each gap
+  // is within 2.5 ticks of a half stride and their mean within 2.5 / (steps - 1).
+  for (std::size_t k = 1; k < steps.size(); ++k) EXPECT_NEAR(steps[k] - steps[k - 1], halfStrideTicks, 2.5) << k;
+  const double mean = static_cast<double>(steps.back() - steps.front()) / static_cast<double>(steps.size() - 1);
+  EXPECT_NEAR(mean, halfStrideTicks, 2.5 / static_cast<double>(steps.size() - 1));
 }
 
 }  // namespace
