@@ -489,6 +489,8 @@ class Game {
   void acceptHealth(const health::State& state);
   // The preview's health step: blows of the boars, being down, regeneration.
   void updateOfflineHealth(double dt);
+  // A boar's blow in the preview: after armour, at most the health left; fishing stops.
+  void offlineBlow(std::int64_t amount);
   // The bar over one hurt creature whose anchor lies at screen point (x, y).
   void drawEntityHealth(double x, double y, const drawEntity& item);
 

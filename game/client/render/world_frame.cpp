@@ -215,6 +215,7 @@ void Game::drawWorldEntities(std::vector<drawEntity>& items) {
     o.colorScale = item.tint;
     if (drawTreeBreeze(false, item)) continue;
     r.drawSprite(view, o, sprite);
+    drawEntityHealth(sx, sy, item);
   }
 }
 

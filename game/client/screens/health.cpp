@@ -10,6 +10,7 @@
 #include "game/client/core/game.h"
 #include "game/client/render/draw_items.h"
 #include "game/client/render/renderer.h"
+#include "game/client/screens/screens.h"
 
 namespace client {
 
@@ -32,6 +33,12 @@ void Game::acceptHealth(const health::State& state) {
   refreshHealth();
 }
 
+void Game::offlineBlow(std::int64_t amount) {
+  const std::int64_t taken = health.Hit(amount, inventory.Armor());  // at most the health left
+  resetFishing();
+  if (taken > 0 && ui.chatWindow) appendChatLine(fmt::format("Boar hit you for {} damage.", taken));
+}
+
 void Game::updateOfflineHealth(double dt) {
   if (connection || !options.Preview || online.entities.empty()) return;
   if (health.Maximum == 0) health = health::NewPlayer({health::PlayerMaximum, health::PlayerMaximum});
@@ -39,20 +46,15 @@ void Game::updateOfflineHealth(double dt) {
   const health::State before = health;
   const bool wasDown = playerDown();
 
-  const auto blow = [&](std::int64_t amount) {
-    const std::int64_t taken = health.Hit(amount, inventory.Armor());  // at most the health left
-    resetFishing();
-    if (taken > 0 && ui.chatWindow) appendChatLine(fmt::format("Boar hit you for {} damage.", taken));
-  };
   bool threatened = false;
   if (wildlife) {
     for (const npc::Hit& hit : wildlife->Hits()) {
-      if (hit.Target == self) blow(hit.Damage);
+      if (hit.Target == self) offlineBlow(hit.Damage);
     }
     threatened = wildlife->Threatens(self);
   }
   if (boar) {
-    if (boar->TakeHit() == self) blow(boar->Damage());
+    if (boar->TakeHit() == self) offlineBlow(boar->Damage());
     if (boar->Threatens(self)) threatened = true;
   }
 
@@ -69,12 +71,15 @@ void Game::updateOfflineHealth(double dt) {
   }
 }
 
+bool showsHealthBar(const drawEntity& item, double opacity) {
+  if (item.health.Maximum < 1 || item.health.Current < 1 || item.health.Current >= item.health.Maximum) return false;
+  if (item.self) return false;
+  return item.asset != "boar" || opacity >= 0.99;
+}
+
 void Game::drawEntityHealth(double x, double y, const drawEntity& item) {
   if (!terrain || terrain->view == nullptr) return;
-  if (item.health.Maximum < 1 || item.health.Current < 1 || item.health.Current >= item.health.Maximum || item.self) {
-    return;
-  }
-  if (item.asset == "boar" && wildlifeOpacity(item.id) < 0.99f) return;
+  if (!showsHealthBar(item, item.asset == "boar" ? wildlifeOpacity(item.id) : 1)) return;
   const double s = renderScale();
   const auto left = static_cast<float>(x - 22);
   const auto top = static_cast<float>(y - 0.7071067811865476 * item.size * s - 10);

@@ -15,6 +15,8 @@
 
 namespace client {
 
+struct drawEntity;
+
 // ---- HUD (hud.cpp) ----
 // A progress bar for health, width by height, 100 of 100, filled in the health colour
 // (a theme copy of its own, so other bars keep the theme's colour).
@@ -23,6 +25,11 @@ vorn::ItemRef newHealthBar(float width, float height);
 std::string xpLabelText(std::uint64_t totalXP, std::uint64_t copper);
 // The experience a return costs: what the level holds, at most 100.
 std::uint64_t returnCost(std::uint64_t totalXP);
+
+// ---- health (health.cpp) ----
+// Whether a creature shows its health bar: hurt but alive, not the local player, and a
+// boar only once it has faded in (opacity at least 0.99).
+bool showsHealthBar(const drawEntity& item, double opacity);
 
 // ---- reward lines (chat_window.cpp) ----
 // The kinds an inventory change gained that a reward line shows: garments and the kinds
