@@ -138,6 +138,7 @@ TEST(HUD, HealthBarsOwnTheirColourAndRepaintOnlyOnAChange) {
 TEST(Layout, DefaultLayoutAt1280By800) {
   harness h;
   Game& g = h.g;
+  vorn::SetScreenSize(1280, 800);  // as the game's construction does
   g.resetWindowLayout();
   struct row {
     const char* name;
