@@ -50,6 +50,10 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   const std::filesystem::path mixFile = tmp.dir / "mix.raw";
   scopedEnv driver("SDL_AUDIODRIVER", "disk");
   scopedEnv file("SDL_DISKAUDIOFILE", mixFile.string());
+  // The driver writes a block every 80 ms instead of every 21.3 ms: a block's mix reads
+  // the game as the ticks have left it, so the ticks must keep up with the device, also on
+  // a slow or busy machine.
+  scopedEnv pace("SDL_DISKAUDIODELAY", "80");
 
   // The preview on an open meadow: no animals, grass underfoot, the player at the listener.
   Options o;
