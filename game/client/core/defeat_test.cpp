@@ -307,7 +307,9 @@ TEST(WildlifeFades, FadeInOnEachLifeAndFadeOutAfterDeath) {
     t = after;
     EXPECT_NEAR(p.g.wildlifeOpacity(40), opacity, 1e-12) << after;
   }
-  p.g.appearances.update(list, -5);  // a negative step counts as none
+  p.g.appearances.update(list, -5);  // a negative step counts as none, and so does NaN
+  EXPECT_EQ(p.g.wildlifeOpacity(40), 1);
+  p.g.appearances.update(list, std::nan(""));
   EXPECT_EQ(p.g.wildlifeOpacity(40), 1);
 
   // A respawn under the same identity fades in again; an animal no longer listed is
@@ -323,6 +325,8 @@ TEST(WildlifeFades, FadeInOnEachLifeAndFadeOutAfterDeath) {
     p.g.motions[41] = characterMotion{.activity = "death", .activityTime = clock};
     EXPECT_NEAR(p.g.wildlifeOpacity(41), opacity, 1e-12) << clock;
   }
+  p.g.motions[41] = characterMotion{.activity = "death", .activityTime = std::nan("")};
+  EXPECT_EQ(p.g.wildlifeOpacity(41), 1);  // an unknown clock counts as the start
   p.g.motions[41] = characterMotion{.activity = "injured", .activityTime = 5};
   EXPECT_NEAR(p.g.wildlifeOpacity(41), 0.5, 1e-12);
   p.g.motions[41] = characterMotion{.activity = "warn", .activityTime = 30};
