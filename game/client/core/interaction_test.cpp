@@ -247,6 +247,12 @@ TEST(Berries, FadeBookkeeping) {
   EXPECT_EQ(second.ForageFadeRemaining, 2);
   EXPECT_EQ(p.g.online.forageFades, (std::vector<std::size_t>{1}));
 
+  // A number that names no plant of this area (left from another area) is dropped.
+  p.g.online.forageFades.push_back(7);
+  p.g.advanceForageFades(0.5);
+  EXPECT_EQ(p.g.online.forageFades, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(second.ForageFadeRemaining, 1.5);
+
   // A reset stops every fade.
   p.g.resetForageFades();
   EXPECT_EQ(second.ForageFadeRemaining, 0);
