@@ -257,5 +257,19 @@ TEST(ErrorDialog, OneAtATimeAndTheDownloadPageForANewerServer) {
   EXPECT_EQ(std::ranges::count(vorn::windows, last), 0);
 }
 
+TEST(CloseUI, RemovesEveryWindowAndBlanksThePasswords) {
+  harness h;
+  Game& g = h.g;
+  g.password.Text = g.confirmPassword.Text = "secret";
+  g.username.Focused = true;
+  g.showErrorDialog("Oops", base::Error("x"));
+  g.closeUI();
+  EXPECT_TRUE(vorn::windows.empty());
+  EXPECT_FALSE(g.ui.errorWindow);
+  EXPECT_EQ(g.password.Text, "");
+  EXPECT_EQ(g.confirmPassword.Text, "");
+  EXPECT_FALSE(g.username.Focused);
+}
+
 }  // namespace
 }  // namespace client

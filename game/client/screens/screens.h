@@ -45,6 +45,13 @@ struct speechColors {
   engine::Color fill, outline, text;
 };
 speechColors speechColorsFor(bool light, double remaining);
+// Where a bubble of w by h goes for a tail tip at (px, py) in a view of W by H at UI scale
+// e: the body centred over the tip and kept 8 × e inside the view, the tail's base centre
+// on the body's bottom, and the tail's tip (never above the body's bottom).
+struct speechPlacement {
+  double left = 0, top = 0, tailX = 0, tipY = 0;
+};
+speechPlacement placeSpeech(double px, double py, double w, double h, double W, double H, double e);
 // The outline of a bubble body: a rectangle whose corners are quadratic curves of the
 // radius (at most half the shorter side).
 engine::Path speechBody(float left, float top, float width, float height, float radius);

@@ -54,6 +54,15 @@ speechColors speechColorsFor(bool light, double remaining) {
   return {{23, 29, 29, alpha(245)}, {129, 137, 125, alpha(255)}, {240, 230, 205, alpha(255)}};
 }
 
+speechPlacement placeSpeech(double px, double py, double w, double h, double W, double H, double e) {
+  speechPlacement p;
+  p.left = std::max(8 * e, std::min(W - w - 8 * e, px - w / 2));
+  p.top = std::max(8 * e, std::min(H - h - 8 * e, py - h - 10 * e));
+  p.tailX = std::max(p.left + 10 * e, std::min(p.left + w - 10 * e, px));
+  p.tipY = std::max(p.top + h, py);
+  return p;
+}
+
 engine::Path speechBody(float left, float top, float width, float height, float radius) {
   const float r = std::min(radius, std::min(width, height) / 2);
   engine::Path p;
@@ -153,15 +162,14 @@ void Game::drawSpeech(engine::Image& view) {
     const speechColors colors = speechColorsFor(light, b.remaining);
     const engine::Color fill = premultiplied(colors.fill), outline = premultiplied(colors.outline);
     const double w = b.width, h = b.height;
-    const double L = std::max(8 * e, std::min(W - w - 8 * e, px - w / 2));
-    const double T = std::max(8 * e, std::min(H - h - 8 * e, py - h - 10 * e));
-    const double bx = std::max(L + 10 * e, std::min(L + w - 10 * e, px));
+    const speechPlacement place = placeSpeech(px, py, w, h, W, H, e);
+    const double L = place.left, T = place.top, bx = place.tailX;
 
     engine::StrokeOptions stroke;
     stroke.width = static_cast<float>(e);
     engine::Path tail;
     tail.moveTo(static_cast<float>(bx - 5 * e), static_cast<float>(T + h - 1));
-    tail.lineTo(static_cast<float>(px), static_cast<float>(std::max(T + h, py)));
+    tail.lineTo(static_cast<float>(px), static_cast<float>(place.tipY));
     tail.lineTo(static_cast<float>(bx + 5 * e), static_cast<float>(T + h - 1));
     tail.close();
     engine::drawFilledPath(view, tail, fill, true);

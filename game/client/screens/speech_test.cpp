@@ -116,6 +116,26 @@ TEST(Speech, ColoursFadeInTheLastHalfSecond) {
   }
 }
 
+TEST(Speech, BodiesStayInsideTheView) {
+  struct row {
+    const char* name;
+    double px, py;
+    speechPlacement want;
+  } rows[] = {
+      {"centred 10 above the tip", 600, 300, {550, 250, 600, 300}},
+      {"near the top: 8 below the top, the tail ends at the body's bottom", 600, 20, {550, 8, 600, 48}},
+      {"near the left edge: 8 inside, the tail's base kept on the body", 5, 300, {8, 250, 18, 300}},
+      {"near the right edge", 1278, 300, {1172, 250, 1262, 300}},
+  };
+  for (const row& r : rows) {
+    const speechPlacement p = placeSpeech(r.px, r.py, 100, 40, 1280, 800, 1);
+    EXPECT_EQ(p.left, r.want.left) << r.name;
+    EXPECT_EQ(p.top, r.want.top) << r.name;
+    EXPECT_EQ(p.tailX, r.want.tailX) << r.name;
+    EXPECT_EQ(p.tipY, r.want.tipY) << r.name;
+  }
+}
+
 TEST(Speech, BodyOutlineWithItsCornerRadiusKeptToHalfTheShorterSide) {
   using Op = engine::Path::Op;
   const engine::Path p = speechBody(10, 20, 100, 40, 7);

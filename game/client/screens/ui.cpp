@@ -110,11 +110,15 @@ void Game::makeUI() {
 void Game::closeUI() {
   dismissErrorDialog();
   if (chat) vorn::ClearFocus(chat);
-  for (const vorn::WindowRef& w : ui.worldWindows()) {
-    if (w) w->RemoveWindow();
-  }
-  if (ui.login) ui.login->RemoveWindow();
-  if (ui.tabBar) ui.tabBar->RemoveWindow();
+  for (loginItem* field : {&name, &address, &username, &password, &confirmPassword}) field->Focused = false;
+  password.Text.clear();
+  confirmPassword.Text.clear();
+  const auto remove = [](const vorn::WindowRef& w) {
+    if (w && std::ranges::find(vorn::windows, w) != vorn::windows.end()) w->RemoveWindow();
+  };
+  for (const vorn::WindowRef& w : ui.worldWindows()) remove(w);
+  remove(ui.login);
+  remove(ui.tabBar);
   // Each image is released once, also one shared by two item kinds.
   if (ui.mapImage) ui.mapImage->dispose();
   std::set<engine::Image*> released;
