@@ -6,8 +6,14 @@
 
 #include <cmath>
 
+#include "engine/test_window.h"
+#include "game/client/core/game.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/render/renderer.h"
 #include "game/client/render/scenery.h"
 #include "game/client/render/shadow_animation.h"
+#include "game/world/map.h"
+#include "tools/release-tool/sample_install.h"
 
 namespace client {
 namespace {
@@ -89,6 +95,42 @@ TEST(GroundShadowClip, RoundsInsideTheFloor) {
   EXPECT_EQ(groundShadowClip({1568, 1143, 256, 192}, {100.3, 50.2}, 1.3), (engine::Rect{202, 130, 1909, 1005}));
   // A camera far out of range converts safely.
   EXPECT_EQ(groundShadowClip({0, 0, 10, 10}, {NAN, 0}, 1).x0, 0);
+}
+
+using GroundShadowTarget = engine::testing::GpuTest;
+
+TEST_F(GroundShadowTarget, AnInteriorClipsToItsFloorAndOutdoorsTakesTheView) {
+  releasetool::installSample();
+  for (const char* id : {"cottage", "lantern-woodlands"}) {
+    Game g(Options{});
+    g.area = std::make_shared<world::Map>(world::LoadArea(id).value());
+    g.sceneWidth = 1920, g.sceneHeight = 1080;
+    g.terrain = std::make_unique<terrainRenderer>();
+    g.camera = {100, 50};
+    auto screen = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+    g.terrain->view = &screen;
+    engine::Image& target = g.groundShadowView();
+    EXPECT_EQ(&g.groundShadowView(), &target) << id << ": one view while nothing moves";
+    target.fill({0, 0, 0, 255});
+    const std::vector<std::uint8_t> pix = screen.readPixels().value();
+    auto alpha = [&](int x, int y) { return pix[(static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4 + 3]; };
+    if (g.area->Interior) {
+      const engine::Rect floor = groundShadowClip(*g.area->FloorBounds, g.camera, g.renderScale());
+      EXPECT_EQ(target.bounds(), floor.intersect({0, 0, 1920, 1080})) << "drawn in the view's own coordinates";
+      EXPECT_EQ(alpha(floor.x0, floor.y0), 255);
+      EXPECT_EQ(alpha(floor.x0 - 1, floor.y0), 0) << "no shadow on the walls";
+      EXPECT_EQ(alpha(floor.x0, floor.y0 - 1), 0);
+      // The camera moves: the floor's view follows.
+      g.camera = {300, 200};
+      EXPECT_EQ(g.groundShadowView().bounds(),
+                groundShadowClip(*g.area->FloorBounds, g.camera, g.renderScale()).intersect({0, 0, 1920, 1080}));
+    } else {
+      EXPECT_EQ(&target, &screen) << "outdoors the whole view";
+      EXPECT_EQ(alpha(0, 0), 255);
+    }
+    g.terrain->view = nullptr;
+    g.terrain->close();
+  }
 }
 
 }  // namespace
