@@ -207,9 +207,13 @@ TEST(Layout, TabsAndResetLayout) {
   EXPECT_TRUE(isOpen(g.ui.chatWindow) && isOpen(g.ui.xpWindow) && isOpen(g.ui.mapWindow));
 }
 
-TEST(Layout, StatsOptionOpensTheStatsWindowOnTheFirstEntryOnly) {
+TEST(Layout, EnteringTheWorldForgetsTheVendorAndOpensStatsOnce) {
   harness h({.ShowStats = true});
+  h.g.vendorID = h.g.nearbyVendorID = "butcher";
+  h.g.salePending = true;
   h.g.openWorldWindows();
+  EXPECT_TRUE(h.g.vendorID.empty() && h.g.nearbyVendorID.empty());
+  EXPECT_FALSE(h.g.salePending);
   EXPECT_TRUE(isOpen(h.g.ui.statsWindow));
   h.g.ui.statsWindow->Close();
   h.g.openWorldWindows();
