@@ -84,8 +84,9 @@ void Game::Draw(engine::Image& screen) {
     drawLoginBackground(screen);
   }
 
-  // 9-11: the portraits (with the screens), the toolkit's windows, and the trimming of
-  // artwork sources (with low-memory mode).
+  // 9-11: the portraits, the toolkit's windows, and the trimming of artwork sources (with
+  // low-memory mode).
+  drawCreationPortrait();
   vorn::Draw(screen);
 
   // 12: the screenshot, once the frame has settled.

@@ -10,9 +10,7 @@
 namespace client {
 
 Game::Game(Options opts) : options(std::move(opts)), loadArea(releaseAreaLoader()) {
-  address.Text = options.Address;
-  name.Text = options.Name;
-  connectButton.Text = "Log in";
+  makeLoginItems();
   online.healthReport = [this](const health::State& state) { acceptHealth(state); };
 }
 

@@ -64,6 +64,7 @@
 #include "game/client/net/session.h"
 #include "game/client/render/artwork_resize.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/screens/panels.h"
 #include "game/fishing/view.h"
 #include "game/forage/forage.h"
 #include "game/client/screens/ui.h"
@@ -433,14 +434,6 @@ class Game {
   void makeInventoryUI();
   void makeEquipmentUI();
   void makeVendorUI();
-  void makePlayersUI();
-  void makeStatsUI();
-  void makeChangelogUI();
-  void makePreferencesUI();
-  void makeKeybindsUI();
-  void makeMapUI();
-  void makeLoginUI();
-  void refreshPlayers(bool force);
 
   // ---- The HUD bar (screens/hud.cpp) ----
   void makeHUD();
@@ -494,18 +487,84 @@ class Game {
   // The bar over one hurt creature whose anchor lies at screen point (x, y).
   void drawEntityHealth(double x, double y, const drawEntity& item);
 
-  // ---- The screens and player actions, least form (screens/actions.cpp) ----
-  void showLogin();
+  // ---- Login window and character creation (screens/login.cpp, creation.cpp) ----
+  // Makes the login form's items from the options; the constructor calls it.
+  void makeLoginItems();
+  // Builds the login window around its items (not opened) and refreshes it.
+  void makeLoginUI();
+  // Brings every login item in line with the mode (registering, connected, connecting,
+  // developer); moves the window only when the creation panel shows or hides.
   void refreshLogin(std::string_view reason = {});
-  void resetLogin() { registeringAccount = false; }
-  // The login field holding the keyboard focus, or none.
-  loginItem* focusedTextInput();
-  void refreshKeybinds() {}
-  void refreshMap() { ui.mapRefreshedAt = tick; }
-  void refreshStats();
+  // Leaves registration, blanks and unfocuses both password fields, then refreshes.
+  void resetLogin();
+  // The register button: toggles account creation.
+  void registerAccount();
+  // A failed login attempt: the status line and the "Unable to connect" dialog.
+  void showLoginError(const base::Error& err);
+  // Back to the login screen after a logout or a lost connection.
+  void showLogin();
+  // The login window's close handler: drops the field focus, cancels a running attempt
+  // (its late result is then dropped) and leaves registration.
+  void loginClosed();
+  // Releases what the login window holds beside its window: the focus of its fields, the
+  // creation portrait's image and the class portraits it was painted from.
+  void closeLoginUI();
+  bool loginOpen() const;
+  vorn::ItemRef makeCreationColors();
+  void refreshCreationColors();
+  vorn::ItemRef makeCreationPortrait();
+  // The arrow buttons: the next or previous model.
+  void cycleCreationAppearance(int delta);
+  // Each tick after the toolkit's input step: the left button's state and the cursor x.
+  void updateCreationPortraitDrag(bool pressed, double x);
+  // Each draw before the toolkit: repaints the creation portrait when what it shows changed.
+  void drawCreationPortrait();
+  // Paints one character into a 192 by 224 image; an artwork error becomes `renderErr`.
+  void drawSmallCharacterPortrait(engine::Image& image, std::uint8_t model, std::uint8_t skin, std::uint8_t hair,
+                                  int direction, const items::Outfit& outfit);
+  // The cached portrait of a character class.
+  base::Result<characterPortrait*> portraitOf(std::string_view cls);
+  // Releases the class portraits nothing shows any more.
+  void releaseUnusedPortraits();
+  // The text of a login field (a password's hidden text), and setting it.
+  static std::string fieldText(const vorn::ItemRef& item);
+  static void setFieldText(const vorn::ItemRef& item, std::string_view text);
+  // The status line's text.
+  void setStatus(std::string_view text);
+  std::string statusText() const;
+
+  // ---- The offline preview's start (screens/preview.cpp) ----
   // Starts the offline preview: the own entity at the preview position, the area's
   // wildlife, with `preview-boar` the boar.
   void enterPreview();
+
+  // ---- Utility windows (screens/preferences_window.cpp, keybinds_window.cpp, notes.cpp,
+  // stats.cpp, players.cpp, minimap.cpp) ----
+  void makePreferencesUI();
+  // Ticks a preference check box.
+  static void checkPreference(const vorn::ItemRef& box, bool on);
+  void makeKeybindsUI();
+  void openKeybinds();
+  // Rewrites the 16 binding rows for the window's width and the capture.
+  void refreshKeybinds();
+  void makeChangelogUI();
+  void openChangelog();
+  // One entry older (-1) or newer (+1); nothing past either end.
+  void moveChangelog(int step);
+  void refreshChangelog();
+  void makeStatsUI();
+  void refreshStats();
+  void makePlayersUI();
+  // The own identity of the players list: the session's player, 1 in the preview, else 0.
+  std::uint64_t playerListSelf() const;
+  // Rebuilds the players list when its players changed (always when forced).
+  void refreshPlayers(bool force);
+  void makeMapUI();
+  // Redraws the minimap while its window is open.
+  void refreshMap();
+  // The login and utility windows and their state.
+  panelsUI panels;
+
   // The portal in reach used, or a portal used: a request online; false only while down.
   bool useNearbyPortal();
   bool usePortal(const world::Portal& portal);
@@ -663,10 +722,13 @@ class Game {
   areaLoader loadArea;   // the login task's area loader
   sessionLimits limits;  // dialling and session limits (tests shorten them)
 
-  // The login window's items and the chat input.
-  loginItem username, password, confirmPassword, name, address, status, connectButton;
+  // The login window's items (made by the constructor, placed by `makeLoginUI`) and the
+  // chat input.
+  vorn::ItemRef name, username, password, confirmPassword, address, status, connectButton, registerButton;
+  vorn::ItemRef previewButton;  // "Explore offline", only with `Dev`
+  vorn::ItemRef creationColors, skinColorLabel, hairColorLabel;
+  std::vector<vorn::ItemRef> skinSwatches, hairSwatches;  // eight each, in colour-index order
   vorn::ItemRef chat;  // the chat input (made by `makeUI`)
-  std::string loginError;  // the login window's error display
   // Opens the download page for the error dialog of a newer server (none: the system's
   // browser launcher; tests put their own here).
   std::function<base::Status()> downloadOpener;

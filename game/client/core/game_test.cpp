@@ -59,7 +59,7 @@ struct fixture {
 TEST(Login, RegistrationNeedsAMatchingConfirmation) {
   Game g({});
   g.registeringAccount = true;
-  g.password.Text = "secret";
+  g.password->SetSecretText("secret");
   struct Case {
     std::string confirmation, title, text;
   } cases[] = {
@@ -67,13 +67,13 @@ TEST(Login, RegistrationNeedsAMatchingConfirmation) {
       {"secreT", "Passwords do not match", "Enter the same password in both password fields."},
   };
   for (const auto& c : cases) {
-    g.confirmPassword.Text = c.confirmation;
+    g.confirmPassword->SetSecretText(c.confirmation);
     g.toggleConnection();
     EXPECT_EQ(testsupport::dialogTitle(g), c.title);
     EXPECT_EQ(testsupport::dialogText(g), c.text);
     EXPECT_EQ(g.loginAttempt, 0u);
     EXPECT_FALSE(g.connecting);
-    EXPECT_EQ(g.password.Text, "secret");
+    EXPECT_EQ(Game::fieldText(g.password), "secret");
   }
 }
 
@@ -82,30 +82,29 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   fs::remove_all(dir);
   fixture f({}, {.loginStatePath = (dir / "login.json").string()});
   Game& g = *f.game;
-  g.username.Text = "  Alice_1 ";
-  g.password.Text = "secret";
-  g.password.Focused = true;
+  g.setFieldText(g.username, "  Alice_1 ");
+  g.password->SetSecretText("secret");
   g.toggleConnection();
   EXPECT_EQ(g.loginAttempt, 1u);
   EXPECT_TRUE(g.connecting);
-  EXPECT_TRUE(g.connectButton.Disabled);
-  EXPECT_EQ(g.status.Text, "Connecting…");
-  EXPECT_EQ(g.password.Text, "");  // emptied and unfocused at once
-  EXPECT_FALSE(g.password.Focused);
+  EXPECT_TRUE(g.connectButton->Disabled);
+  EXPECT_EQ(g.statusText(), "Connecting…");
+  EXPECT_EQ(Game::fieldText(g.password), "");  // emptied and unfocused at once
+  EXPECT_FALSE(g.password->Focused);
 
   g.toggleConnection();  // pressing the button while connecting does nothing
   EXPECT_EQ(g.loginAttempt, 1u);
 
   ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
   EXPECT_FALSE(g.connecting);
-  EXPECT_FALSE(g.connectButton.Disabled);
+  EXPECT_FALSE(g.connectButton->Disabled);
   EXPECT_FALSE(g.loginCancel);
-  EXPECT_EQ(g.status.Text, "Connected");
-  EXPECT_EQ(g.connectButton.Text, "Leave world");
+  EXPECT_EQ(g.statusText(), "Connected");
+  EXPECT_EQ(g.connectButton->Text, "Log out");
   EXPECT_EQ(g.online.health.Current, 100);
   EXPECT_EQ(g.online.playerID, g.connection->id);
   EXPECT_FALSE(isOpen(g.ui.login));
-  EXPECT_EQ(g.username.Text, "alice_1");
+  EXPECT_EQ(Game::fieldText(g.username), "alice_1");
   EXPECT_EQ(loadLoginName((dir / "login.json").string()).value(), "alice_1");
   auto hellos = f.server->hellos();
   ASSERT_EQ(hellos.size(), 1u);
@@ -118,8 +117,8 @@ TEST(Login, LoginInstallsTheSessionAndRemembersTheName) {
   // Logging out is quiet.
   g.toggleConnection();
   EXPECT_FALSE(g.connection);
-  EXPECT_EQ(g.status.Text, "Disconnected");
-  EXPECT_EQ(g.connectButton.Text, "Log in");
+  EXPECT_EQ(g.statusText(), "Disconnected");
+  EXPECT_EQ(g.connectButton->Text, "Log in");
   EXPECT_TRUE(isOpen(g.ui.login));
   EXPECT_FALSE(g.ui.errorWindow);
   fs::remove_all(dir);
@@ -130,10 +129,11 @@ TEST(Login, DevelopmentLogin) {
   fs::remove_all(dir);
   fixture f({.plain = true}, {.loginStatePath = (dir / "login.json").string(), .Dev = true, .Area = "pine-hollow"});
   Game& g = *f.game;
-  g.username.Text = "alice";
-  g.password.Text = "secret";
-  g.name.Text = " Tester ";
+  g.setFieldText(g.username, "alice");
+  g.password->SetSecretText("secret");
+  g.setFieldText(g.name, " Tester ");
   g.startLogin("dev");
+  EXPECT_EQ(Game::fieldText(g.password), "secret");  // the development login leaves it
   ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
   auto hellos = f.server->hellos();
   ASSERT_EQ(hellos.size(), 1u);
@@ -142,21 +142,22 @@ TEST(Login, DevelopmentLogin) {
   EXPECT_EQ(hellos[0].World, "pine-hollow");
   EXPECT_TRUE(hellos[0].Username.empty());
   EXPECT_TRUE(hellos[0].Password.empty());
-  EXPECT_EQ(g.password.Text, "secret");  // left as it is
   EXPECT_FALSE(fs::exists(dir));         // nothing remembered
   g.restoreLoginName();
-  EXPECT_EQ(g.username.Text, "alice");
+  EXPECT_EQ(Game::fieldText(g.username), "alice");
 }
 
 TEST(Login, ErrorsReachTheLoginWindow) {
   fixture f({.reply = R"({"type":"error","text":"The server is full."})"});
   Game& g = *f.game;
-  g.username.Text = "alice";
-  g.password.Text = "secret";
+  g.setFieldText(g.username, "alice");
+  g.password->SetSecretText("secret");
   g.toggleConnection();
   ASSERT_TRUE(updateUntil(g, [&] { return !g.connecting; }));
   EXPECT_FALSE(g.connection);
-  EXPECT_EQ(g.loginError, "The server is full.");
+  EXPECT_EQ(g.statusText(), "Connection failed. Please try again.");
+  EXPECT_EQ(testsupport::dialogTitle(g), "Unable to connect");
+  EXPECT_EQ(testsupport::dialogText(g), "The server is full.");
   ASSERT_FALSE(g.lines.empty());
   EXPECT_EQ(g.lines.back(), "The server is full.");
 
@@ -164,7 +165,7 @@ TEST(Login, ErrorsReachTheLoginWindow) {
   g.loadArea = [](std::string_view id) -> base::Result<loginArea> { return base::failf("area {} is missing", id); };
   g.toggleConnection();
   ASSERT_TRUE(updateUntil(g, [&] { return !g.connecting; }));
-  EXPECT_EQ(g.loginError, "area lantern-woodlands is missing");
+  EXPECT_EQ(testsupport::dialogText(g), "area lantern-woodlands is missing");
   EXPECT_EQ(f.server->hellos().size(), 1u);
 }
 
@@ -195,7 +196,7 @@ TEST(Login, StaleResultIsDroppedAndItsSessionClosed) {
     std::function<void()> fn;
     ~guard() { fn(); }
   } onExit{releaseFirst};  // never leave the first task blocked
-  g.name.Text = "Tester";
+  g.setFieldText(g.name, "Tester");
   g.startLogin("dev");
   {
     std::unique_lock lock(mu);
@@ -224,7 +225,7 @@ TEST(Login, SecondLoginStartsAFreshSession) {
   g.loadArea = fixedArea();
   g.online.area = std::make_shared<world::Map>(testserver::MovementArea());
   g.online.area->ID = std::string(defaultLoginArea);
-  g.name.Text = "Walker";
+  g.setFieldText(g.name, "Walker");
 
   // The loop's part: snapshots accepted, one frame of prediction, twice the real pace. A
   // snapshot that moves the prediction of a session under way is a correction.
@@ -248,7 +249,7 @@ TEST(Login, SecondLoginStartsAFreshSession) {
   for (testserver::Server* server : {first->get(), second->get()}) {
     SCOPED_TRACE(server == first->get() ? "first server" : "second server");
     if (g.connection) g.toggleConnection();  // log out
-    g.address.Text = server->address();
+    g.setFieldText(g.address, server->address());
     g.startLogin("dev");
     ASSERT_TRUE(framesUntil([&] { return g.connection != nullptr; }, 240));
     ASSERT_TRUE(framesUntil([&] { return g.online.prediction.initialized; }, 240));
@@ -283,7 +284,7 @@ TEST(Login, SecondLoginStartsAFreshSession) {
 TEST(Login, LostConnectionShowsTheLoginWindow) {
   fixture f({.plain = true, .closeAfter = 0.1}, {.Dev = true});
   Game& g = *f.game;
-  g.name.Text = "Tester";
+  g.setFieldText(g.name, "Tester");
   g.startLogin("dev");
   // The server closes 0.1 s after its welcome. On a busy machine the loop may take the
   // session and its loss in one update; the loop looks only after the close here, so the
@@ -295,7 +296,7 @@ TEST(Login, LostConnectionShowsTheLoginWindow) {
   EXPECT_EQ(f.server->hellos().size(), 1u);
   EXPECT_EQ(g.connection, nullptr);
   EXPECT_FALSE(g.connecting);
-  EXPECT_EQ(g.status.Text, "Disconnected");
+  EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_TRUE(isOpen(g.ui.login));
   EXPECT_FALSE(isOpen(g.ui.chatWindow) || isOpen(g.ui.xpWindow) || isOpen(g.ui.mapWindow));
   EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
@@ -317,14 +318,14 @@ TEST(Login, LostConnectionClearsTheWorldItShowed) {
   EXPECT_TRUE(g.online.movements.empty());
   EXPECT_TRUE(g.online.arrows.flights.empty());
   EXPECT_TRUE(g.online.arrows.seen.empty());
-  EXPECT_EQ(g.status.Text, "Disconnected");
+  EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
 }
 
 TEST(Login, ClosingTheGameEndsAnUndeliveredAttempt) {
   fixture f({.plain = true}, {.Dev = true});
   Game& g = *f.game;
-  g.name.Text = "Tester";
+  g.setFieldText(g.name, "Tester");
   g.startLogin("dev");
   // The session is made but never taken by the loop.
   for (int i = 0; i < 1000 && f.server->connected() != 1; ++i) std::this_thread::sleep_for(2ms);

@@ -27,7 +27,7 @@ constexpr std::string_view fishingRod = "fishing-rod";
 // ---- the order of choice ---------------------------------------------------------------------
 
 void Game::interact() {
-  if (playerDown() || focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || isOpen(ui.login)) {
+  if (playerDown() || vorn::FocusedTextInput() != nullptr || isOpen(ui.login)) {
     return;
   }
   if (useNearbyPortal()) return;

@@ -198,10 +198,6 @@ std::string Game::controlHelp(std::string_view text) const {
 // ---- Capture ---------------------------------------------------------------------------
 
 void Game::beginKeybindCapture(std::string_view action, int slot) {
-  if (loginItem* focused = focusedTextInput()) {
-    focused->Focused = false;
-    focused->Dirty = true;
-  }
   if (vorn::ItemRef focused = vorn::FocusedTextInput()) vorn::ClearFocus(focused);
   keybindCapture = bindingCapture{std::string(action), slot, false};
   ui.keybindStatus = std::string(captureStartText);

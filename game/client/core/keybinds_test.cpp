@@ -153,10 +153,11 @@ TEST(Keybinds, CaptureSavesAndSuppresses) {
   controls c;
   Game& g = c.g;
   g.ui.keybindsWindow->MarkOpen();
-  g.username.Focused = true;
+  vorn::Focus(g.username);
+  ASSERT_EQ(vorn::FocusedTextInput(), g.username);
   c.tick();
   g.beginKeybindCapture("interact", 1);
-  EXPECT_FALSE(g.username.Focused);  // the focus is dropped
+  EXPECT_EQ(vorn::FocusedTextInput(), nullptr);  // the focus is dropped
   EXPECT_EQ(g.ui.keybindStatus, "Press a key. Escape cancels; Delete / Backspace clears.");
   // The tick of the click that began it is never the new binding.
   c.src.mouseButtonDown(MouseButton::Left);
@@ -312,9 +313,14 @@ TEST(Hints, PanelShortcuts) {
   EXPECT_TRUE(g.handlePanelKey(Key::ShiftRight));
   EXPECT_TRUE(g.ui.mapWindow->Open);
   // Blocked by a focused text input, an error dialog or a capture.
-  g.username.Focused = true;
+  g.ui.chatWindow->MarkOpen();
+  g.setChatExpanded(true);
+  vorn::Focus(g.chat);
+  ASSERT_EQ(vorn::FocusedTextInput(), g.chat);
   EXPECT_FALSE(g.handlePanelKey(Key::M));
-  g.username.Focused = false;
+  vorn::ClearFocus(g.chat);
+  g.setChatExpanded(false);
+  g.ui.chatWindow->Close();
   g.showErrorDialog("Unable to complete action", base::Error("Too far away."));
   EXPECT_FALSE(g.handlePanelKey(Key::M));
   g.dismissErrorDialog();

@@ -150,6 +150,7 @@ void savePreferenceChange(Game& g) {
 void Game::setTreeMovement(bool on) {
   preferences.TreeMovement = on;
   ui.treeMovement = on;
+  checkPreference(panels.treeMovement, on);
   savePreferenceChange(*this);
 }
 
@@ -157,6 +158,7 @@ void Game::setMobileAntialiasing(bool on) {
   preferences.MobileAntialiasing = on;
   overrides.mobileAntialiasing = false;  // the player's own choice is saved
   ui.mobileAntialiasing = on;
+  checkPreference(panels.mobileAntialiasing, on);
   ui.portrait3D = false;  // the 3D equipment portrait is drawn again
   savePreferenceChange(*this);
 }
@@ -165,6 +167,7 @@ void Game::setVSync(bool on) {
   preferences.VSync = on;
   overrides.vsync = false;
   ui.vsync = on;
+  checkPreference(panels.vsync, on);
   engine::setVsync(on);
   savePreferenceChange(*this);
 }
@@ -172,6 +175,7 @@ void Game::setVSync(bool on) {
 void Game::setToggleWalk(bool on) {
   preferences.ToggleWalk = on;
   ui.toggleWalk = on;
+  checkPreference(panels.toggleWalk, on);
   walkToggled = false;
   savePreferenceChange(*this);
 }
@@ -179,6 +183,7 @@ void Game::setToggleWalk(bool on) {
 void Game::setToggleCrouch(bool on) {
   preferences.ToggleCrouch = on;
   ui.toggleCrouch = on;
+  checkPreference(panels.toggleCrouch, on);
   crouchToggled = false;
   savePreferenceChange(*this);
 }
@@ -186,6 +191,7 @@ void Game::setToggleCrouch(bool on) {
 void Game::setLowMemory(bool on) {
   preferences.LowMemory = on;
   ui.lowMemory = on;
+  checkPreference(panels.lowMemory, on);
   // Switched off after the world renderer released its artwork sources, a resize brings
   // them back; the renderer's released-sources state joins this test when it exists.
   savePreferenceChange(*this);
@@ -195,12 +201,14 @@ void Game::setTextureCompression(bool on) {
   preferences.TextureCompression = on;  // the renderer takes it at the next launch
   overrides.textureCompression = false;
   ui.textureCompression = on;
+  checkPreference(panels.textureCompression, on);
   savePreferenceChange(*this);
 }
 
 void Game::setLightSpeechBubbles(bool on) {
   preferences.LightSpeechBubbles = on;
   ui.lightSpeechBubbles = on;
+  checkPreference(panels.lightSpeechBubbles, on);
   savePreferenceChange(*this);
 }
 

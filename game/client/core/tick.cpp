@@ -60,12 +60,13 @@ base::Status Game::Update(const engine::Input& in) {
 
   // 12-13: the toolkit's input step, noting what held the keyboard before it.
   const bool dialogBefore = ui.errorWindow != nullptr;
-  const bool focusBefore = focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr;
+  const bool focusBefore = vorn::FocusedTextInput() != nullptr;
   if (auto s = vorn::Update(input); !s) return s;
   const bool dialogAfter = ui.errorWindow != nullptr;
 
-  // 14-15: the key-binding capture; the portrait drags come with the equipment and
-  // character-creation portraits.
+  // 14-15: the portrait drags (the equipment portrait's comes with its window), then the
+  // key-binding capture.
+  updateCreationPortraitDrag(input.mouseDown(engine::MouseButton::Left), std::trunc(input.cursor().x));
   inputCaptured = updateKeybindCapture();
 
   // 16: chat keys, unless the toolkit's step opened or dismissed the error dialog.
@@ -91,7 +92,7 @@ base::Status Game::Update(const engine::Input& in) {
   bool blocked = inputCaptured || dialogBefore || dialogAfter || focusBefore;
   if (!blocked) {
     blocked =
-        focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || isOpen(ui.login) || playerDown();
+        vorn::FocusedTextInput() != nullptr || isOpen(ui.login) || playerDown();
   }
   worldInputBlocked = blocked;
 
@@ -114,7 +115,7 @@ base::Status Game::Update(const engine::Input& in) {
 
   // 22: right-click equipment toggles (each check on its own).
   if (!dialogBefore && !dialogAfter && input.mouseJustPressed(engine::MouseButton::Right) &&
-      focusedTextInput() == nullptr && vorn::FocusedTextInput() == nullptr && isOpen(ui.inventoryWindow) &&
+      vorn::FocusedTextInput() == nullptr && isOpen(ui.inventoryWindow) &&
       !isOpen(ui.login)) {
     if (ui.spearIcon.Hovered || ui.equipButton.Hovered) toggleEquipment("woodland-spear");
     if (ui.rodIcon.Hovered || ui.rodButton.Hovered) toggleEquipment("fishing-rod");
@@ -193,6 +194,7 @@ base::Status Game::Update(const engine::Input& in) {
   updateVendor();
   updateForage(dt);
   refreshPanelTabs();
+  refreshPlayers(false);
   if (tick % minimapTicks == 0) refreshMap();
   return {};
 }
@@ -228,13 +230,11 @@ void Game::takeLoginResult() {
     loginCancel.reset();
   }
   connecting = false;
-  connectButton.Disabled = false;
-  connectButton.Dirty = true;
   if (r->err) {
     resetLogin();
     appendChatLine(r->err->text());
     if (ui.login) ui.login->MarkOpen();
-    loginError = r->err->text();
+    showLoginError(*r->err);
     refreshLogin("layout");
     return;
   }
@@ -277,10 +277,7 @@ void Game::takeLoginResult() {
   ensureSpearAnimation();
   positions.clear();
   motions.clear();
-  loginError.clear();
-  status.Text = "Connected";
-  status.Dirty = true;
-  connectButton.Text = "Leave world";
+  setStatus("Connected");
   options.Preview = false;
   if (ui.login) ui.login->Close();
   openWorldWindows();

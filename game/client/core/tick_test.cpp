@@ -158,7 +158,7 @@ TEST(Chat, SendChatByMode) {
   }
   {  // The preview: the own line and a speech bubble, the input emptied.
     preview p;
-    p.g.name.Text = "";
+    p.g.setFieldText(p.g.name, "");
     p.g.chat->Text = " hello ";
     p.g.sendChat();
     EXPECT_EQ(p.g.lines.back(), "Traveler: hello");
@@ -363,7 +363,8 @@ TEST(Tick, RightClickTogglesTheSpearUnlessTyping) {
   ASSERT_TRUE(rightClick());
   EXPECT_EQ(g.inventory.Weapon(), "");
   g.keybindCapture.reset();
-  g.username.Focused = true;  // never while a text input holds the focus
+  g.openChat();  // never while a text input holds the focus
+  ASSERT_NE(vorn::FocusedTextInput(), nullptr);
   ASSERT_TRUE(rightClick());
   EXPECT_EQ(g.inventory.Weapon(), "");
 }
@@ -407,7 +408,7 @@ TEST(AreaChange, AnAreaThatCannotBeLoadedEndsOnlyTheSession) {
   EXPECT_FALSE(g.connection);
   EXPECT_FALSE(g.pendingArea);
   EXPECT_TRUE(isOpen(g.ui.login));
-  EXPECT_EQ(g.status.Text, "Disconnected");
+  EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(g.ui.errorWindow->Title, "Disconnected");
 
   // Offline the same failure ends the program.

@@ -13,8 +13,7 @@ void Game::connectionLost(const base::Error& err) {
   resetBodyRecovery();
   resetBodyFades();
   showLogin();
-  status.Text = "Disconnected";
-  status.Dirty = true;
+  setStatus("Disconnected");
   appendChatLine(err.text());
   refreshLogin("layout");
   showErrorDialog("Disconnected", err);

@@ -3,6 +3,7 @@
 #include "game/client/core/game.h"
 #include "game/world/map.h"
 #include "internal/base/text.h"
+#include "vorn/vorn.h"
 
 namespace client {
 
@@ -17,11 +18,11 @@ areaLoader releaseAreaLoader() {
 void Game::startLogin(std::string_view action) {
   dismissErrorDialog();
   if (action == "register" && !options.Dev) {
-    if (confirmPassword.Text.empty()) {
+    if (fieldText(confirmPassword).empty()) {
       showErrorDialog("Password confirmation", base::Error("Confirm your password to create an account."));
       return;
     }
-    if (confirmPassword.Text != password.Text) {
+    if (fieldText(confirmPassword) != fieldText(password)) {
       showErrorDialog("Passwords do not match", base::Error("Enter the same password in both password fields."));
       return;
     }
@@ -31,16 +32,13 @@ void Game::startLogin(std::string_view action) {
   auto context = std::make_shared<loginContext>(ctx.get_token());
   loginCancel = context;
   connecting = true;
-  status.Text = "Connecting…";
-  status.Dirty = true;
-  connectButton.Disabled = true;
-  connectButton.Dirty = true;
+  setStatus("Connecting…");
   refreshLogin("layout");
 
-  std::string server(base::trimSpace(address.Text));
+  std::string server(base::trimSpace(fieldText(address)));
   credentials creds;
-  creds.Username = std::string(base::trimSpace(username.Text));
-  creds.Password = password.Text;
+  creds.Username = std::string(base::trimSpace(fieldText(username)));
+  creds.Password = fieldText(password);
   creds.Action = std::string(action);
   creds.Appearance = creationAppearance;
   creds.TLS = options.TLS;
@@ -48,15 +46,14 @@ void Game::startLogin(std::string_view action) {
   if (options.Dev) {
     credentials dev;
     dev.Action = "dev";
-    dev.Name = std::string(base::trimSpace(name.Text));
+    dev.Name = std::string(base::trimSpace(fieldText(name)));
     dev.TLS = options.TLS;
     dev.CAFile = options.TLSCA;
     creds = std::move(dev);
   } else {
-    for (loginItem* field : {&password, &confirmPassword}) {
-      field->Text.clear();
-      if (field->Focused) field->Focused = false;  // and the toolkit's focused item is cleared
-      field->Dirty = true;
+    for (const vorn::ItemRef& field : {password, confirmPassword}) {
+      setFieldText(field, "");
+      vorn::ClearFocus(field);
     }
   }
   refreshLogin();
@@ -95,10 +92,7 @@ void Game::toggleConnection() {
     connection->close();
     connection.reset();
     online.entities.clear();
-    status.Text = "Disconnected";
-    status.Dirty = true;
-    connectButton.Text = "Log in";
-    connectButton.Dirty = true;
+    setStatus("Disconnected");
     showLogin();
     refreshLogin("layout");
     return;

@@ -65,14 +65,12 @@ void Game::restoreLoginName() {
     base::logf("Read remembered player name: {}", name.error().text());
     return;
   }
-  username.Text = *name;
-  username.Dirty = true;
+  setFieldText(username, *name);
 }
 
 void Game::rememberLoginName(const session& s) {
   if (options.Dev || options.Preview || !options.Screenshot.empty() || s.playerName.empty()) return;
-  username.Text = s.playerName;
-  username.Dirty = true;
+  setFieldText(username, s.playerName);
   if (auto saved = saveLoginName(options.loginStatePath, s.playerName); !saved) {
     base::logf("Save remembered player name: {}", saved.error().text());
   }

@@ -217,8 +217,7 @@ void Game::handleChatKeys(bool enter, bool escape) {
     return;
   }
   const vorn::ItemRef focused = vorn::FocusedTextInput();
-  loginItem* field = focusedTextInput();
-  const bool anyFocus = focused != nullptr || field != nullptr;
+  const bool anyFocus = focused != nullptr;
   if (escape) {
     if (!ui.chatExpanded && !anyFocus) {
       // The topmost open panel in drawing order closes.
@@ -234,10 +233,6 @@ void Game::handleChatKeys(bool enter, bool escape) {
     }
     setChatExpanded(false);
     if (focused) vorn::ClearFocus(focused);
-    if (field != nullptr) {
-      field->Focused = false;
-      field->Dirty = true;
-    }
     return;
   }
   if (!enter) return;

@@ -80,7 +80,7 @@ world::Point Game::cursorOffset(position from) const {
 
 bool Game::canThrust() {
   if (!connection && !options.Preview) return false;
-  if (focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr) return false;
+  if (vorn::FocusedTextInput() != nullptr) return false;
   if (isOpen(ui.login)) return false;
   return !vorn::pointerCaptured && !vorn::pressWindow;
 }

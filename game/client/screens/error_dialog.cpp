@@ -22,10 +22,6 @@ constexpr float dialogWidth = 360;
 void Game::showErrorDialog(std::string_view title, const base::Error& err) {
   dismissErrorDialog();
   if (auto focused = vorn::FocusedTextInput()) vorn::ClearFocus(focused);
-  if (loginItem* field = focusedTextInput()) {
-    field->Focused = false;
-    field->Dirty = true;
-  }
 
   auto text = vorn::NewWrappedLabel(err.text(), dialogWidth);
   text->SelectableText = true;

@@ -65,3 +65,48 @@ bool samePlayerListInputs(std::span<const protocol::Entity> entities, std::span<
 }
 
 }  // namespace client
+
+// ---- the window ----------------------------------------------------------------------------
+
+#include "game/client/core/game.h"
+#include "vorn/vorn.h"
+
+namespace client {
+
+void Game::makePlayersUI() {
+  auto parts = vorn::NewTextWindow("Players", vorn::HZone{6}, vorn::VZone{0}, false);
+  ui.playersWindow = parts.window;
+  panels.playersList = parts.list;
+  parts.window->OnOpen = [this] { refreshPlayers(true); };
+  parts.window->OnResize = [this] { refreshPlayers(true); };
+}
+
+std::uint64_t Game::playerListSelf() const {
+  if (connection) return connection->id;
+  return options.Preview ? 1 : 0;
+}
+
+void Game::refreshPlayers(bool force) {
+  const std::span<const protocol::Entity> entities = online.entities;
+  const std::uint64_t self = playerListSelf();
+  if (!force && panels.playersBuilt && self == panels.playerListSelf && samePlayerListInputs(entities, panels.playerListInputs)) {
+    return;
+  }
+  std::vector<std::string> rows = playerListRows(entities, self);
+  panels.playerListInputs.clear();
+  for (const protocol::Entity* e : playerEntities(entities)) panels.playerListInputs.push_back({e->ID, e->Name, e->Level});
+  panels.playerListSelf = self;
+  if (!force && panels.playersBuilt && rows == panels.playerRows) return;
+  panels.playersBuilt = true;
+  panels.playerRows = std::move(rows);
+  if (!ui.playersWindow) return;
+  ui.playersWindow->Title = fmt::format("Players ({} nearby)", panels.playerListInputs.size());
+  ui.playersWindow->Dirty = true;
+  vorn::textWindowOptions o;
+  o.FontSize = 13;
+  o.AlternateRows = true;
+  vorn::UpdateTextWindow(ui.playersWindow, panels.playersList, nullptr, panels.playerRows, &panels.playersCache, std::move(o));
+  ui.playersWindow->RefreshWithReason("layout");
+}
+
+}  // namespace client

@@ -45,3 +45,34 @@ statsText statsLines(std::int64_t imageBytes, frameStats& frames, frameStats& dr
 }
 
 }  // namespace client
+
+// ---- the window ----------------------------------------------------------------------------
+
+#include "engine/stats.h"
+#include "game/client/core/game.h"
+#include "vorn/vorn.h"
+
+namespace client {
+
+void Game::makeStatsUI() {
+  auto parts = vorn::NewTextWindow("Stats", vorn::HZone{6}, vorn::VZone{0}, false);
+  ui.statsWindow = parts.window;
+  ui.statsList = parts.list;
+  parts.window->BackgroundTransparency = 0.18f;
+  parts.window->OnOpen = [this] { refreshStats(); };
+  parts.window->OnResize = [this] { refreshStats(); };
+}
+
+void Game::refreshStats() {
+  const statsText t = statsLines(engine::gpuStats().textureBytes, frameStats, renderStats);
+  ui.statsUpdated = std::chrono::steady_clock::now();
+  if (!ui.statsWindow) return;
+  vorn::textWindowOptions o;
+  o.LineTooltips.assign(t.tooltips.begin(), t.tooltips.end());
+  o.FontSize = 13;
+  const std::vector<std::string> lines(t.lines.begin(), t.lines.end());
+  vorn::UpdateTextWindow(ui.statsWindow, ui.statsList, nullptr, lines, &ui.statsCache, std::move(o));
+  ui.statsWindow->RefreshWithReason("layout");
+}
+
+}  // namespace client

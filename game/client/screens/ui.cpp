@@ -121,6 +121,7 @@ void Game::closeUI() {
   remove(ui.tabBar);
   // Each image is released once, also one shared by two item kinds.
   if (ui.mapImage) ui.mapImage->dispose();
+  closeLoginUI();
   std::set<engine::Image*> released;
   for (auto& [kind, image] : ui.itemIcons) {
     if (image && released.insert(image.get()).second) image->dispose();
@@ -171,7 +172,7 @@ void Game::openWorldWindows() {
   refreshPanelTabs();
 }
 
-bool Game::textInputFocused() { return vorn::FocusedTextInput() != nullptr || focusedTextInput() != nullptr; }
+bool Game::textInputFocused() { return vorn::FocusedTextInput() != nullptr; }
 
 // ---- layout -----------------------------------------------------------------------------
 

@@ -27,15 +27,6 @@
 
 namespace client {
 
-// A login field in its least form (the login window's own file replaces it): its text,
-// whether it is disabled or has the keyboard focus, and whether it needs redrawing.
-struct loginItem {
-  std::string Text;
-  bool Disabled = false;
-  bool Focused = false;
-  bool Dirty = false;
-};
-
 // An icon or button a right click can toggle: whether the pointer is over it.
 struct uiIcon {
   bool Hovered = false;

@@ -85,7 +85,7 @@ void Game::vendorClosed() {
 }
 
 void Game::toggleVendor() {
-  if (playerDown() || focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr || isOpen(ui.login)) {
+  if (playerDown() || vorn::FocusedTextInput() != nullptr || isOpen(ui.login)) {
     return;
   }
   if (vendorOpen()) {
@@ -121,7 +121,7 @@ namespace {
 // the window closes when the stand went out of reach).
 std::optional<world::Object> tradeStand(Game& g) {
   if (g.playerDown() || g.salePending || g.vendorID.empty() || !g.vendorOpen() || isOpen(g.ui.login) ||
-      g.focusedTextInput() != nullptr || vorn::FocusedTextInput() != nullptr) {
+      vorn::FocusedTextInput() != nullptr) {
     return std::nullopt;
   }
   std::optional<world::Object> stand = g.nearbyVendor(g.vendorID);

@@ -29,14 +29,5 @@ void Game::makeVendorUI() {
   ui.vendorWindow = panel("Vendor", 400, 540);
   ui.vendorWindow->OnClose = [this] { vendorClosed(); };
 }
-void Game::makePlayersUI() { ui.playersWindow = panel("Players", 244, 226); }
-void Game::makeStatsUI() { ui.statsWindow = panel("Stats", 312, 180); }
-void Game::makeChangelogUI() { ui.changelogWindow = panel("Changelog", 800, 500); }
-void Game::makePreferencesUI() { ui.preferencesWindow = panel("Preferences", 320, 274); }
-void Game::makeKeybindsUI() { ui.keybindsWindow = panel("Keybinds", 490, 560); }
-void Game::makeMapUI() { ui.mapWindow = panel("Map", 166, 126); }
-void Game::makeLoginUI() { ui.login = panel("Login", 332, 330); }
-
-void Game::refreshPlayers(bool) {}
 
 }  // namespace client
