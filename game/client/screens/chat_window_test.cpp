@@ -131,7 +131,9 @@ TEST(ChatKeys, EnterOpensSendsOrLeavesAnotherFieldAlone) {
 
   // A login field holding the focus: Enter neither sends nor opens the chat.
   const std::size_t lines = g.lines.size();
-  g.username.Focused = true;
+  ASSERT_TRUE(g.ui.login);
+  g.ui.login->MarkOpen();
+  vorn::Focus(g.username);
   g.handleChatKeys(true, false);
   EXPECT_FALSE(g.ui.chatExpanded);
   EXPECT_EQ(g.lines.size(), lines);

@@ -264,15 +264,19 @@ TEST(ErrorDialog, OneAtATimeAndTheDownloadPageForANewerServer) {
 TEST(CloseUI, RemovesEveryWindowAndBlanksThePasswords) {
   harness h;
   Game& g = h.g;
-  g.password.Text = g.confirmPassword.Text = "secret";
-  g.username.Focused = true;
+  Game::setFieldText(g.password, "secret");
+  Game::setFieldText(g.confirmPassword, "secret");
+  ASSERT_TRUE(g.ui.login);
+  g.ui.login->MarkOpen();
+  vorn::Focus(g.username);
+  ASSERT_EQ(vorn::FocusedTextInput(), g.username);
   g.showErrorDialog("Oops", base::Error("x"));
   g.closeUI();
   EXPECT_TRUE(vorn::windows.empty());
   EXPECT_FALSE(g.ui.errorWindow);
-  EXPECT_EQ(g.password.Text, "");
-  EXPECT_EQ(g.confirmPassword.Text, "");
-  EXPECT_FALSE(g.username.Focused);
+  EXPECT_EQ(Game::fieldText(g.password), "");
+  EXPECT_EQ(Game::fieldText(g.confirmPassword), "");
+  EXPECT_EQ(vorn::FocusedTextInput(), nullptr);
 }
 
 }  // namespace

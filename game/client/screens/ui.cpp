@@ -110,9 +110,11 @@ void Game::makeUI() {
 void Game::closeUI() {
   dismissErrorDialog();
   if (chat) vorn::ClearFocus(chat);
-  for (loginItem* field : {&name, &address, &username, &password, &confirmPassword}) field->Focused = false;
-  password.Text.clear();
-  confirmPassword.Text.clear();
+  for (const vorn::ItemRef& field : {name, address, username, password, confirmPassword}) {
+    if (field) vorn::ClearFocus(field);
+  }
+  setFieldText(password, "");
+  setFieldText(confirmPassword, "");
   const auto remove = [](const vorn::WindowRef& w) {
     if (w && std::ranges::find(vorn::windows, w) != vorn::windows.end()) w->RemoveWindow();
   };
