@@ -30,7 +30,8 @@ void addSounds(SampleRelease& r);
 // Files of the area namespace.
 void addAreaFiles(SampleRelease& r);
 // The playable areas (sample_areas.cpp): the outdoor "lantern-woodlands", the client's
-// default area, and its interior "cottage", each loadable by the area loader.
+// default area, its interior "cottage" and the outdoor "hollow-meadow" joined to it by a
+// trail, each loadable by the area loader.
 void addSampleAreas(SampleRelease& r);
 
 // The interface artwork (sample_interface.cpp): the woodland picture behind the login

@@ -1,12 +1,15 @@
-// The two playable areas of the sample release, written from the area definition format and
-// drawn procedurally: the outdoor "lantern-woodlands" (terrain, ground masks with a pond and
-// its shore band, variation maps, trees, a rock, berry plants, the three vendors, wildlife,
-// fish in the pond, a resident, landmarks, ground patches, a tree shadow and the door of a
-// cottage) and its interior "cottage" (walking only, no weapons, a reflective floor with a
-// matte rug, scenery in one atlas, and the door back). Both load with the client's area
-// loader; every portal's arrival is walkable in the area it leads to.
+// The three playable areas of the sample release, written from the area definition format
+// and drawn procedurally: the outdoor "lantern-woodlands" (terrain, ground masks with a pond
+// and its shore band, variation maps, trees, a rock, berry plants, the three vendors,
+// wildlife, fish in the pond, a resident, landmarks, ground patches, a tree shadow, the door
+// of a cottage and a trail east), its interior "cottage" (walking only, no weapons, a
+// reflective floor with a matte rug, scenery in one atlas, and the door back), and the
+// outdoor "hollow-meadow" at the end of the trail (a pool, berry plants, rabbits, trees
+// along its edges, and the trail back). All load with the client's area loader; every
+// portal's arrival is walkable in the area it leads to.
 //
-// Index: drawing helpers; sprites; ground pictures; lantern-woodlands; cottage.
+// Index: drawing helpers; sprites; ground pictures; lantern-woodlands; cottage;
+// hollow-meadow.
 
 #include <algorithm>
 #include <array>
@@ -388,6 +391,13 @@ constexpr world::Point kWoodsArrival{900, 1000};
 // Where the woodland door puts a traveller inside the cottage, and where its door stands.
 constexpr world::Point kCottageArrival{912, 1000};
 constexpr world::Point kCottageExit{912, 1080};
+// The trail between the woodlands' east edge and the meadow's west edge: where each end
+// stands and where it puts a traveller in the other area.
+constexpr world::Point kWoodsTrail{4032, 1200};
+constexpr world::Point kWoodsTrailArrival{3880, 1200};
+constexpr double kMeadowW = 3072, kMeadowH = 2048;
+constexpr world::Point kMeadowTrail{64, 1024};
+constexpr world::Point kMeadowArrival{220, 1024};
 
 // How far outside the pond's core a point lies (0 inside), in world units.
 double pondOutside(double x, double y) {
@@ -460,7 +470,8 @@ world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
   // Places that stay clear of trees: wildlife homes, the resident, the berry plants.
   const std::vector<std::pair<world::Point, double>> keepClear = {
       {{3400, 900}, 60},  {{1000, 2500}, 60}, {{2300, 2700}, 60},  {{3550, 2600}, 60},
-      {{2000, 1780}, 90}, {{2000, 1850}, 90}, {{2060, 2000}, 110}, {{2180, 2010}, 110}};
+      {{2000, 1780}, 90}, {{2000, 1850}, 90}, {{2060, 2000}, 110}, {{2180, 2010}, 110},
+      {{3960, 1200}, 180}};
   auto clearOf = [&](double x, double y, double margin) {
     if (pathDistance(x, y) < 90 + margin || pondOutside(x, y) < kShore + 60 + margin) return false;
     for (const auto& [p, r] : keepClear) {
@@ -521,7 +532,15 @@ world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
   door.Area = "cottage";
   door.Arrival = kCottageArrival;
   door.AutoEnter = world::PortalApproach{{880, 905, 920, 960}, "north"};
-  d.Portals = {door};
+  world::Portal trail;
+  trail.ID = "meadow-trail";
+  trail.Name = "Meadow Trail";
+  trail.X = kWoodsTrail.X;
+  trail.Y = kWoodsTrail.Y;
+  trail.Area = "hollow-meadow";
+  trail.Arrival = kMeadowArrival;
+  trail.AutoEnter = world::PortalApproach{{3992, 1160, 4072, 1240}, "east"};
+  d.Portals = {door, trail};
 
   d.GroundPatchAssets["moss"] = {"assets/patches/moss.png", "grass"};
   d.GroundPatchAssets["pebbles"] = {"assets/patches/pebbles.png", "stone"};
@@ -667,11 +686,138 @@ void addCottage(SampleRelease& r) {
   }
 }
 
+// ---- hollow-meadow ----------------------------------------------------------------------
+
+constexpr world::Point kPool{2200, 1300};
+constexpr double kPoolRX = 220, kPoolRY = 150;
+
+// How far outside the pool's core a point lies (0 inside), in world units.
+double poolOutside(double x, double y) {
+  const double e = std::hypot((x - kPool.X) / kPoolRX, (y - kPool.Y) / kPoolRY);
+  return std::max(0.0, (e - 1) * std::min(kPoolRX, kPoolRY));
+}
+
+// The meadow's track, from the trail's end to the pool and on east.
+const std::vector<world::Point>& meadowTrack() {
+  static const std::vector<world::Point> track = {{0, 1024}, {700, 980}, {1400, 1060}, {1900, 1150}, {2900, 900}};
+  return track;
+}
+
+double trackDistance(double x, double y) {
+  double best = 1e9;
+  const auto& p = meadowTrack();
+  for (std::size_t k = 0; k + 1 < p.size(); ++k) best = std::min(best, segmentDistance(x, y, p[k], p[k + 1]));
+  return best;
+}
+
+std::vector<sprite> meadowSprites() {
+  std::vector<sprite> out;
+  for (sprite& s : woodlandSprites()) {
+    if (!s.name.starts_with("stall") && s.name != "cottage") out.push_back(std::move(s));
+  }
+  return out;
+}
+
+world::Definition meadowDefinition(const std::vector<sprite>& sprites) {
+  world::Definition d;
+  d.FormatVersion = 2;
+  d.ID = "hollow-meadow";
+  d.Name = "Hollow Meadow";
+  d.AssetVersion = 1;
+  d.Width = kMeadowW;
+  d.Height = kMeadowH;
+  d.Spawn = kMeadowArrival;
+  d.Terrain = terrainPaths();
+  d.Masks = maskPaths();
+  d.Variations = variationPaths();
+  d.SpriteCatalog = "assets/sprites.json";
+  for (const sprite& s : sprites) d.Sprites[s.name] = "assets/sprites/" + s.name + ".png";
+
+  // Berry plants by the pool, a rock on the track's bend.
+  for (const auto& [id, x, y] : {std::tuple{"meadow-blueberry-1", 1750.0, 1330.0}, {"meadow-blueberry-2", 1820.0, 1420.0},
+                                 {"meadow-blueberry-3", 2560.0, 1180.0}}) {
+    world::Object bush = placed(named(sprites, "berry-blueberry"), x, y);
+    bush.ForageID = id;
+    d.Objects.push_back(bush);
+  }
+  world::Object rock = placed(named(sprites, "rock"), 1250, 1180);
+  rock.CollisionBounds = {-40, -22, 40, 8};
+  d.Objects.push_back(rock);
+
+  // Trees along the north and south edges, ferns in the grass between.
+  const std::vector<std::pair<world::Point, double>> keepClear = {
+      {kMeadowArrival, 160}, {{1400, 700}, 120}, {{2500, 1700}, 120}, {{1750, 1330}, 90},
+      {{1820, 1420}, 90},    {{2560, 1180}, 90}, {{1250, 1180}, 120}};
+  auto clearOf = [&](double x, double y) {
+    if (trackDistance(x, y) < 150 || poolOutside(x, y) < 110) return false;
+    for (const auto& [p, r] : keepClear) {
+      if (std::hypot(x - p.X, y - p.Y) < r) return false;
+    }
+    return x > 80 && y > 80 && x < kMeadowW - 80 && y < kMeadowH - 80;
+  };
+  const std::uint32_t seed = 31;
+  for (double gy = 120; gy < kMeadowH; gy += 260) {
+    for (double gx = 120; gx < kMeadowW; gx += 260) {
+      const bool edge = gy < 600 || gy > kMeadowH - 500 || noise(gx / 300, gy / 300, seed) > 0.72;
+      if (!edge) continue;
+      const double x = std::round(gx + 160 * (noise(gx / 91, gy / 87, seed + 1) - 0.5));
+      const double y = std::round(gy + 160 * (noise(gx / 79, gy / 103, seed + 2) - 0.5));
+      if (!clearOf(x, y)) continue;
+      const bool pine = noise(gx / 350, gy / 350, seed + 3) > 0.5;
+      d.Objects.push_back(placed(named(sprites, pine ? "tree-pine" : "tree"), x, y, 16));
+    }
+  }
+  for (int k = 0; k < 16; ++k) {
+    const double x = 400 + std::fmod(k * 577.0, kMeadowW - 800), y = 700 + std::fmod(k * 263.0, kMeadowH - 1300);
+    if (!clearOf(x, y)) continue;
+    world::Object fern = placed(named(sprites, "fern"), x, y);
+    fern.Layer = "ground";
+    d.Objects.push_back(fern);
+  }
+
+  d.Landmarks = {{"Still Pool", kPool.X, kPool.Y}};
+  d.Wildlife = {{0, "rabbit", 1400, 700, 240, 2}, {1, "rabbit", 2500, 1700, 200, 6}};
+
+  world::Portal trail;
+  trail.ID = "woodland-trail";
+  trail.Name = "Woodland Trail";
+  trail.X = kMeadowTrail.X;
+  trail.Y = kMeadowTrail.Y;
+  trail.Area = "lantern-woodlands";
+  trail.Arrival = kWoodsTrailArrival;
+  trail.AutoEnter = world::PortalApproach{{24, 984, 104, 1064}, "west"};
+  d.Portals = {trail};
+  return d;
+}
+
+void addMeadow(SampleRelease& r) {
+  const std::vector<sprite> sprites = meadowSprites();
+  const world::Definition d = meadowDefinition(sprites);
+  const std::string folder = "areas/" + d.ID + "/";
+  r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
+  r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
+  for (const sprite& s : sprites) {
+    r.addImage("areas.pak", folder + "assets/sprites/" + s.name + ".png", PixelCompact, static_cast<std::uint32_t>(s.w),
+               static_cast<std::uint32_t>(s.h), compactBytes(s.picture()));
+  }
+  addGround(r, folder, {1024, 512, 512});
+  r.addImage("areas.pak", folder + "assets/masks/water.png", PixelGray, 1024, 1024,
+             mask(kMeadowW, kMeadowH, [](double x, double y) { return std::clamp(1 - poolOutside(x, y) / 40, 0.0, 1.0); }));
+  r.addImage("areas.pak", folder + "assets/masks/dirt.png", PixelGray, 1024, 1024,
+             mask(kMeadowW, kMeadowH, [](double x, double y) {
+               const double track = std::clamp((60 - trackDistance(x, y)) / 30, 0.0, 1.0);
+               const double shore = poolOutside(x, y) > 0 ? std::clamp(1 - poolOutside(x, y) / 70, 0.0, 1.0) : 0.0;
+               return std::max(track, 0.6 * shore);
+             }));
+  r.addImage("areas.pak", folder + "assets/masks/stone.png", PixelGray, 1024, 1024, Bytes(1024 * 1024, 0));
+}
+
 }  // namespace
 
 void addSampleAreas(SampleRelease& r) {
   addWoodlands(r);
   addCottage(r);
+  addMeadow(r);
 }
 
 }  // namespace releasetool

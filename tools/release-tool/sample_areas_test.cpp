@@ -1,6 +1,8 @@
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -43,14 +45,48 @@ TEST(SampleAreas, LoadThroughTheReleaseFileSystems) {
   EXPECT_TRUE(cottage->SpriteAtlas.has_value());
   EXPECT_EQ(cottage->EffectiveWeapon("woodland-spear"), "");
 
-  // Each portal leads to the other area, onto walkable ground, and can be reached.
-  const std::pair<const world::Map*, const world::Map*> pairs[] = {{&*woods, &*cottage}, {&*cottage, &*woods}};
-  for (const auto& [from, to] : pairs) {
-    ASSERT_EQ(from->Portals.size(), 1u) << from->ID;
-    const world::Portal& p = from->Portals[0];
-    EXPECT_EQ(p.Area, to->ID);
-    EXPECT_TRUE(to->Walkable(p.Arrival.X, p.Arrival.Y)) << p.ID;
-    EXPECT_TRUE(from->PortalInReach(p.ID, p.X, p.Y + (p.AutoEnter->Direction == "north" ? 40 : -40))) << p.ID;
+  // Each portal leads to its area, onto walkable ground, and can be reached from its
+  // doorway: the woodlands' door to the cottage and trail to the meadow, and one way back
+  // from each.
+  auto meadow = world::LoadArea("hollow-meadow");
+  ASSERT_TRUE(meadow.has_value()) << meadow.error().text();
+  EXPECT_FALSE(meadow->Interior);
+  EXPECT_FALSE(meadow->ForagePlants.empty());
+  EXPECT_FALSE(meadow->Wildlife.empty());
+  const std::map<std::string, const world::Map*> areas = {
+      {woods->ID, &*woods}, {cottage->ID, &*cottage}, {meadow->ID, &*meadow}};
+  const struct {
+    const world::Map* from;
+    std::string portal, to;
+  } links[] = {{&*woods, "cottage-door", "cottage"},
+               {&*woods, "meadow-trail", "hollow-meadow"},
+               {&*cottage, "front-door", "lantern-woodlands"},
+               {&*meadow, "woodland-trail", "lantern-woodlands"}};
+  for (const auto& link : links) {
+    auto p = std::ranges::find(link.from->Portals, link.portal, &world::Portal::ID);
+    ASSERT_NE(p, link.from->Portals.end()) << link.portal;
+    EXPECT_EQ(p->Area, link.to);
+    EXPECT_TRUE(areas.at(link.to)->Walkable(p->Arrival.X, p->Arrival.Y)) << p->ID;
+    // Walking through the doorway's middle in its direction takes the portal.
+    const world::Bounds4& b = p->AutoEnter->Bounds;
+    const double mx = (b[0] + b[2]) / 2, my = (b[1] + b[3]) / 2;
+    const std::map<std::string, std::pair<double, double>> toward = {
+        {"north", {0, -1}}, {"south", {0, 1}}, {"east", {1, 0}}, {"west", {-1, 0}}};
+    const auto [dx, dy] = toward.at(p->AutoEnter->Direction);
+    auto found = link.from->AutoPortalAt(mx, my, dx, dy);
+    ASSERT_TRUE(found) << p->ID;
+    EXPECT_EQ(found->ID, p->ID);
+  }
+  // The arrival of the way back lies outside the doorway it came through, so arriving never
+  // sends the traveller straight back.
+  for (const auto& [id, from] : areas) {
+    for (const world::Portal& p : from->Portals) {
+      for (const world::Portal& q : areas.at(p.Area)->Portals) {
+        if (!q.AutoEnter) continue;
+        const world::Bounds4& b = q.AutoEnter->Bounds;
+        EXPECT_FALSE(p.Arrival.X >= b[0] && p.Arrival.X <= b[2] && p.Arrival.Y >= b[1] && p.Arrival.Y <= b[3]) << p.ID;
+      }
+    }
   }
   // The woodland pond: fishing from its shore finds deep water.
   bool fishable = false;

@@ -62,7 +62,7 @@ void Game::Draw(engine::Image& screen) {
   screen.fill(backgroundColor);
   const artworkResizeHooks hooks{
       .renderScale = [this] { return renderScale(); },
-      .restoreArtworkSources = [] { return true; },
+      .restoreArtworkSources = [this] { return restoreArtworkSources(); },
       .resizeJobs = [this](double s) { return terrain ? terrain->artworkResizeJobs(s) : std::vector<artworkJob>{}; },
   };
   artworkResize.updateArtworkResize(start, hooks);
@@ -88,6 +88,7 @@ void Game::Draw(engine::Image& screen) {
   // low-memory mode).
   drawCreationPortrait();
   vorn::Draw(screen);
+  trimArtworkSources();
 
   // 12: the screenshot, once the frame has settled.
   if (screenshotDue()) {

@@ -92,6 +92,7 @@ void Game::Close() {
   if (closed_) return;
   closed_ = true;
   if (mobile3D) mobile3D->close();
+  stopArtworkSourceReload();
   artworkResize.areaLoaded();  // stops and drops a running resize batch
   resetSounds();
   if (audio) {

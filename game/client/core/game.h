@@ -36,6 +36,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -227,11 +228,32 @@ class Game {
   // The footstep stride of an entity in world units.
   double soundStride(const protocol::Entity& e);
 
-  // ---- Area changes (area_change.cpp) ----
+  // ---- Portals and area changes (portals.cpp, area_change.cpp) ----
+  // Uses the portal in reach of the local player (`nearbyPortal`); false when there is none.
+  bool useNearbyPortal();
+  // Asks to go through a portal: online a "portal" request, offline in the preview an area
+  // change built here (or the dialog "Unable to enter"). True when handled, sent, refused or
+  // already pending; false only while the player is down.
+  bool usePortal(const world::Portal& portal);
   // Loads the pending change once its notice was drawn; its error ends the program.
   base::Status loadPendingArea();
   // The whole frame while an area change is pending.
   void drawAreaNotice(engine::Image& screen);
+  // The preview's areas left behind live on: their berry plants regrow and their wildlife
+  // moves, with nobody there.
+  void advanceOtherPreviewAreas(double dt);
+
+  // ---- Low-memory artwork (render/artwork_sources.cpp) ----
+  // With low memory on and no artwork work under way, drops every CPU master of the world
+  // renderer (the textures stay). Called at the end of every drawn frame.
+  void trimArtworkSources();
+  // True when the masters are present; otherwise starts or polls their reload from the
+  // release and returns false. A failed reload is stored in `renderErr`.
+  bool restoreArtworkSources();
+  // What a reload has to do, in order: animations, terrain, sprites, ground patches.
+  base::Result<std::vector<artworkLoad>> artworkSourceLoads();
+  // Cancels a running reload and forgets it; its result is never installed.
+  void stopArtworkSourceReload();
 
   // ---- Chat (chat.cpp) ----
   // Sends or shows the chat input's text, then collapses the expanded chat.
@@ -565,10 +587,6 @@ class Game {
   // The login and utility windows and their state.
   panelsUI panels;
 
-  // The portal in reach used, or a portal used: a request online; false only while down.
-  bool useNearbyPortal();
-  bool usePortal(const world::Portal& portal);
-
   // ---- Combat (screens/combat.cpp) ----
   // The shared guard of spear and bow input: in the world, no text field focused, the
   // login window closed, the pointer not taken by a window this tick.
@@ -753,6 +771,25 @@ class Game {
   std::optional<protocol::Message> pendingArea;     // an area change waiting to be loaded
   bool areaNoticeDrawn = false;
   bool portalPending = false;
+  // An area the preview visited, kept with its live berry plants and wildlife.
+  struct previewArea {
+    std::shared_ptr<world::Map> area;
+    std::optional<forage::Garden> garden;
+    std::optional<npc::Population> wildlife;
+  };
+  std::map<std::string, previewArea, std::less<>> previewAreas;  // by area identity
+  // A running reload of the artwork masters (low memory): its cancellation and the
+  // unbuffered queue of its one result.
+  struct artworkSourceResult {
+    std::vector<artworkInstall> install;  // in load order
+    std::optional<base::Error> err;
+  };
+  struct artworkSourceTask {
+    std::stop_source cancel;
+    std::shared_ptr<base::Handoff<artworkSourceResult>> results;
+    std::jthread task;
+  };
+  std::unique_ptr<artworkSourceTask> artworkSourceReload;
   std::unordered_map<std::uint64_t, position> positions;       // displayed positions
   std::unordered_map<std::uint64_t, characterMotion> motions;  // displayed gaits
   std::optional<npc::Population> wildlife;                     // the preview's wildlife

@@ -49,7 +49,7 @@ base::Status Game::Update(const engine::Input& in) {
   // 5-9: the tick and the timed effects.
   ++tick;
   const double dt = 1.0 / engine::ticksPerSecond;
-  // The offline areas kept in the background advance here once the preview keeps them.
+  advanceOtherPreviewAreas(dt);
   advanceLevelUps(dt);
   online.arrows.advance(dt);
   advanceBodyFades(dt);

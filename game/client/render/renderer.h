@@ -82,6 +82,10 @@ class terrainRenderer {
   engine::Shader compactShader;          // draws one region of a compact texture; shared
   std::array<bool, 3> terrainCompact{};  // whether each terrain layer's texture is compact
   bool deferArtworkResize = false;       // while set, drawing never resizes rasters itself
+  // Low memory: the CPU masters were dropped and not yet read back, and the render scale
+  // at that trim. Both shared.
+  bool sourcesReleased = false;
+  double sourceScale = 0;
 
   // ---- terrain -------------------------------------------------------------------------
   // 0 grass, 1 dirt, 2 stone layer textures; 3 the control texture (outdoor areas).
@@ -185,6 +189,18 @@ class terrainRenderer {
   // Releases every GPU object and drops every master. Safe on a partly built renderer and
   // when called again.
   void close();
+
+  // ---- low memory and the hand-over (artwork_sources.cpp) --------------------------------
+  // The distinct character animations held, in order: the player's, the spear's, the
+  // rabbit's, the boar's.
+  std::vector<characterAnimation*> sourceAnimations() const;
+  // Drops every CPU master (sprites, terrain layers, small-plant shadows, ground-patch
+  // pictures, the animations' shadow sheets); textures and names stay.
+  void releaseSources();
+  // A bare renderer holding what outlives the area: the trim state and the compact setting
+  // (copied), the shaders, the character animations and the garment palettes (moved out of
+  // this one, so that closing it leaves them alone).
+  std::unique_ptr<terrainRenderer> takeSharedArtwork();
 
   // ---- construction (renderer_build.cpp) -----------------------------------------------
   // The sprite load of one name: its master and shadow made on a worker, installed here.

@@ -29,29 +29,4 @@ protocol::Entity* Game::ownEntity() {
   return &online.entities.front();
 }
 
-// ---- the offline preview -------------------------------------------------------------
-
-
-// ---- portals and vendors --------------------------------------------------------------
-
-bool Game::useNearbyPortal() {
-  auto portal = nearbyPortal();
-  return portal && usePortal(*portal);
-}
-
-bool Game::usePortal(const world::Portal& portal) {
-  if (playerDown()) return false;
-  if (portalPending || pendingArea) return true;
-  if (connection) {
-    portalPending = true;
-    protocol::Message m;
-    m.Type = "portal";
-    m.PortalID = portal.ID;
-    m.World = area ? area->ID : std::string();
-    m.AreaEpoch = online.areaEpoch;
-    (void)connection->send(std::move(m));
-  }
-  return true;
-}
-
 }  // namespace client

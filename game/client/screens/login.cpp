@@ -240,9 +240,10 @@ void Game::showLoginError(const base::Error& err) {
 }
 
 void Game::showLogin() {
-  // 1: the pending area change and requests.
+  // 1: the pending area change and requests; the preview's kept areas go.
   pendingArea.reset();
   portalPending = false;
+  previewAreas.clear();
   harvestPending = false;
   salePending = false;
   saleConfirmation.clear();

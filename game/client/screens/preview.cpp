@@ -12,8 +12,9 @@ void Game::enterPreview() {
   // 1-2: nothing unless a preview may start.
   if ((!options.Dev && !options.Preview) || connecting || connection || !area) return;
 
-  // 3-4.
+  // 3-4; no area of an earlier preview is kept.
   resetSounds();
+  previewAreas.clear();
   options.Preview = true;
   ensureSpearAnimation();
 
