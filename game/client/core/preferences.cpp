@@ -1,9 +1,11 @@
 #include "game/client/core/preferences.h"
 
+
 #include "engine/window.h"
 #include "game/client/core/folders.h"
 #include "game/client/core/game.h"
 #include "game/client/core/keybinds.h"
+#include "game/client/render/renderer.h"
 #include "internal/base/json.h"
 #include "internal/base/log.h"
 
@@ -193,7 +195,8 @@ void Game::setLowMemory(bool on) {
   ui.lowMemory = on;
   checkPreference(panels.lowMemory, on);
   // Switched off after the world renderer released its artwork sources, a resize brings
-  // them back; the renderer's released-sources state joins this test when it exists.
+  // them back.
+  if (!on && terrain && terrain->sourcesReleased) artworkResize.requestRestore();
   savePreferenceChange(*this);
 }
 
