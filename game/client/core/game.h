@@ -700,6 +700,9 @@ class Game {
   bool salePending = false;                        // a trade request waits for its reply
   std::vector<items::SaleStack> saleConfirmation;  // the reviewed sell-all offer
   vendorScreen vendorView;                         // what the vendor window shows
+  // Copies the vendor view into the window's items; nothing when it is what they show.
+  void showVendorView();
+  std::optional<vendorScreen> shownVendor;  // the view the items show, none before the first
 
   items::BowAttack bow;      // the local bow attack
 

@@ -178,6 +178,29 @@ TEST_F(SampleRun, HuntSellBuyShootAndFish) {
   EXPECT_EQ(lastLine(), "Bought Fishing rod for 10c.");
   EXPECT_EQ(g.inventory.Copper, 12u);
   EXPECT_EQ(g.vendorView.lines[0].text, "Your coins: 12c");
+  shot("outfitter.png");
+  {
+    // The catalogue is drawn: the rod's Buy caption is bright, the bow's (too dear now)
+    // dimmed, and the window's body covers the woods behind it.
+    const auto brightest = [&](const vorn::ItemRef& item) {
+      const vorn::intRect r = item->DrawRect.getRectangle();
+      int best = 0;
+      for (int y = r.Y0; y < r.Y1; ++y) {
+        for (int x = r.X0; x < r.X1; ++x) {
+          const engine::Color c = engine::testing::pixelAt(screen, x, y);
+          best = std::max(best, (c.r + c.g + c.b) / 3);
+        }
+      }
+      return best;
+    };
+    const int rod = brightest(g.ui.buyButtons.at("fishing-rod"));
+    const int bow = brightest(g.ui.buyButtons.at("woodland-bow"));
+    EXPECT_GT(rod, 200);
+    EXPECT_LT(bow, rod - 40) << rod << " " << bow;
+    const vorn::intRect body = g.ui.vendorList->DrawRect.getRectangle();
+    const engine::Color c = engine::testing::pixelAt(screen, body.X0 + 4, body.Y1 - 4);
+    EXPECT_LT(std::max({c.r, c.g, c.b}), 70) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
   press(Key::Escape);
   ASSERT_TRUE(tick());
   EXPECT_FALSE(g.vendorOpen());

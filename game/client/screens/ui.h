@@ -62,8 +62,14 @@ struct gameUI {
   bool treeMovement = false, mobileAntialiasing = false, vsync = false, toggleWalk = false, toggleCrouch = false,
        lowMemory = false, textureCompression = false, lightSpeechBubbles = false;
 
-  // ---- vendor window ----
+  // ---- vendor window (screens/vendor_window.cpp) ----
   vorn::WindowRef vendorWindow;
+  vorn::ItemRef vendorList;                     // its text list
+  std::array<vorn::ItemRef, 7> sellButtons;     // in the order of the sell-row table
+  std::array<vorn::ItemRef, 7> sellRows;        // the fixed row of each sell button
+  vorn::ItemRef sellAll, cancelSale, sellAllRow;
+  std::map<std::string, vorn::ItemRef, std::less<>> buyButtons;  // catalogue kind to Buy button
+  vorn::TextWindowWrapCache vendorCache;
 
   // ---- HUD bar ----
   vorn::WindowRef xpWindow;

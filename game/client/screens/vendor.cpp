@@ -283,6 +283,7 @@ void Game::refreshVendor() {
   if (merchant.Kind == "outfitter") {
     v.sellAllRow = false;
     refreshOutfitter(merchant);
+    showVendorView();
     return;
   }
   v.sellAllRow = true;
@@ -332,6 +333,7 @@ void Game::refreshVendor() {
   }
   if (salePending) intro.push_back("Selling\u2026");
   for (std::string& text : intro) v.lines.push_back({.text = std::move(text)});
+  showVendorView();
 }
 
 void Game::refreshOutfitter(const items::Merchant& merchant) {

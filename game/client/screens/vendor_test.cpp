@@ -63,6 +63,13 @@ TEST(Vendor, InteractOpensTheStandInReachAndSellsOnlyTheFirstStack) {
                           "Choose a stack to sell. Walk away or press E / Escape to close."}));
   EXPECT_EQ(v.sell[0].text, "Sell all rabbit meat (3) \u00b7 3c");
   EXPECT_FALSE(v.sell[0].disabled);
+  EXPECT_EQ(m.g.ui.vendorWindow->Title, "Butcher & Tanner");
+  EXPECT_EQ(m.g.ui.sellButtons[0]->Text, v.sell[0].text);
+  EXPECT_FALSE(m.g.ui.sellRows[0]->Invisible);
+  EXPECT_EQ(m.g.ui.sellRows[0]->Size.Y, 36);
+  EXPECT_TRUE(m.g.ui.sellRows[4]->Invisible);  // berries
+  EXPECT_EQ(m.g.ui.sellRows[4]->Size.Y, 0);
+  EXPECT_TRUE(m.g.ui.sellButtons[2]->Disabled);
   EXPECT_TRUE(v.sell[2].visible);  // boar meat: accepted, nothing to sell
   EXPECT_TRUE(v.sell[2].disabled);
   EXPECT_FALSE(v.sell[4].visible);  // berries go to the produce merchant
@@ -162,6 +169,18 @@ TEST(Outfitter, TooPoorBuysAreDisabledWithTheirTooltip) {
     EXPECT_TRUE(b.button.disabled) << b.kind;
     EXPECT_TRUE(b.button.tooltip.ends_with("\nNot enough copper.")) << b.kind;
   }
+  // The window's own items: every Buy button disabled with that tooltip, no sell rows.
+  ASSERT_TRUE(m.g.ui.vendorWindow);
+  EXPECT_EQ(m.g.ui.vendorWindow->Title, "Woodland Outfitter");
+  const vorn::ItemRef& bowButton = m.g.ui.buyButtons.at("woodland-bow");
+  EXPECT_TRUE(bowButton->Disabled);
+  EXPECT_EQ(bowButton->Text, "Buy \u00b7 15c");
+  EXPECT_TRUE(bowButton->tooltipRaw.ends_with("Not enough copper.")) << bowButton->tooltipRaw;
+  for (std::size_t k = 0; k < m.g.ui.sellRows.size(); ++k) {
+    EXPECT_TRUE(m.g.ui.sellRows[k]->Invisible);
+    EXPECT_EQ(m.g.ui.sellRows[k]->Size.Y, 0);
+  }
+  EXPECT_EQ(m.g.ui.sellAllRow->Size.Y, 0);
   const vendorBuyButton& bow = v.buy[7];
   ASSERT_EQ(bow.kind, "woodland-bow");
   EXPECT_EQ(bow.button.text, "Buy \u00b7 15c");
@@ -177,6 +196,7 @@ TEST(Outfitter, TooPoorBuysAreDisabledWithTheirTooltip) {
   m.g.refreshVendor();
   EXPECT_FALSE(bow.button.disabled);
   EXPECT_EQ(bow.button.tooltip.find("Not enough"), std::string::npos);
+  EXPECT_FALSE(bowButton->Disabled);
   m.g.buyFromVendor("woodland-bow");
   EXPECT_EQ(m.g.lines.back(), "Bought Woodland bow for 15c.");
   EXPECT_EQ(v.lines[0].text, "Your coins: 1c");

@@ -25,9 +25,5 @@ vorn::WindowRef panel(std::string_view title, float width, float height) {
 
 void Game::makeInventoryUI() { ui.inventoryWindow = panel("Inventory", 320, 420); }
 void Game::makeEquipmentUI() { ui.equipmentWindow = panel("Equipment", 450, 620); }
-void Game::makeVendorUI() {
-  ui.vendorWindow = panel("Vendor", 400, 540);
-  ui.vendorWindow->OnClose = [this] { vendorClosed(); };
-}
 
 }  // namespace client
