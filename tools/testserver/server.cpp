@@ -26,6 +26,7 @@
 #include "game/world/map.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
+#include "tools/testserver/answers.h"
 #include "tools/testserver/certs.h"
 
 namespace testserver {
@@ -92,6 +93,7 @@ struct player : std::enable_shared_from_this<player> {
   int facing = 0;
   std::uint64_t generation = 1;
   std::uint64_t lastEpoch = 0, lastSeq = 0;  // the last input applied, acknowledged in snapshots
+  playerRules rules;                          // the pack, the line and the plants of the rules
 
   template <class Buffers>
   awaitable<void> readExactly(const Buffers& b) {
@@ -364,7 +366,8 @@ struct Server::impl {
         reply.Health = {100, 100};
         reply.Skills = skills::State{};
         reply.Progression = progression::State{};
-        reply.Inventory = items::Inventory{};
+        p->rules = rulesFor(hello.World);
+        reply.Inventory = p->rules.inventory;
         p->id = reply.ID;
         std::copy(key.begin(), key.end(), p->key.begin());
         p->name = name;
@@ -398,6 +401,8 @@ struct Server::impl {
           echo.Text = m.Text;
           echo.ID = p->id;
           queueMessage(p, echo);
+        } else if (auto answered = answer(p->rules, m, p->x, p->y, tick)) {
+          queueMessage(p, *answered);
         }
       }
     } catch (const std::exception&) {
@@ -539,6 +544,9 @@ struct Server::impl {
       auto [ec] = co_await ticker.async_wait(asio::experimental::as_tuple(use_awaitable));
       if (ec) co_return;
       ++tick;
+      for (auto& [id, p] : players) {
+        if (auto changed = advance(p->rules, 0.05, p->x, p->y, tick)) queueMessage(p, *changed);
+      }
       if (opts.silent) continue;
       for (auto& [id, p] : players) {
         if (p->endpoint && !p->closed) sendSnapshot(*p);
