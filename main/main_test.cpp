@@ -185,16 +185,12 @@ TEST(Brackwold, PreviewScreenshotOfTheSampleWoodlands) {
   const base::Image& img = **picture;
   ASSERT_EQ(img.Bounds().dx(), 1920);
   ASSERT_EQ(img.Bounds().dy(), 1080);
-  // The player stands in the middle of the woodlands, the camera on them: the ranger's face
-  // and green tunic above the feet at the centre, on green ground.
-  const base::Color face = colorAt(img, 960, 480);
-  EXPECT_GT(face.r, 190);
-  EXPECT_GT(face.r, face.b + 40);
-  for (int y : {495, 505, 515}) {
-    const base::Color tunic = colorAt(img, 960, y);
-    EXPECT_NEAR(tunic.r, 96, 20) << y;
-    EXPECT_NEAR(tunic.g, 110, 20) << y;
-    EXPECT_NEAR(tunic.b, 79, 20) << y;
+  // The player stands in the middle of the woodlands, the camera on them: the 3D ranger
+  // above the feet at the centre, warm (skin, linen and leather) against the green ground.
+  for (int y : {480, 495, 505, 515}) {
+    const base::Color body = colorAt(img, 960, y);
+    EXPECT_GT(body.r, body.g) << y;
+    EXPECT_GT(body.r, body.b + 20) << y;
   }
   const base::Color ground = colorAt(img, 200, 900);
   EXPECT_EQ(ground.a, 255);

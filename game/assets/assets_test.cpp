@@ -19,8 +19,8 @@ TEST(AssetFiles, BeforeInstallationServesTheCompiledInShaders) {
   // The shaders the client compiles; each must be compiled in and served as it stands.
   const std::map<std::string, std::string, std::less<>> sources = compiledShaderSources();
   for (const char* name : {"ambient_fish.glsl", "antialiasing.glsl", "character3d.glsl", "clothing.glsl",
-                           "compact_sprite.glsl", "compact_texture.glsl", "ground_material.glsl", "ground_patches.glsl",
-                           "levelup.glsl", "reflection_blur.glsl", "shadow.glsl", "terrain.glsl"}) {
+                           "compact_sprite.glsl", "compact_texture.glsl", "forage.glsl", "ground_material.glsl",
+                           "ground_patches.glsl", "levelup.glsl", "reflection_blur.glsl", "shadow.glsl", "terrain.glsl"}) {
     ASSERT_TRUE(sources.contains(name)) << name;
     auto served = AssetFiles().ReadFile(name);
     ASSERT_TRUE(served) << name;

@@ -88,6 +88,8 @@ namespace client {
 
 class terrainRenderer;
 struct drawEntity;
+struct entitySpriteResult;
+struct rodGeometryResult;
 
 // The area the login task loads before it dials, when the option names none.
 inline constexpr std::string_view defaultLoginArea = "lantern-woodlands";
@@ -508,6 +510,36 @@ class Game {
   void offlineBlow(std::int64_t amount);
   // The bar over one hurt creature whose anchor lies at screen point (x, y).
   void drawEntityHealth(double x, double y, const drawEntity& item);
+
+  // ---- The entity pass (render/entity_pass.cpp) ----
+  // The sprite frame an item is drawn with and its height on screen: a 3D render, a
+  // painted sprite, an animation's frame or a class portrait.
+  entitySpriteResult entitySprite(const drawEntity& item);
+  // The 3D render of an item (not drawable off screen or on an error, stored in renderErr).
+  entitySpriteResult mobile3DSprite(const drawEntity& item);
+  // The gait that poses an item.
+  characterMotion entityMotion(const drawEntity& item);
+  // The animation set an item is posed with, or null; asks for missing variants.
+  characterAnimation* animationFor(const drawEntity& item);
+  // A ripening berry plant's ripe picture crossfaded over its picked one; false (nothing
+  // drawn) when there is no picked picture or shader to fade from.
+  bool drawForageCrossfade(const engine::DrawImageOptions& options, const scenery& ripe, const drawEntity& item);
+
+  // ---- The fishing rod (render/fishing_rod.cpp) ----
+  // The rod of an item: from its 3D figure's right hand or its animation's hand track.
+  rodGeometryResult rodGeometry(const drawEntity& item);
+  // The world projection of a point with its height, with the current camera and scale.
+  engine::Point projectRod(double x, double y, double z) const;
+  // The back (front false) or front half of an item's rod, and its line.
+  void drawFishingRod(bool front, const drawEntity& item);
+  void drawFishingLine(const ::fishing::View& view, double s, const drawEntity& item,
+                       const std::array<rodPoint, rodPointCount>& points);
+  // The float's screen point for the rod's tip.
+  engine::Point fishingFloat(const rodPoint& tip, const drawEntity& item);
+  // The rods' shadows, the floats and their ripples, for every item.
+  void drawFishingGround(std::span<const drawEntity> items);
+  // The cast-charge bar at a label point.
+  void drawFishingCharge(double x, double y);
 
   // ---- Login window and character creation (screens/login.cpp, creation.cpp) ----
   // Makes the login form's items from the options; the constructor calls it.

@@ -333,12 +333,12 @@ TEST_F(StartupTest, PreviewWalksNorthWithW) {
   EXPECT_EQ(now.Facing, 4);                 // north
   EXPECT_EQ(g.focus, (position{now.X, now.Y}));
   EXPECT_FALSE(g.motions.at(1).moving);  // stopped in the last tick
-  // The player is drawn where the camera puts them: the ranger's green tunic above the feet.
+  // The player is drawn where the camera puts them: the 3D ranger above the feet, warm
+  // (skin, linen and leather) against the green ground.
   const position at = project(now.X, now.Y, 0, g.camera, g.renderScale());
   const Color c = pixelAt(screen, static_cast<int>(at.X), static_cast<int>(at.Y - 35 * g.renderScale()));
-  EXPECT_NEAR(c.r, 96, 20);
-  EXPECT_NEAR(c.g, 110, 20);
-  EXPECT_NEAR(c.b, 79, 20);
+  EXPECT_GT(c.r, c.g);
+  EXPECT_GT(c.r, c.b + 20);
 }
 
 }  // namespace

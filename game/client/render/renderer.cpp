@@ -25,6 +25,8 @@ void terrainRenderer::close() {
   shadowDraw.images = {};
   fishDraw.images = {};
   sceneryAtlas.dispose();  // the views of its regions go empty with it
+  portraits.close();
+  variants.close();  // cancels a running build, then releases every set and the pending one
   shadowShader.dispose();
   clothing.shader.dispose();
   fishShader.dispose();

@@ -34,6 +34,7 @@
 #include "engine/shader.h"
 #include "game/client/characters/animation.h"
 #include "game/client/characters/clothing.h"
+#include "game/client/characters/portraits.h"
 #include "game/client/core/position.h"
 #include "game/client/render/artwork_jobs.h"
 #include "game/client/render/draw_items.h"
@@ -145,6 +146,8 @@ class terrainRenderer {
   std::unique_ptr<characterAnimation> spearAnimation;   // the ranger with a spear; shared
   std::unique_ptr<characterAnimation> rabbitAnimation;  // shared
   std::unique_ptr<characterAnimation> boarAnimation;    // shared
+  characterPortraits portraits;  // class portraits, made on first use; shared
+  variantAnimations variants;    // the extra animation sets and their loader; shared
 
   // ---- terrain sources and rasters (terrain_sources.cpp) --------------------------------
   // Loads the three layer masters in parallel, each reduced once to the largest side any

@@ -7,6 +7,7 @@
 #include "game/assets/assets.h"
 #include "game/client/render/ground_maps.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"
 #include "game/world/map.h"
@@ -203,7 +204,7 @@ base::Result<std::unique_ptr<terrainRenderer>> newTerrainWithShared(const world:
   if (!patches) return base::fail(patches.error());
   r->groundPatches = std::move(*patches);
 
-  // 16. Shaders, each unless handed over. The forage shader joins this list with its source.
+  // 16. Shaders, each unless handed over.
   const struct {
     engine::Shader* field;
     std::string_view file;
@@ -211,6 +212,7 @@ base::Result<std::unique_ptr<terrainRenderer>> newTerrainWithShared(const world:
   } shaders[] = {{&r->shader, terrainShaderFile, !area.Interior},
                  {&r->levelUpShader, levelUpShaderFile, true},
                  {&r->fishShader, fishShaderFile, !area.AmbientFish.empty()},
+                 {&r->forageShader, forageShaderFile, true},
                  {&r->shadowShader, shadowShaderFile, true}};
   for (const auto& s : shaders) {
     if (*s.field || !s.wanted) continue;

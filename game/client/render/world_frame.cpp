@@ -1,18 +1,14 @@
 // The world frame: terrain, ground patches, flat ground artwork, then the items that stand
 // on the ground, sorted back to front, with their shadows; speech bubbles last.
 //
-// Index: drawWorld (the frame's steps); the terrain quad; drawGroundArtwork; the entity
-// pass in its present form (sort, static and contact shadows, bodies); static shadows;
-// the tree breeze.
-//
-// The entity pass draws scenery, vendor figures and animals as sprites. Characters drawn
-// from animations and 3D, reflections, character shadows, level-up glows, fishing lines,
-// health bars, nameplates and speech join it where marked.
+// Index: drawWorld (the frame's steps); the terrain quad; drawGroundArtwork; static
+// shadows; the tree breeze. The entity pass that draws the items is entity_pass.cpp.
 
 #include <algorithm>
 #include <cmath>
 
 #include "game/client/core/game.h"
+#include "game/client/render/entity_pass.h"
 #include "game/client/render/ground_maps.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"
@@ -84,16 +80,16 @@ void Game::drawWorld(engine::Image& screen) {
     in.isSelf = [this](std::uint64_t id) { return isSelf(id); };
     in.ownWeapon = inventory.Weapon();
     in.ownOutfit = inventory.Outfit();
-    in.fishingOf = [](const protocol::Entity& e) { return e.Fishing; };
+    in.fishingOf = [this](const protocol::Entity& e) { return entityFishing(e); };
 
     r.drawItems.clear();
     r.groundIDs.clear();
     appendFrameItems(a, in, r.drawItems, r.groundIDs);
     // Flat ground artwork lies beneath every item.
     for (int i : r.groundIDs) drawGroundArtwork(a.Objects[static_cast<std::size_t>(i)]);
-    // The player's bodies (and the recovered ones fading out); arrows in flight are
-    // appended here.
+    // The bodies, then the arrows in flight.
     appendBodyDrawItems(r.drawItems);
+    appendArrowDrawItems(online.arrows, r.drawItems);
     drawWorldEntities(r.drawItems);
 
     if (auto portal = nearbyPortal()) {
@@ -149,74 +145,6 @@ void Game::drawGroundArtwork(const world::Object& object) {
   const double left = (object.X - camera.X) * s - sprite.anchor.X * w;
   const double top = (object.Y - camera.Y) * groundScale * s - sprite.anchor.Y * h;
   r.drawSprite(*r.view, spriteOptions(sprite, left, top, w, h), sprite);
-}
-
-// ---- the entity pass -------------------------------------------------------------------------
-
-void Game::drawWorldEntities(std::vector<drawEntity>& items) {
-  terrainRenderer& r = *terrain;
-  if (r.view == nullptr) return;
-  engine::Image& view = *r.view;
-  const double s = renderScale();
-  const engine::Rect vb = view.bounds();
-  const double vw = vb.x1 - vb.x0, vh = vb.y1 - vb.y0;
-  if (!r.deferArtworkResize) r.resizeSprites(s);
-  sortDrawItems(items);
-
-  // Ground passes: floor reflections, then static shadows, character shadows and the
-  // fishing line's ground part.
-  drawStaticShadows(items);
-
-  // Contact shadows.
-  engine::Image& ground = groundShadowView();
-  for (const drawEntity& item : items) {
-    const double sx = (item.x - camera.X) * s, sy = (item.y - camera.Y) * groundScale * s;
-    double w = 0, h = 0;
-    if (item.asset == "rabbit" || item.asset == "boar") {
-      const double level = static_cast<double>(std::clamp<std::uint64_t>(item.level, 1, 3));
-      if (item.asset == "rabbit") {
-        const double k = 1 + 0.1 * (level - 1);
-        w = 27.2 * s * k, h = 12.8 * groundScale * s * k;
-      } else {
-        const double k = 1 + 0.15 * (level - 1);
-        w = 32 * s * k, h = 19.2 * groundScale * s * k;
-      }
-    } else if (hasStaticShadow(item.asset)) {
-      auto sprite = r.sprites.find(item.asset);
-      if (sprite == r.sprites.end()) continue;
-      w = item.size * s * groundScale * sprite->second.aspect * 0.7;
-      h = groundScale * w / 2;
-      if (sx + w < 0 || sx - w > vw || sy + h < 0 || sy - h > vh) continue;
-    } else {
-      continue;
-    }
-    engine::DrawImageOptions o;
-    o.geo.scale(w / contactShadowWidth, h / contactShadowHeight);
-    o.geo.translate(sx - w / 2, sy - h / 2);
-    o.filter = engine::Filter::Linear;
-    ground.drawImage(r.shadow, o);
-  }
-  // Level-up rings are drawn here.
-
-  for (const drawEntity& item : items) {
-    if (item.arrow != nullptr) continue;  // arrows are drawn by their own drawer
-    auto frame = r.sprites.find(item.asset);
-    if (frame == r.sprites.end() || frame->second.image == nullptr) continue;
-    const scenery& sprite = frame->second;
-    const double P = s * item.size * groundScale;
-    const double sx = (item.x - camera.X) * s, sy = (item.y - camera.Y) * groundScale * s;
-    const double width = sprite.aspect * P;
-    const double left = sx - sprite.anchor.X * width, top = sy - sprite.anchor.Y * P;
-    double g = 0;
-    if (isBreezeTree(item.asset)) g = treeSwayMargin * item.size * s;
-    if (item.weapon == "fishing-rod") g = 384 * s;
-    if (left + width + g < 0 || left - g > vw || top + P + g < 0 || top - g > vh) continue;
-    engine::DrawImageOptions o = spriteOptions(sprite, left, top, width, P);
-    o.colorScale = item.tint;
-    if (drawTreeBreeze(false, item)) continue;
-    r.drawSprite(view, o, sprite);
-    drawEntityHealth(sx, sy, item);
-  }
 }
 
 // ---- static shadows --------------------------------------------------------------------------

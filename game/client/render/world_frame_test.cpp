@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/png.h"
+#include "engine/text.h"
 #include "engine/test_window.h"
 #include "game/client/core/game.h"
 #include "game/client/render/ground_maps.h"
@@ -254,6 +255,7 @@ TEST_F(WorldFrame, SampleWoodlandsTerrainPondPatchesSceneryAndShadows) {
   screen.dispose();
   bare.dispose();
   g.reset();
+  engine::clearGlyphCache();  // the nameplates' glyphs
 }
 
 TEST_F(WorldFrame, InteriorFloorFillAndPatchesOnTheBoards) {
@@ -290,6 +292,7 @@ TEST_F(WorldFrame, InteriorFloorFillAndPatchesOnTheBoards) {
   unlit.dispose();
   screen.dispose();
   g.reset();
+  engine::clearGlyphCache();
 }
 
 }  // namespace
