@@ -102,12 +102,12 @@ class SampleRun : public engine::testing::GpuTest {
     return {};
   }
   const std::string& lastLine() { return game().lines.back(); }
-  // Whether the ranger's green tunic shows above the feet of a point of the last shot.
+  // Whether the 3D ranger shows above the feet of a point of the last shot.
   bool tunicAt(double x, double y) {
     const position at = project(x, y, 0, game().camera, game().renderScale());
     const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(at.X),
                                                      static_cast<int>(at.Y - 35 * game().renderScale()));
-    return std::abs(c.r - 96) <= 20 && std::abs(c.g - 110) <= 20 && std::abs(c.b - 79) <= 20;
+    return c.r > c.g && c.r > c.b + 20;  // the 3D ranger, warm against the green ground
   }
 
   scratch tmp{"sample-run"};
