@@ -7,7 +7,10 @@
 #include <cmath>
 
 #include "engine/test_window.h"
+#include "game/client/characters/mobile3d.h"
+#include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/render/draw_items.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/scenery.h"
@@ -131,6 +134,125 @@ TEST_F(GroundShadowTarget, AnInteriorClipsToItsFloorAndOutdoorsTakesTheView) {
     g.terrain->view = nullptr;
     g.terrain->close();
   }
+}
+
+// ---- on the GPU -----------------------------------------------------------------------------
+
+using CharacterShadows = engine::testing::GpuTest;
+
+struct rgba {
+  int r, g, b, a;
+  int luma() const { return (299 * r + 587 * g + 114 * b) / 1000; }
+};
+
+rgba pixelAt(const std::vector<std::uint8_t>& pix, int width, double x, double y) {
+  const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+  return {pix[i], pix[i + 1], pix[i + 2], pix[i + 3]};
+}
+
+protocol::Entity entity(std::uint64_t id, const char* asset, double x, double y, std::uint64_t level) {
+  protocol::Entity e;
+  e.ID = id;
+  e.Asset = asset;
+  e.X = x;
+  e.Y = y;
+  e.Level = level;
+  e.Generation = 1;
+  return e;
+}
+
+TEST_F(CharacterShadows, PlayerRabbitAndBoarCastTheirSoftShadows) {
+  testsupport::scratch tmp("soft-shadows");
+  releasetool::installSample();
+  Game g(Options{});
+  g.area = std::make_shared<world::Map>(world::LoadArea("lantern-woodlands").value());
+  g.sceneWidth = 1920, g.sceneHeight = 1080;
+  g.terrain = newTerrainWithShared(*g.area, true, nullptr, g.renderScale()).value();
+  g.mobile3D = newMobile3DRenderer().value();
+  g.camera = cameraFor(*g.area, {2560, 1300}, g.sceneWidth, g.sceneHeight, g.renderScale());
+  g.tick = 120;
+  const double s = g.renderScale();
+  g.online.entities = {entity(1, "wanderer", 2560, 1260, 2), entity(2, "rabbit", 2595, 1275, 1),
+                       entity(3, "boar", 2560, 1345, 2)};
+  for (const protocol::Entity& e : g.online.entities) g.positions[e.ID] = {e.X, e.Y};
+  g.updateDisplayedEntities(1.0 / 60);
+  for (const protocol::Entity& e : g.online.entities) g.positions[e.ID] = {e.X, e.Y};
+
+  // The whole frame, for looking at.
+  auto screen = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+  g.drawWorld(screen);
+  ASSERT_FALSE(g.renderErr) << g.renderErr->text();
+  testsupport::saveShot(screen, tmp.dir, "soft-shadows.png");
+  {
+    // The three figures close up.
+    const position at = project(2560, 1260, 0, g.camera, s);
+    auto close = engine::Image::create(480, 270, engine::ImageKind::Unmanaged).value();
+    engine::DrawImageOptions o;
+    o.geo.translate(240 - at.X, 200 - at.Y);
+    close.drawImage(screen, o);
+    testsupport::saveShot(close, tmp.dir, "soft-shadows-close.png");
+  }
+
+  // The shadows alone over the terrain, against the terrain without them.
+  auto bare = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+  g.drawTerrain(bare);
+  const std::vector<std::uint8_t> ground = bare.readPixels().value();
+  std::vector<drawEntity> items;
+  for (const protocol::Entity& e : g.online.entities) {
+    drawEntity d;
+    d.id = e.ID, d.asset = e.Asset, d.x = e.X, d.y = e.Y, d.level = e.Level, d.size = 96;
+    items.push_back(d);
+  }
+  g.terrain->view = &bare;
+  for (const drawEntity& d : items) EXPECT_TRUE(g.drawSoftMobileShadow(1, d)) << d.asset << ": a soft shadow set";
+  g.terrain->view = nullptr;
+  {
+    const position at = project(2560, 1260, 0, g.camera, s);
+    auto close = engine::Image::create(320, 180, engine::ImageKind::Unmanaged).value();
+    engine::DrawImageOptions o;
+    o.geo.translate(160 - at.X, 90 - at.Y);
+    close.drawImage(bare, o);
+    testsupport::saveShot(close, tmp.dir, "soft-shadows-alone.png");
+  }
+  const std::vector<std::uint8_t> shaded = bare.readPixels().value();
+
+  // Where each shadow lies: at the feet and, the sun standing in the south-east, a little
+  // to the north-west of them; the farther reach for the taller figures.
+  const struct {
+    const char* who;
+    double x, y;  // world point on the ground
+    int darker;   // at least this much darker than the bare ground
+  } spots[] = {{"player at the feet", 2560, 1260, 25},   {"player's head", 2544, 1251, 20},
+               {"rabbit", 2595, 1275, 20},              {"boar", 2560, 1345, 25},
+               {"boar's back", 2554, 1341, 20}};
+  for (const auto& spot : spots) {
+    const position at = project(spot.x, spot.y, 0, g.camera, s);
+    const rgba before = pixelAt(ground, 1920, at.X, at.Y), after = pixelAt(shaded, 1920, at.X, at.Y);
+    EXPECT_LT(after.luma(), before.luma() - spot.darker) << spot.who;
+  }
+  // In the whole frame the entity pass lays the player's shadow beside the figure.
+  {
+    const std::vector<std::uint8_t> whole = screen.readPixels().value();
+    const position at = project(2542, 1250, 0, g.camera, s);
+    EXPECT_LT(pixelAt(whole, 1920, at.X, at.Y).luma(), pixelAt(ground, 1920, at.X, at.Y).luma() - 15);
+  }
+  // Away from every figure the ground is as it was.
+  for (const auto& [x, y] : {std::pair{2560.0, 1180.0}, {2800.0, 1300.0}, {2400.0, 1420.0}}) {
+    const position at = project(x, y, 0, g.camera, s);
+    EXPECT_EQ(pixelAt(shaded, 1920, at.X, at.Y).luma(), pixelAt(ground, 1920, at.X, at.Y).luma()) << x << "," << y;
+  }
+
+  // Art that lacks the clip the body shows casts nothing instead of reading outside its set.
+  g.terrain->rabbitAnimation->shadow->frames.erase("idle");
+  auto again = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+  g.drawTerrain(again);
+  g.terrain->view = &again;
+  EXPECT_TRUE(g.drawSoftMobileShadow(1, items[1]));
+  g.terrain->view = nullptr;
+  const position rabbit = project(2595, 1275, 0, g.camera, s);
+  EXPECT_EQ(pixelAt(again.readPixels().value(), 1920, rabbit.X, rabbit.Y).luma(),
+            pixelAt(ground, 1920, rabbit.X, rabbit.Y).luma());
+  g.Close();
 }
 
 }  // namespace

@@ -8,6 +8,15 @@
 #include <functional>
 #include <numeric>
 
+#include "engine/test_window.h"
+#include "game/client/characters/mobile3d.h"
+#include "game/client/client_testing.h"
+#include "game/client/core/game.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/render/renderer.h"
+#include "game/world/map.h"
+#include "tools/release-tool/sample_install.h"
+
 namespace client {
 namespace {
 
@@ -110,6 +119,106 @@ TEST(ReflectionPass, WhoIsReflectedAsWhom) {
               {"wizard", 7, "ranger"},      {"rabbit", 0, ""},              {"ranger", 0, ""},
               {"boar", 1, ""}};
   for (const auto& r : rows) EXPECT_EQ(reflectionActorFor(r.asset, r.model), r.actor) << r.asset << r.model;
+}
+
+// ---- on the GPU -----------------------------------------------------------------------------
+
+using FloorReflections = engine::testing::GpuTest;
+
+int luma(const std::vector<std::uint8_t>& pix, int width, double x, double y) {
+  const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+  return (299 * pix[i] + 587 * pix[i + 1] + 114 * pix[i + 2]) / 1000;
+}
+
+TEST_F(FloorReflections, CottageFloorShowsAPersonCutByTheRug) {
+  testsupport::scratch tmp("reflections");
+  releasetool::installSample();
+  Game g(Options{});
+  g.area = std::make_shared<world::Map>(world::LoadArea("cottage").value());
+  g.sceneWidth = 1920, g.sceneHeight = 1080;
+  g.terrain = newTerrainWithShared(*g.area, true, nullptr, g.renderScale()).value();
+  ASSERT_TRUE(g.terrain->reflections);
+  EXPECT_EQ(g.terrain->reflections->actors.size(), 3u);
+  g.mobile3D = newMobile3DRenderer().value();
+  g.camera = cameraFor(*g.area, {1000, 500}, g.sceneWidth, g.sceneHeight, g.renderScale());
+  const double s = g.renderScale();
+
+  // The empty room, then the same with a traveller standing just north of the rug, whose
+  // top edge is at y 480.
+  auto empty = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+  g.drawWorld(empty);
+  const std::vector<std::uint8_t> before = empty.readPixels().value();
+  protocol::Entity e;
+  e.ID = 1, e.Asset = "wanderer", e.X = 1080, e.Y = 420, e.Level = 1, e.Generation = 1;
+  e.Outfit[1] = "3070c0";  // a blue shirt
+  g.online.entities = {e};
+  g.positions[1] = {e.X, e.Y};
+  auto screen = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+  g.drawWorld(screen);
+  ASSERT_FALSE(g.renderErr) << g.renderErr->text();
+  testsupport::saveShot(screen, tmp.dir, "cottage-reflection.png");
+  {
+    const position at = project(1080, 460, 0, g.camera, s);
+    auto close = engine::Image::create(480, 360, engine::ImageKind::Unmanaged).value();
+    engine::DrawImageOptions o;
+    o.geo.translate(240 - at.X, 180 - at.Y);
+    close.drawImage(screen, o);
+    testsupport::saveShot(close, tmp.dir, "cottage-reflection-close.png");
+  }
+  const std::vector<std::uint8_t> after = screen.readPixels().value();
+
+  // Between the feet and the rug the boards mirror the figure; over the rug nothing shows,
+  // though the reflection would reach well onto it.
+  int mirrored = 0, onRug = 0;
+  for (double y = 430; y < 478; y += 4) {
+    for (double x = 1072; x <= 1088; x += 4) {
+      const position at = project(x, y, 0, g.camera, s);
+      mirrored += std::abs(luma(after, 1920, at.X, at.Y) - luma(before, 1920, at.X, at.Y)) > 6;
+    }
+  }
+  for (double y = 484; y < 520; y += 4) {
+    for (double x = 1072; x <= 1088; x += 4) {
+      const position at = project(x, y, 0, g.camera, s);
+      onRug += luma(after, 1920, at.X, at.Y) != luma(before, 1920, at.X, at.Y);
+    }
+  }
+  EXPECT_GT(mirrored, 20);
+  EXPECT_EQ(onRug, 0);
+
+  // Who shows nothing on the floor.
+  characterMotion running;
+  running.moving = running.running = true;
+  const struct {
+    const char* name;
+    std::function<void(drawEntity&)> make;
+    std::optional<characterMotion> motion;
+  } nothing[] = {
+      {"standing (drawn)", [](drawEntity&) {}, {}},
+      {"defeated", [](drawEntity& d) { d.health = {0, 100}; }, {}},
+      {"a body", [](drawEntity& d) { d.corpse = true; }, {}},
+      {"a rabbit", [](drawEntity& d) { d.asset = "rabbit"; }, {}},
+      {"running: no reflection of that clip", [](drawEntity&) {}, running},
+      {"off screen", [](drawEntity& d) { d.x = -5000; }, {}},
+  };
+  for (const auto& c : nothing) {
+    drawEntity d;
+    d.id = 1, d.asset = "wanderer", d.x = 1080, d.y = 420, d.size = 96;
+    c.make(d);
+    if (c.motion) {
+      g.motions[1] = *c.motion;
+    } else {
+      g.motions.erase(1);
+    }
+    auto canvas = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
+    g.terrain->view = &canvas;
+    const std::vector<drawEntity> items{d};
+    g.drawFloorReflections(items);
+    g.terrain->view = nullptr;
+    const std::vector<std::uint8_t> pix = canvas.readPixels().value();
+    const bool blank = std::all_of(pix.begin(), pix.end(), [](std::uint8_t b) { return b == 0; });
+    EXPECT_EQ(blank, c.name != std::string("standing (drawn)")) << c.name;
+  }
+  g.Close();
 }
 
 }  // namespace
