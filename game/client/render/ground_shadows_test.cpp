@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/test_window.h"
+#include "engine/text.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
@@ -253,6 +254,7 @@ TEST_F(CharacterShadows, PlayerRabbitAndBoarCastTheirSoftShadows) {
   EXPECT_EQ(pixelAt(again.readPixels().value(), 1920, rabbit.X, rabbit.Y).luma(),
             pixelAt(ground, 1920, rabbit.X, rabbit.Y).luma());
   g.Close();
+  engine::clearGlyphCache();  // name plates drawn with the toolkit's font, when another test loaded it
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "engine/test_window.h"
+#include "engine/text.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
@@ -219,6 +220,7 @@ TEST_F(FloorReflections, CottageFloorShowsAPersonCutByTheRug) {
     EXPECT_EQ(blank, c.name != std::string("standing (drawn)")) << c.name;
   }
   g.Close();
+  engine::clearGlyphCache();  // name plates drawn with the toolkit's font, when another test loaded it
 }
 
 }  // namespace
