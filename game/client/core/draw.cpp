@@ -86,6 +86,7 @@ void Game::Draw(engine::Image& screen) {
 
   // 9-11: the portraits, the toolkit's windows, and the trimming of artwork sources (with
   // low-memory mode).
+  drawEquipmentPortrait();
   drawCreationPortrait();
   vorn::Draw(screen);
   trimArtworkSources();
@@ -124,6 +125,7 @@ engine::Size Game::Layout(int outsideWidth, int outsideHeight) {
     // The default placement while the game starts, then the overlays for the new size.
     if (tick < 2) resetWindowLayout();
     layoutWorldOverlays();
+    refreshInventory();
   }
   return {w, h};
 }

@@ -760,6 +760,22 @@ class Game {
   void resetAttackState();
   // Rebuilds the inventory window from the pack (then the equipment and vendor windows).
   void refreshInventory();
+  // The copper label's and the three Equip buttons' tooltips with the current interact key.
+  void refreshInventoryLabels();
+  // The icon of a stack: a garment's tinted icon, else its kind's; none when it has none.
+  vorn::ImageRef inventoryItemIcon(const items::Item& item);
+  // Rebuilds the equipment window's sheet and slot rows.
+  void refreshEquipment();
+  // The sheet's armour, level and spear-skill labels.
+  void refreshSheetLabels();
+  // The first listed entity that is the local player, or none.
+  const protocol::Entity* equipmentOwnEntity() const;
+  // Whether the equipment portrait can be turned.
+  bool equipmentPortraitRotatable() const;
+  // One tick of the portrait's drag: the left button held, the pointer's x in pixels.
+  void updateEquipmentPortraitDrag(bool held, double x);
+  // Redraws the equipment portrait while its window is open, when what it shows changed.
+  void drawEquipmentPortrait();
 
   // ---- State ----
   std::unique_ptr<mobile3DRenderer> mobile3D;  // the 3D character renderer (every running game has one)

@@ -284,8 +284,8 @@ void Game::refreshControlLabels() {
     if (auto tab = ui.panelTabs.find(row.window); tab != ui.panelTabs.end()) caption(tab->second, row.title);
   }
   refreshPanelTabs();
-  // The inventory list's copper, spear, rod and bow tooltips follow here once the
-  // inventory window exists (their texts pass through controlHelp).
+  refreshInventoryLabels();
+  refreshInventory();
 }
 
 }  // namespace client

@@ -161,7 +161,7 @@ void Game::setMobileAntialiasing(bool on) {
   overrides.mobileAntialiasing = false;  // the player's own choice is saved
   ui.mobileAntialiasing = on;
   checkPreference(panels.mobileAntialiasing, on);
-  ui.portrait3D = false;  // the 3D equipment portrait is drawn again
+  ui.portrait.portrait3D = false;  // the 3D equipment portrait is drawn again
   savePreferenceChange(*this);
 }
 

@@ -186,14 +186,14 @@ TEST(Preferences, SettersApplyAndReportFailedSaves) {
   prefsGame t({}, std::nullopt);
   Game& g = *t.g;
   g.walkToggled = g.crouchToggled = true;
-  g.ui.portrait3D = true;
+  g.ui.portrait.portrait3D = true;
   g.setToggleWalk(true);
   g.setToggleCrouch(true);
   EXPECT_FALSE(g.walkToggled);
   EXPECT_FALSE(g.crouchToggled);
   EXPECT_TRUE(g.ui.toggleWalk && g.ui.toggleCrouch);
   g.setMobileAntialiasing(false);
-  EXPECT_FALSE(g.ui.portrait3D);
+  EXPECT_FALSE(g.ui.portrait.portrait3D);
   g.setVSync(false);
   EXPECT_FALSE(engine::vsync());
   g.setVSync(true);

@@ -64,8 +64,8 @@ base::Status Game::Update(const engine::Input& in) {
   if (auto s = vorn::Update(input); !s) return s;
   const bool dialogAfter = ui.errorWindow != nullptr;
 
-  // 14-15: the portrait drags (the equipment portrait's comes with its window), then the
-  // key-binding capture.
+  // 14-15: the portrait drags, then the key-binding capture.
+  updateEquipmentPortraitDrag(input.mouseDown(engine::MouseButton::Left), std::round(input.cursor().x));
   updateCreationPortraitDrag(input.mouseDown(engine::MouseButton::Left), std::trunc(input.cursor().x));
   inputCaptured = updateKeybindCapture();
 
@@ -117,19 +117,20 @@ base::Status Game::Update(const engine::Input& in) {
   if (!dialogBefore && !dialogAfter && input.mouseJustPressed(engine::MouseButton::Right) &&
       vorn::FocusedTextInput() == nullptr && isOpen(ui.inventoryWindow) &&
       !isOpen(ui.login)) {
-    if (ui.spearIcon.Hovered || ui.equipButton.Hovered) toggleEquipment("woodland-spear");
-    if (ui.rodIcon.Hovered || ui.rodButton.Hovered) toggleEquipment("fishing-rod");
-    if (ui.bowIcon.Hovered || ui.bowButton.Hovered) toggleEquipment("woodland-bow");
+    const auto hovered = [](const vorn::ItemRef& item) { return item && item->Hovered; };
+    if (hovered(ui.spearIcon) || hovered(ui.equipButton)) toggleEquipment("woodland-spear");
+    if (hovered(ui.rodIcon) || hovered(ui.rodButton)) toggleEquipment("fishing-rod");
+    if (hovered(ui.bowIcon) || hovered(ui.bowButton)) toggleEquipment("woodland-bow");
     std::optional<std::uint64_t> garment;
     for (const auto& [id, icon] : ui.clothingIcons) {
-      if (icon.Hovered) {
+      if (hovered(icon)) {
         garment = id;
         break;
       }
     }
     if (!garment) {
       for (const auto& [id, button] : ui.clothingButtons) {
-        if (button.Hovered) {
+        if (hovered(button)) {
           garment = id;
           break;
         }

@@ -351,7 +351,8 @@ TEST(Tick, RightClickTogglesTheSpearUnlessTyping) {
   preview p;
   Game& g = p.g;
   g.ui.inventoryWindow->MarkOpen();
-  g.ui.spearIcon.Hovered = true;
+  ASSERT_TRUE(g.ui.spearIcon);
+  g.ui.spearIcon->Hovered = true;
   ASSERT_EQ(g.inventory.Weapon(), "woodland-spear");
   auto rightClick = [&] {
     p.src.mouseButtonDown(engine::MouseButton::Right);

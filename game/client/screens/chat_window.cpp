@@ -269,7 +269,7 @@ std::vector<std::string> rewardKinds(const items::Inventory& before, const items
 void Game::addItemLine(std::string_view text, const std::vector<std::string_view>& kinds) {
   std::vector<vorn::ImageRef> icons;
   for (const std::string_view kind : kinds) {
-    if (auto it = ui.itemIcons.find(kind); it != ui.itemIcons.end() && it->second) icons.push_back(it->second);
+    if (vorn::ImageRef icon = ui.itemIcons.get(kind)) icons.push_back(std::move(icon));
   }
   appendChatLine(text, std::move(icons));
 }

@@ -7,7 +7,11 @@
 
 #include <cmath>
 
+#include "game/client/core/game.h"
+#include "game/client/render/renderer.h"
+#include "game/client/screens/screens.h"
 #include "game/items/attack.h"
+#include "vorn/vorn.h"
 
 namespace client {
 
@@ -102,6 +106,181 @@ void portraitTurn::step(double x, double scale) {
   remainder = d - portraitDragStep * steps;
   const int turn = static_cast<int>(std::fmod(steps, 8.0));
   direction = ((direction + turn) % 8 + 8) % 8;
+}
+
+// ---- the window --------------------------------------------------------------------------
+
+namespace {
+
+constexpr float sheetWidth = 180, sheetHeight = 224;
+constexpr float headerRowWidth = 400, headerRowHeight = 230;
+constexpr float pickerWidth = 218, pickerHeight = 30, pickerFontSize = 12;
+constexpr float infoWidth = 24, infoHeight = 30, infoFontSize = 14, infoGap = 6;
+constexpr float slotRowWidth = 250, slotRowHeight = 30;
+constexpr float slotIconSide = 36, slotFontSize = 13;
+
+constexpr std::string_view skillTooltip =
+    "Practice comes from attacks with a target in reach, including accuracy misses. Moving faster and attacking "
+    "higher-level animals reduce accuracy; spear skill reduces those penalties.";
+constexpr std::string_view healthTooltip =
+    "While above zero health, recover 2 per second after 10 seconds without attacking, taking damage, or being "
+    "pursued.";
+constexpr std::string_view armorTooltip = "Each armor point reduces incoming damage by 1. Hits always deal at least 1 damage.";
+
+vorn::ItemRef sheetLabel(std::string_view text, float fontSize) {
+  auto l = vorn::NewLabel(text);
+  if (fontSize > 0) l->FontSize = fontSize;
+  return l;
+}
+
+}  // namespace
+
+void Game::makeEquipmentUI() {
+  auto parts = vorn::NewTextWindow("Equipment", vorn::HZone{0}, vorn::VZone{0}, false);
+  ui.equipmentWindow = parts.window;
+  ui.equipmentList = parts.list;
+
+  // Without a GPU image there is no portrait; the sheet still shows.
+  if (auto portrait = vorn::NewImageItem(equipmentPortraitWidth, equipmentPortraitHeight)) {
+    ui.equipmentPortrait = portrait->first;
+    ui.equipmentImage = portrait->second;
+  }
+  ui.portraitDrag = {};
+  if (ui.equipmentPortrait) {
+    ui.equipmentPortrait->Action = [this] {
+      if (equipmentPortraitRotatable()) ui.portraitDrag.start(std::round(input.cursor().x));
+    };
+  }
+  ui.equipmentWindow->OnClose = [this] { ui.portraitDrag.dragging = false; };
+
+  ui.equipmentName = sheetLabel("Player", 16);
+  ui.equipmentLevel = sheetLabel("Level 1", 0);
+  ui.equipmentSkill = sheetLabel("Spear 0.0 / 100", 13);
+  ui.equipmentSkill->SetTooltip(skillTooltip);
+  ui.equipmentHealth = sheetLabel(fmt::format("Health {} / {}", 100, 100), 0);
+  ui.equipmentHealth->SetTooltip(healthTooltip);
+  ui.equipmentHealthBar = newHealthBar(sheetWidth, 10);
+  ui.equipmentArmor = sheetLabel("Armor 0", 0);
+  ui.equipmentArmor->SetTooltip(armorTooltip);
+  auto sheet = vorn::NewColumn({ui.equipmentName, ui.equipmentLevel, ui.equipmentSkill, ui.equipmentHealth,
+                                ui.equipmentHealthBar, ui.equipmentArmor});
+  sheet->Size = {sheetWidth, sheetHeight};
+  auto header = vorn::NewRow({ui.equipmentPortrait, sheet});
+  header->Size = {headerRowWidth, headerRowHeight};
+  if (vorn::ItemRef column = ui.equipmentList->Parent.lock()) column->SetItems({header, ui.equipmentList});
+
+  for (std::string_view slotName : equipmentSlotNames()) {
+    const std::string slot(slotName);
+    auto picker = vorn::NewDropdown();
+    picker->Size = {pickerWidth, pickerHeight};
+    picker->FontSize = pickerFontSize;
+    auto info = vorn::NewLabel("(i)");
+    info->Size = {infoWidth, infoHeight};
+    info->FontSize = infoFontSize;
+    info->Position.X = infoGap;
+    auto row = vorn::NewRow({picker, info});
+    row->Size = {slotRowWidth, slotRowHeight};
+    if (!picker->Handler) picker->Handler = vorn::newHandler();
+    picker->Handler->Handle = [this, slot](const vorn::UIEvent& e) {
+      if (e.Type != vorn::EventDropdownSelected) return;
+      const auto it = ui.equipmentChoices.find(slot);
+      if (it != ui.equipmentChoices.end() && e.Index >= 0 && static_cast<std::size_t>(e.Index) < it->second.size() &&
+          !equipPending) {
+        equipItemInSlot(it->second[static_cast<std::size_t>(e.Index)], slot);
+      }
+      refreshEquipment();
+    };
+    ui.equipmentPickers[slot] = picker;
+    ui.equipmentInfo[slot] = info;
+    ui.equipmentActions[slot] = row;
+  }
+  ui.equipmentWindow->OnOpen = [this] { refreshEquipment(); };
+  ui.equipmentWindow->OnResize = [this] { refreshEquipment(); };
+}
+
+void Game::refreshEquipment() {
+  if (!ui.equipmentWindow || !ui.equipmentList) return;
+  if (ui.equipmentPortrait) {
+    ui.equipmentPortrait->SetTooltip("");
+    if (equipmentPortraitRotatable()) ui.equipmentPortrait->SetTooltip("Drag left or right to rotate.");
+  }
+  refreshHealth();
+  refreshSheetLabels();
+
+  const bool down = playerDown();
+  std::vector<std::string> lines;
+  vorn::textWindowOptions o;
+  o.IconSize = slotIconSide;
+  o.FontSize = slotFontSize;
+  for (std::string_view slotName : equipmentSlotNames()) {
+    const std::string slot(slotName);
+    const equipmentSlotChoices c = equipmentChoicesFor(inventory, slot);
+    vorn::ItemRef& picker = ui.equipmentPickers[slot];
+    if (picker) {
+      picker->Options = c.options;
+      picker->Selected = c.selected;
+      picker->Disabled = down || equipPending || c.options.size() == 1;
+      picker->Dirty = true;
+    }
+    ui.equipmentChoices[slot] = c.ids;
+    if (const vorn::ItemRef& info = ui.equipmentInfo[slot]) info->SetTooltip(controlHelp(c.info));
+    lines.push_back(equipmentSlotTitle(slot));
+    o.LineImages.push_back(c.worn ? inventoryItemIcon(inventory.Items[*c.worn]) : nullptr);
+    o.LineActions.push_back(ui.equipmentActions[slot]);
+  }
+  ui.equipmentWindow->Title = equipPending ? "Equipment · updating…" : "Equipment";
+  vorn::UpdateTextWindow(ui.equipmentWindow, ui.equipmentList, nullptr, lines, &ui.equipmentCache, o);
+  ui.equipmentWindow->RefreshWithReason("layout");
+}
+
+void Game::refreshSheetLabels() {
+  if (ui.equipmentArmor) ui.equipmentArmor->UpdateText(fmt::format("Armor {}", inventory.Armor()));
+  if (ui.equipmentLevel) ui.equipmentLevel->UpdateText(fmt::format("Level {}", progression.Level()));
+  if (ui.equipmentSkill) ui.equipmentSkill->UpdateText(fmt::format("Spear {:.1f} / 100", skills.Spear()));
+}
+
+const protocol::Entity* Game::equipmentOwnEntity() const {
+  for (const protocol::Entity& e : online.entities) {
+    if (isSelf(e.ID)) return &e;
+  }
+  return nullptr;
+}
+
+bool Game::equipmentPortraitRotatable() const {
+  if (const protocol::Entity* own = equipmentOwnEntity(); own != nullptr && own->Appearance.Model != 0) return true;
+  if (terrain && !terrain->staticPlayers) return true;
+  return inventory.Weapon() == items::SpearKind;
+}
+
+void Game::updateEquipmentPortraitDrag(bool held, double x) {
+  portraitTurn& turn = ui.portraitDrag;
+  if (!held || !isOpen(ui.equipmentWindow) || isOpen(ui.login) || ui.errorWindow || !equipmentPortraitRotatable()) {
+    turn.dragging = false;
+  }
+  if (turn.dragging) turn.step(x, vorn::uiScale);
+}
+
+void Game::drawEquipmentPortrait() {
+  if (!isOpen(ui.equipmentWindow) || !ui.equipmentImage || !mobile3D) return;
+  const protocol::Entity* own = equipmentOwnEntity();
+  const appearance::State look = own != nullptr ? own->Appearance : appearance::State{};
+  if (ui.equipmentName) ui.equipmentName->UpdateText(own != nullptr ? own->Name : "Player");
+  refreshSheetLabels();
+  const items::Outfit outfit = inventory.Outfit();
+  clothingPalettes plain;  // without a world renderer: the default colours with the outfit's
+  const clothingPalette colors =
+      clothingColorsFor(terrain ? terrain->clothing : plain, terrain && !options.PreviewClothing.empty(), look, outfit);
+  ui.portrait.portraitDirection = ui.portraitDrag.direction;
+  auto drawn = mobile3D->drawEquipmentPortrait3D(ui.portrait, *ui.equipmentImage, look, outfit, inventory.Weapon(),
+                                                 preferences.MobileAntialiasing, colors, {});
+  if (!drawn) {
+    if (!renderErr) renderErr = drawn.error();
+    return;
+  }
+  if (*drawn && ui.equipmentPortrait) {
+    ui.equipmentPortrait->Dirty = true;
+    ui.equipmentWindow->Dirty = true;
+  }
 }
 
 }  // namespace client

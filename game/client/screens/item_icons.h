@@ -65,8 +65,8 @@ class itemIconTable {
   vorn::ImageRef get(std::string_view name) const;
   // The icon of a stack: the tinted icon for a garment (drawn on first use; a drawing
   // failure gives none and is returned through `err`), the kind's icon otherwise.
-  // `shown` answers whether a tinted icon that only the table holds still appears
-  // somewhere (a chat line keeps a plain pointer to it).
+  // Rows, drop-downs and chat lines hold the icons they show, so a tinted icon only the
+  // table holds is shown nowhere, unless `shown` (when given) says it still is.
   vorn::ImageRef forItem(const items::Item& item, const std::function<bool(const engine::Image*)>& shown,
                          std::optional<base::Error>* err = nullptr);
   // The number of tinted icons held.

@@ -2,7 +2,6 @@
 // window layout.
 
 #include <algorithm>
-#include <set>
 
 #include "game/client/core/game.h"
 #include "vorn/vorn.h"
@@ -124,10 +123,8 @@ void Game::closeUI() {
   // Each image is released once, also one shared by two item kinds.
   if (ui.mapImage) ui.mapImage->dispose();
   closeLoginUI();
-  std::set<engine::Image*> released;
-  for (auto& [kind, image] : ui.itemIcons) {
-    if (image && released.insert(image.get()).second) image->dispose();
-  }
+  if (ui.equipmentImage) ui.equipmentImage->dispose();
+  ui.itemIcons.clear();
 }
 
 // ---- tabs and the world -------------------------------------------------------------------

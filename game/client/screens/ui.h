@@ -11,6 +11,10 @@
 //   chat_window.cpp   the chat window's two forms, its keys and the reward lines
 //   speech.cpp        speech bubbles over speakers in the world view
 //   health.cpp        the player's health online and in the preview, creature health bars
+//   inventory.cpp     the inventory window: the pack by category, icons, Equip buttons
+//   item_icons.cpp    the item icon table and the item tooltips every screen shows
+//   equipment.cpp     the equipment window: the sheet, the turnable portrait, the slots
+//   equipping.cpp     installing a new pack, equipping and taking off
 //   windows.cpp       the windows whose contents live elsewhere, in their first form
 //
 // Before `makeUI` every window is absent; the operations that touch a window skip it then.
@@ -22,15 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "game/client/characters/mobile3d.h"
+#include "game/client/screens/equipment.h"
+#include "game/client/screens/item_icons.h"
 #include "vorn/model.h"
 #include "vorn/textwindow.h"
 
 namespace client {
-
-// An icon or button a right click can toggle: whether the pointer is over it.
-struct uiIcon {
-  bool Hovered = false;
-};
 
 // Whether a window exists and is open.
 inline bool isOpen(const vorn::WindowRef& w) { return w && w->Open; }
@@ -45,8 +47,19 @@ struct gameUI {
 
   // ---- equipment window ----
   vorn::WindowRef equipmentWindow;
+  vorn::ItemRef equipmentList;
+  vorn::TextWindowWrapCache equipmentCache;
+  vorn::ItemRef equipmentPortrait;   // the portrait's image item
+  vorn::ImageRef equipmentImage;     // the 192 by 224 image the portrait is drawn into
+  vorn::ItemRef equipmentName, equipmentLevel, equipmentSkill, equipmentArmor;
   vorn::ItemRef equipmentHealth;     // its health label
   vorn::ItemRef equipmentHealthBar;  // its health bar
+  // By slot name: the drop-down, its "(i)" label, the row holding both, and the item
+  // identities behind the drop-down's options (0 for the empty one).
+  std::map<std::string, vorn::ItemRef, std::less<>> equipmentPickers, equipmentInfo, equipmentActions;
+  std::map<std::string, std::vector<std::uint64_t>, std::less<>> equipmentChoices;
+  equipmentPortraitState portrait;  // what the portrait last showed; portrait3D cleared to redraw
+  portraitTurn portraitDrag;        // the facing shown and the drag turning it
 
   // ---- error dialog (absent when none is open) ----
   vorn::WindowRef errorWindow;
@@ -56,7 +69,6 @@ struct gameUI {
   vorn::WindowRef preferencesWindow;
   vorn::WindowRef changelogWindow;
   vorn::WindowRef keybindsWindow;
-  bool portrait3D = false;    // the equipment portrait was last drawn in 3D; cleared to redraw
   std::string keybindStatus;  // the key-binding window's status line
   // The preferences window's check boxes.
   bool treeMovement = false, mobileAntialiasing = false, vsync = false, toggleWalk = false, toggleCrouch = false,
@@ -83,10 +95,16 @@ struct gameUI {
   vorn::ItemRef cancelReturn;   // "Stay here"
 
   // ---- inventory window ----
-  // The equipment icons and buttons a right click toggles, garments by item identity.
-  uiIcon spearIcon, rodIcon, bowIcon, equipButton, rodButton, bowButton;
-  std::map<std::uint64_t, uiIcon> clothingIcons, clothingButtons;
-  std::map<std::string, vorn::ImageRef, std::less<>> itemIcons;  // item kind (and "coin") to icon
+  vorn::ItemRef inventoryList;
+  vorn::TextWindowWrapCache inventoryCache;
+  vorn::ItemRef inventoryCoins;  // the copper header's label
+  // The Equip buttons of the spear, the rod and the bow, and of each garment stack by item
+  // identity; the icons of those rows (absent when the pack has none). A right click over
+  // any of them equips or stows.
+  vorn::ItemRef equipButton, rodButton, bowButton;
+  std::map<std::uint64_t, vorn::ItemRef> clothingButtons, clothingIcons;
+  vorn::ItemRef spearIcon, rodIcon, bowIcon;
+  itemIconTable itemIcons;  // item kinds, "coin", "coins" and tinted garments to icons
 
   // ---- windows of the world and the login ----
   vorn::WindowRef login;
@@ -110,6 +128,8 @@ struct gameUI {
   vorn::point chatSize;      // the expanded chat's remembered on-screen size
   bool inventoryLayout = false;      // the layout or the automatic fit is resizing the inventory
   bool inventoryManualSize = false;  // the player has resized the inventory
+  float inventoryScale = 0;          // the toolkit scale and screen size at its last refresh
+  vorn::point inventoryViewport;
 
   // The eleven windows of the world, in their fixed order (absent before `makeUI`).
   std::array<vorn::WindowRef, 11> worldWindows() const {
