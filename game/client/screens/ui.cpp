@@ -21,6 +21,12 @@ constexpr float mapWidth = 166, mapHeight = 126, mapMargin = 12;
 
 float clampTo(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 
+// Resizes a window only when its size differs: a resize also raises it, and the overlays
+// are laid out again on every health refresh, which must not lift them over the panels.
+void resizeTo(const vorn::WindowRef& w, vorn::point size) {
+  if (w->GetSize() != size) w->SetSize(size);
+}
+
 // Sizes and places a window by its top-left corner, after leaving its zone.
 void place(const vorn::WindowRef& w, float width, float height, float x, float y) {
   if (!w) return;
@@ -210,13 +216,13 @@ void Game::layoutWorldOverlays() {
   if (ui.xpWindow) {
     const float h = playerDown() ? hudDownHeight : hudHeight;
     ui.xpWindow->ClearZone();
-    ui.xpWindow->SetSize({hudWidth, h});
+    resizeTo(ui.xpWindow, {hudWidth, h});
     ui.xpWindow->SetPos({(W - hudWidth) / 2, H - th - hudGap - h});
   }
   layoutChat();
   if (ui.mapWindow) {
     ui.mapWindow->ClearZone();
-    ui.mapWindow->SetSize({mapWidth, mapHeight});
+    resizeTo(ui.mapWindow, {mapWidth, mapHeight});
     ui.mapWindow->SetPos({W - mapMargin - ui.mapWindow->GetSize().X, mapMargin});
   }
 }
