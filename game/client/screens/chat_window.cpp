@@ -105,9 +105,8 @@ void Game::layoutChat() {
   if (ui.chatExpanded) wanted = ui.chatSize.X > 0 && ui.chatSize.Y > 0 ? ui.chatSize : defaultChatSize;
   const float th = ui.tabBar ? ui.tabBar->GetSize().Y : 0;
   ui.chatLayout = true;
-  const vorn::point size{std::min(wanted.X, static_cast<float>(sceneWidth) - 24),
-                         std::min(wanted.Y, static_cast<float>(sceneHeight) - th - 78)};
-  if (ui.chatWindow->GetSize() != size) ui.chatWindow->SetSize(size);  // a resize also raises it
+  ui.chatWindow->SetSize({std::min(wanted.X, static_cast<float>(sceneWidth) - 24),
+                          std::min(wanted.Y, static_cast<float>(sceneHeight) - th - 78)});
   ui.chatLayout = false;
   positionChat();
 }

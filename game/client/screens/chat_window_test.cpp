@@ -60,6 +60,7 @@ TEST(ChatWindow, CollapsedOverlayKeepsTheNewestThreeWrappedLines) {
 TEST(ChatWindow, ExpandedSizeFollowsThePlayerWithinTheScene) {
   preview p;
   Game& g = p.g;
+  vorn::SetScreenSize(1280, 800);  // as the game's construction does
   g.openChat();
   EXPECT_EQ(g.ui.chatWindow->GetSize(), (vorn::point{640, 176}));
   // The player's resize is remembered, and clamped to the scene less 24.
@@ -171,7 +172,9 @@ TEST(RewardLines, IconsOfTheKindsInOrder) {
   harness h;
   Game& g = h.g;
   auto meat = std::make_shared<engine::Image>(), coin = std::make_shared<engine::Image>();
-  g.ui.itemIcons = {{"rabbit-meat", meat}, {"coin", coin}};
+  g.ui.itemIcons.clear();
+  g.ui.itemIcons.set("rabbit-meat", meat);
+  g.ui.itemIcons.set("coin", coin);
   g.addItemLine("Sold.", {"coin", "unknown", "rabbit-meat", "coin"});
   EXPECT_EQ(g.lines.back(), "Sold.");
   EXPECT_EQ(g.lineIcons.back(), (std::vector<vorn::ImageRef>{coin, meat, coin}));

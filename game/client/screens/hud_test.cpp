@@ -145,7 +145,8 @@ TEST(Layout, DefaultLayoutAt1280By800) {
     vorn::WindowRef window;
     vorn::point size, pos;
   } rows[] = {
-      {"inventory", g.ui.inventoryWindow, {320, 420}, {16, 60}},
+      // Placed at 320 by 420, then fitted to its content (an empty pack: the least size).
+      {"inventory", g.ui.inventoryWindow, {300, 150}, {16, 60}},
       {"equipment (upper clamp)", g.ui.equipmentWindow, {450, 620}, {352, 60}},
       {"vendor (upper clamp)", g.ui.vendorWindow, {400, 540}, {16, 120}},
       {"players", g.ui.playersWindow, {244, 226}, {1020, 60}},

@@ -63,6 +63,8 @@ class itemIconTable {
   base::Status load(const base::fs::FS& files);
   // The icon of a name (a kind, "coin", "coins" or a tinted key), none when absent.
   vorn::ImageRef get(std::string_view name) const;
+  // Puts an image under a name (an image of the caller's own, or another name's).
+  void set(std::string_view name, vorn::ImageRef image) { named_[std::string(name)] = std::move(image); }
   // The icon of a stack: the tinted icon for a garment (drawn on first use; a drawing
   // failure gives none and is returned through `err`), the kind's icon otherwise.
   // Rows, drop-downs and chat lines hold the icons they show, so a tinted icon only the

@@ -118,9 +118,9 @@ TEST_F(PreviewScreens, ClosingReleasesEveryIconOnce) {
   Game& g = *game;
   auto shared = std::make_shared<engine::Image>(engine::testing::makeImage(16, 16));
   auto coin = std::make_shared<engine::Image>(engine::testing::makeImage(16, 16));
-  g.ui.itemIcons["rabbit-meat"] = shared;
-  g.ui.itemIcons["boar-meat"] = shared;
-  g.ui.itemIcons["coin"] = coin;
+  g.ui.itemIcons.set("rabbit-meat", shared);
+  g.ui.itemIcons.set("boar-meat", shared);
+  g.ui.itemIcons.set("coin", coin);
   g.closeUI();
   EXPECT_FALSE(*shared);
   EXPECT_FALSE(*coin);
