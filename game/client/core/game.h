@@ -453,8 +453,8 @@ class Game {
   void layoutWorldOverlays();
   // Whether a text input holds the keyboard focus (a toolkit input or a login field).
   bool textInputFocused();
-  // The windows of other concerns in their first form (screens/windows.cpp): each builds
-  // its window into the record.
+  // The inventory, equipment and vendor windows (inventory.cpp, equipment.cpp,
+  // vendor_window.cpp): each builds its window into the record.
   void makeInventoryUI();
   void makeEquipmentUI();
   void makeVendorUI();

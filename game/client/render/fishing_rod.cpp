@@ -201,10 +201,9 @@ void Game::drawFishingLine(const ::fishing::View& v, double s, const drawEntity&
   stroke.width = static_cast<float>(std::max(0.45 * s, 0.7));
   engine::strokePath(view, path, scaledColor(fishingLineColor, o), true, stroke);
   if (!fading) return;
-  const engine::Image* fish = nullptr;
-  if (v.Caught) {
-    if (auto icon = ui.itemIcons.find("fish"); icon != ui.itemIcons.end() && icon->second) fish = &*icon->second;
-  }
+  // The table keeps the icon alive for the whole frame.
+  const vorn::ImageRef fishIcon = v.Caught ? ui.itemIcons.get("fish") : nullptr;
+  const engine::Image* fish = fishIcon.get();
   if (fish != nullptr && fish->width() > 0 && fish->height() > 0) {
     engine::DrawImageOptions o2;
     o2.geo.scale(20 * s / fish->width(), 20 * s / fish->height());

@@ -15,7 +15,6 @@
 //   item_icons.cpp    the item icon table and the item tooltips every screen shows
 //   equipment.cpp     the equipment window: the sheet, the turnable portrait, the slots
 //   equipping.cpp     installing a new pack, equipping and taking off
-//   windows.cpp       the windows whose contents live elsewhere, in their first form
 //
 // Before `makeUI` every window is absent; the operations that touch a window skip it then.
 

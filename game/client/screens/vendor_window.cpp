@@ -53,7 +53,7 @@ void Game::makeVendorUI() {
     ui.buyButtons[std::string(row.Kind)] = buy;
   }
 
-  const vorn::ImageRef coin = ui.itemIcons.contains("coin") ? ui.itemIcons.find("coin")->second : nullptr;
+  const vorn::ImageRef coin = ui.itemIcons.get("coin");
   for (std::size_t k = 0; k < vendorSellRows.size(); ++k) {
     vorn::ItemRef sell = vorn::NewActionButton(
         sellCaptions[k], [this, kind = std::string(vendorSellRows[k].kind)] { sellToVendor(kind); });
@@ -68,7 +68,7 @@ void Game::makeVendorUI() {
   }
 
   ui.sellAll = vorn::NewActionButton("Sell all\u2026", [this] { sellAllAtVendor(); });
-  ui.sellAll->Image = ui.itemIcons.contains("coins") ? ui.itemIcons.find("coins")->second : nullptr;
+  ui.sellAll->Image = ui.itemIcons.get("coins");
   ui.sellAll->SmoothImage = true;
   ui.sellAll->Size = {210, 30};
   ui.sellAll->FontSize = vendorFontSize;
@@ -121,8 +121,7 @@ void Game::showVendorView() {
   if (v.outfitter) {
     options.IconSize = outfitterIconSize;
     for (const vendorLine& line : v.lines) {
-      const auto icon = ui.itemIcons.find(line.icon);
-      options.LineImages.push_back(icon != ui.itemIcons.end() ? icon->second : nullptr);
+      options.LineImages.push_back(ui.itemIcons.get(line.icon));
       options.LineTooltips.push_back(line.tooltip);
       const auto action = ui.buyButtons.find(line.action);
       options.LineActions.push_back(action != ui.buyButtons.end() ? action->second : nullptr);
