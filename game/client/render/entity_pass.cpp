@@ -39,17 +39,6 @@ constexpr double rabbitNameplateOpacity = 0.99;
 
 bool isWildlife(std::string_view asset) { return asset == "rabbit" || asset == "boar"; }
 
-// Options that draw a sprite's source rectangle at width by height with its top-left at
-// (left, top), filtered linearly.
-engine::DrawImageOptions frameOptions(const scenery& frame, double left, double top, double width, double height) {
-  const base::Rectangle b = spriteBounds(frame);
-  engine::DrawImageOptions o;
-  if (b.dx() > 0 && b.dy() > 0) o.geo.scale(width / b.dx(), height / b.dy());
-  o.geo.translate(left, top);
-  o.filter = engine::Filter::Linear;
-  return o;
-}
-
 }  // namespace
 
 // ---- the pass's rules ------------------------------------------------------------------------
@@ -195,7 +184,7 @@ void Game::drawWorldEntities(std::vector<drawEntity>& items) {
     const double g = entityCullMargin(item, s);
     if (left + width + g < 0 || left - g > vw || top + P + g < 0 || top - g > vh) continue;
 
-    engine::DrawImageOptions o = frameOptions(frame, left, top, width, P);
+    engine::DrawImageOptions o = spriteOptions(frame, left, top, width, P);
     o.colorScale = item.tint;
     if (isWildlife(item.asset)) o.colorScale.scaleAlpha(static_cast<float>(wildlifeOpacity(item.id)));
     if (item.asset == "boar") {

@@ -20,6 +20,15 @@ base::Rectangle spriteBounds(const scenery& s) {
   return {b.x0, b.y0, b.x1, b.y1};
 }
 
+engine::DrawImageOptions spriteOptions(const scenery& sprite, double left, double top, double width, double height) {
+  const base::Rectangle b = spriteBounds(sprite);
+  engine::DrawImageOptions o;
+  if (b.dx() > 0 && b.dy() > 0) o.geo.scale(width / b.dx(), height / b.dy());
+  o.geo.translate(left, top);
+  o.filter = engine::Filter::Linear;
+  return o;
+}
+
 namespace {
 
 // Opens and decodes a picture of a file system; the file is closed on every way out.

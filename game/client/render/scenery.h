@@ -42,6 +42,9 @@ struct scenery {
 // The rectangle a sprite is drawn from: its logical bounds when compact, else its image's
 // bounds (empty without an image).
 base::Rectangle spriteBounds(const scenery& s);
+// Options that draw a sprite's source rectangle at width by height with its top-left at
+// (left, top), filtered linearly.
+engine::DrawImageOptions spriteOptions(const scenery& sprite, double left, double top, double width, double height);
 
 // The CPU master of a scenery sprite and the height it is drawn at.
 struct spriteRaster {

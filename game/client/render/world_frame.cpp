@@ -20,17 +20,6 @@ namespace {
 // The colour an interior's view is filled with before anything else.
 constexpr engine::Color interiorBackground{17, 22, 22, 255};
 
-// Options that draw a sprite's source rectangle at width by height with its top-left at
-// (left, top), filtered linearly.
-engine::DrawImageOptions spriteOptions(const scenery& sprite, double left, double top, double width, double height) {
-  const base::Rectangle b = spriteBounds(sprite);
-  engine::DrawImageOptions o;
-  if (b.dx() > 0 && b.dy() > 0) o.geo.scale(width / b.dx(), height / b.dy());
-  o.geo.translate(left, top);
-  o.filter = engine::Filter::Linear;
-  return o;
-}
-
 }  // namespace
 
 // ---- the frame -----------------------------------------------------------------------------
