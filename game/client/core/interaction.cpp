@@ -19,7 +19,6 @@ namespace client {
 
 namespace {
 
-constexpr double forageFadeLength = 3;
 constexpr std::string_view fishingRod = "fishing-rod";
 
 }  // namespace
