@@ -9,6 +9,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/screens_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
 #include "vorn/vorn.h"
@@ -63,21 +64,8 @@ struct preview : harness {
 // A harness with a live session whose tasks never run: the test fills its inbox.
 struct connected : harness {
   connected() {
-    auto s = testserver::Server::Start({.port = 0, .plain = true});
-    EXPECT_TRUE(s);
-    server = std::move(*s);
-    sessionLimits held;
-    held.holdTasks = true;
-    credentials dev;
-    dev.Action = "dev";
-    dev.Name = "Tester";
-    auto live = connect({}, server->address(), loginArea{"meadow", 4}, dev, held);
-    if (!live) {
-      ADD_FAILURE() << live.error().text();
-      return;
-    }
-    g.connection = std::move(*live);
-    g.online.beginSession(g.connection->id);
+    server = screens_testing::holdDevSession(g);
+    if (!g.connection) return;
     g.ui.login->Close();
   }
   void inbox(protocol::Message m) { ASSERT_TRUE(g.connection->messages.tryPush(std::move(m))); }

@@ -5,6 +5,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/screens_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
 
@@ -58,21 +59,8 @@ struct preview : game {
 // A live session whose outbox the test reads.
 struct connected : game {
   connected() {
-    auto s = testserver::Server::Start({.port = 0, .plain = true});
-    EXPECT_TRUE(s);
-    server = std::move(*s);
-    sessionLimits held;
-    held.holdTasks = true;
-    credentials dev;
-    dev.Action = "dev";
-    dev.Name = "Tester";
-    auto live = connect({}, server->address(), loginArea{"meadow", 4}, dev, held);
-    if (!live) {
-      ADD_FAILURE() << live.error().text();
-      return;
-    }
-    g.connection = std::move(*live);
-    g.online.beginSession(g.connection->id);
+    server = screens_testing::holdDevSession(g);
+    if (!g.connection) return;
     protocol::Entity self;
     self.ID = g.connection->id;
     self.Weapon = "woodland-spear";

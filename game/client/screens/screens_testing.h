@@ -27,6 +27,28 @@ inline std::shared_ptr<world::Map> meadowArea(const world::Definition& d = meado
 }
 
 // A game over an area, driven tick by tick.
+// Starts a loopback server and gives the game a live development session whose tasks
+// never run (the test fills its inbox and reads its outbox). The game has no connection
+// when either step fails.
+inline std::unique_ptr<testserver::Server> holdDevSession(Game& g) {
+  auto s = testserver::Server::Start({.port = 0, .plain = true});
+  EXPECT_TRUE(s);
+  if (!s) return nullptr;
+  sessionLimits held;
+  held.holdTasks = true;
+  credentials dev;
+  dev.Action = "dev";
+  dev.Name = "Tester";
+  auto live = connect({}, (*s)->address(), loginArea{"meadow", 4}, dev, held);
+  if (!live) {
+    ADD_FAILURE() << live.error().text();
+    return std::move(*s);
+  }
+  g.connection = std::move(*live);
+  g.online.beginSession(g.connection->id);
+  return std::move(*s);
+}
+
 struct harness {
   explicit harness(Options o = {}, std::shared_ptr<world::Map> area = meadowArea())
       : g([&] {
@@ -78,22 +100,8 @@ struct preview : harness {
 // its outbox.
 struct connected : harness {
   connected() {
-    auto s = testserver::Server::Start({.port = 0, .plain = true});
-    EXPECT_TRUE(s);
-    if (!s) return;
-    server = std::move(*s);
-    sessionLimits held;
-    held.holdTasks = true;
-    credentials dev;
-    dev.Action = "dev";
-    dev.Name = "Tester";
-    auto live = connect({}, server->address(), loginArea{"meadow", 4}, dev, held);
-    if (!live) {
-      ADD_FAILURE() << live.error().text();
-      return;
-    }
-    g.connection = std::move(*live);
-    g.online.beginSession(g.connection->id);
+    server = holdDevSession(g);
+    if (!g.connection) return;
     g.ui.login->Close();
   }
   void inbox(protocol::Message m) { ASSERT_TRUE(g.connection->messages.tryPush(std::move(m))); }
