@@ -455,7 +455,8 @@ TEST_P(Transport, ServerEndsTheConnection) {
     EXPECT_EQ(e->text(), c.want);
     ASSERT_TRUE(e->cause());
     EXPECT_EQ(e->cause()->text(), c.cause);
-    EXPECT_TRUE((*s)->done.closed());
+    // finish offers the error before it closes `done`.
+    EXPECT_TRUE(waitFor([&] { return (*s)->done.closed(); }));
   }
 }
 
@@ -492,8 +493,7 @@ TEST_P(Transport, StalledServerEndsTheSessionAtTheWriteDeadline) {
   ASSERT_TRUE(e->cause());
   EXPECT_EQ(e->cause()->text(), "write: i/o timeout");
   // finish offers the error before it closes `done`.
-  for (int i = 0; i < 1000 && !live.done.closed(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(live.done.closed());
+  EXPECT_TRUE(waitFor([&] { return live.done.closed(); }));
 }
 
 TEST_P(Transport, UDPSilenceEndsTheSession) {
