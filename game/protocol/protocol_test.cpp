@@ -318,6 +318,48 @@ TEST(Frames, ReadErrors) {
   EXPECT_FALSE(Read(malformed));
 }
 
+// A stream that answers a run of empty reads (no bytes, no error) before each byte it hands
+// out. It gives up with its own error after 10,000 calls, so a reader that keeps asking fails
+// the test instead of hanging it.
+class stallingReader : public ByteReader {
+ public:
+  stallingReader(Bytes bytes, int emptyReads) : bytes_(std::move(bytes)), emptyReads_(emptyReads) {}
+  base::Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    if (++calls > 10000) return base::fail(base::Error("still asking"));
+    if (pending_ < emptyReads_ || pos_ == bytes_.size()) {
+      ++pending_;
+      return std::size_t{0};
+    }
+    pending_ = 0;
+    buffer[0] = bytes_[pos_++];
+    return std::size_t{1};
+  }
+  int calls = 0;
+
+ private:
+  Bytes bytes_;
+  int emptyReads_;
+  int pending_ = 0;
+  std::size_t pos_ = 0;
+};
+
+TEST(Frames, EmptyReadsEndInAnErrorAfterOneHundred) {
+  // Only empty reads: the 100th in a row ends the read, before a frame and inside one.
+  const Bytes whole = frame(R"({"type":"chat"})");
+  for (const Bytes& stream : {Bytes{}, Bytes(whole.begin(), whole.begin() + 6)}) {
+    stallingReader r(stream, 0);
+    auto m = Read(r);
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().text(), "multiple Read calls return no data or error");
+    EXPECT_EQ(r.calls, static_cast<int>(stream.size()) + 100);
+  }
+  // 99 empty reads before every byte are a slow stream, not a stuck one.
+  stallingReader slow(frame(R"({"type":"chat","text":"hi"})"), 99);
+  auto m = Read(slow);
+  ASSERT_TRUE(m) << m.error().text();
+  EXPECT_EQ(m->Text, "hi");
+}
+
 TEST(Frames, WriteErrors) {
   Message m;
   m.Type = "fish";
