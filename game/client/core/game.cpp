@@ -113,4 +113,16 @@ void Game::Close() {
   }
 }
 
+// ---- the local player ----------------------------------------------------------------
+
+bool Game::isSelf(std::uint64_t id) const {
+  if (connection) return id == connection->id;
+  return options.Preview && id == 1;
+}
+
+protocol::Entity* Game::ownEntity() {
+  if (connection || !options.Preview || online.entities.empty() || online.entities.front().ID != 1) return nullptr;
+  return &online.entities.front();
+}
+
 }  // namespace client

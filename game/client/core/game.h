@@ -16,7 +16,6 @@
 //   hints.cpp            control hints, panel shortcuts, walk and crouch input
 //   login_background.cpp the woodland picture behind the login window
 //   ../net/login.cpp, login_state.cpp, disconnect.cpp   the login flow and the session
-//   ../screens/actions.cpp  the screens' per-tick player actions, in their least form
 //
 // The login window's connect button (or, with `Dev`, start-up) calls `startLogin`, which
 // runs one login attempt on its own task: the task loads the start area, runs `connect`

@@ -222,7 +222,7 @@ double onlineState::displayedActivityTime(double age, const protocol::Entity& en
   return entity.AnimationTime + std::min(glideSeconds, age > 0 ? age : 0);
 }
 
-// ---- neighbours in their least form ----------------------------------------------------
+// ---- level-ups, arrows, health and berry fades seen in the snapshots ---------------------
 
 void onlineState::observePlayerLevels(std::span<const protocol::Entity> list) {
   std::unordered_set<std::uint64_t> present;

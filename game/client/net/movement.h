@@ -158,7 +158,7 @@ struct onlineState {
   // The activity clock to show for an entity `age` seconds after the last snapshot.
   double displayedActivityTime(double age, const protocol::Entity& entity) const;
 
-  // ---- Neighbours in their least form ----
+  // ---- Level-ups, arrows, health and berry fades seen in the snapshots ----
   // Records players' levels and starts the level-up effect of one who rose.
   void observePlayerLevels(std::span<const protocol::Entity> list);
   void triggerLevelUp(std::uint64_t id, std::uint64_t level);
