@@ -46,6 +46,10 @@ Faults, each S seconds after the welcome:
   -new-generation-after S   the player starts a new life (generation + 1)
   -teleport-after S    the player is moved 600 units east
 
+Players:
+  -copper N            the copper every player starts with beside the starter spear
+                       (default 0)
+
 Accounts (kept in memory until the server stops):
   dev       any non-empty character name is accepted; no account is made
   register  a player name of 3 to 24 letters, digits or "_" (compared in lower case) that
@@ -123,6 +127,8 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& h
   f.Bool("stall-reads", o.stallReads, defaults.stallReads, "");
   f.Double("new-generation-after", o.newGenerationAfter, defaults.newGenerationAfter, "");
   f.Double("teleport-after", o.teleportAfter, defaults.teleportAfter, "");
+  int copper = 0;
+  f.Int("copper", copper, 0, "");
   if (auto s = f.Parse(args); !s) {
     help = flags::isHelpRequest(s.error());
     if (help) return o;
@@ -131,6 +137,8 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& h
   if (!f.args().empty()) return base::failf("unexpected argument {}", f.args().front());
   if (port < 0 || port > 65535) return base::failf("-port must be 0 to 65535 (got {})", port);
   if (badFrameLength < 0) return base::failf("-bad-frame-length must not be negative (got {})", badFrameLength);
+  if (copper < 0) return base::failf("-copper must not be negative (got {})", copper);
+  o.copper = static_cast<std::uint64_t>(copper);
   o.port = static_cast<std::uint16_t>(port);
   o.fecParity = fecParity;
   o.fecPercent = fecPercent;

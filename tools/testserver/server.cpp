@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -367,6 +368,7 @@ struct Server::impl {
         reply.Skills = skills::State{};
         reply.Progression = progression::State{};
         p->rules = rulesFor(hello.World);
+        p->rules.inventory.Copper = opts.copper;
         reply.Inventory = p->rules.inventory;
         p->id = reply.ID;
         std::copy(key.begin(), key.end(), p->key.begin());
@@ -631,6 +633,47 @@ int Server::connected() const { return p_->connectedCount.load(); }
 std::vector<ReceivedBatch> Server::batches() const {
   std::lock_guard lock(p_->recordMu);
   return p_->batches;
+}
+
+namespace {
+
+// Runs fn on the server's thread and returns what it returns.
+template <class Fn>
+auto onServerThread(asio::io_context& io, Fn fn) {
+  std::packaged_task<decltype(fn())()> task(std::move(fn));
+  auto result = task.get_future();
+  asio::post(io, [&task] { task(); });
+  return result.get();
+}
+
+}  // namespace
+
+std::optional<PlayerView> Server::playerView(std::uint64_t id) const {
+  return onServerThread(p_->io, [this, id]() -> std::optional<PlayerView> {
+    auto it = p_->players.find(id);
+    if (it == p_->players.end()) return std::nullopt;
+    const player& p = *it->second;
+    return PlayerView{.id = p.id,
+                      .name = p.name,
+                      .world = p.world,
+                      .appearance = p.appearance,
+                      .x = p.x,
+                      .y = p.y,
+                      .facing = p.facing,
+                      .generation = p.generation,
+                      .lastSeq = p.lastSeq,
+                      .inventory = p.rules.inventory,
+                      .line = p.rules.line.Snapshot()};
+  });
+}
+
+void Server::place(std::uint64_t id, double x, double y) {
+  onServerThread(p_->io, [this, id, x, y] {
+    auto it = p_->players.find(id);
+    if (it == p_->players.end()) return;
+    it->second->x = x;
+    it->second->y = y;
+  });
 }
 
 }  // namespace testserver

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "game/appearance/appearance.h"
+#include "game/fishing/view.h"
+#include "game/items/inventory.h"
 #include "game/netcode/input.h"
 #include "game/protocol/protocol.h"
 #include "internal/base/error.h"
@@ -63,6 +66,8 @@ struct Options {
   double newGenerationAfter = 0;  // the player starts a new life
   double teleportAfter = 0;       // the player is moved 600 units east
 
+  std::uint64_t copper = 0;  // the purse every player starts with, beside the starter pack
+
   // Refuses what the server could not run as asked: a recovery policy the client would
   // refuse (invalid ones are sent with `reply`), percentages outside 0..100, negative
   // times, a `reply` that is not a JSON object.
@@ -81,6 +86,20 @@ struct ReceivedBatch {
   std::uint64_t player = 0;    // entity identity
   std::uint64_t sequence = 0;  // datagram sequence
   std::vector<netcode::Input> inputs;
+};
+
+// What the server knows of one logged-in player, copied at one moment.
+struct PlayerView {
+  std::uint64_t id = 0;
+  std::string name;   // normalised player name, or the development name
+  std::string world;  // the area the player is in
+  appearance::State appearance;
+  double x = 0, y = 0;
+  int facing = 0;
+  std::uint64_t generation = 0;
+  std::uint64_t lastSeq = 0;  // the last input applied
+  items::Inventory inventory;
+  std::optional<fishing::View> line;  // the line in the water, if any
 };
 
 // The open meadow every player walks on: 8192 units square, no water, no scenery.
@@ -108,6 +127,11 @@ class Server {
   std::vector<ReceivedBatch> batches() const;
   // The players logged in whose control connection is open.
   int connected() const;
+  // What the server knows of a logged-in player; none for an identity it does not know.
+  std::optional<PlayerView> playerView(std::uint64_t id) const;
+  // Carries a logged-in player to a point, as a teleport (test support: the places of an
+  // area lie far apart over the server's open meadow).
+  void place(std::uint64_t id, double x, double y);
 
   struct impl;
 

@@ -68,6 +68,7 @@ TEST(TestServer, RefusesOptionsItCannotRun) {
       {{"-fec-mode", "off", "-fec-parity", "1"}, "invalid recovery policy -fec-mode off -fec-parity 1"},
       {{"-fec-percent", "101"}, "invalid recovery policy -fec-mode full -fec-parity 0 -fec-percent 101"},
       {{"-close-after", "-2"}, "-close-after must not be negative"},
+      {{"-copper", "-1"}, "-copper must not be negative (got -1)"},
       {{"-port", "65536"}, "-port must be 0 to 65535 (got 65536)"},
       {{"-port", "x"}, "invalid value \"x\" for flag -port: parse error"},
       {{"--frob"}, "flag provided but not defined: -frob"},
@@ -86,6 +87,9 @@ TEST(TestServer, RefusesOptionsItCannotRun) {
     ASSERT_TRUE(o) << o.error().text();
     EXPECT_EQ(o->fecParity, 0);
   }
+  auto purse = ParseOptions({"-copper", "40"}, help);
+  ASSERT_TRUE(purse) << purse.error().text();
+  EXPECT_EQ(purse->copper, 40u);
   // The library refuses the same.
   auto started = Server::Start({.port = 0, .plain = true, .loss = 150});
   ASSERT_FALSE(started);
