@@ -526,7 +526,11 @@ struct Server::impl {
     e.Health = {100, 100};
     e.Appearance = p.appearance;
     e.Activity = "idle";
+    e.Weapon = p.rules.inventory.Weapon();
+    e.Outfit = p.rules.inventory.Outfit();
+    e.Fishing = p.rules.line.Snapshot();
     m.Entities.push_back(e);
+    if (p.rules.garden && p.rules.area) m.PickedPlants = p.rules.garden->Nearby(p.rules.area->InterestRect(p.x, p.y));
     std::vector<std::uint8_t> object = protocol::testsupport::MarshalSnapshot(m);
     if (opts.compress) {
       auto compressed = protocol::testsupport::CompressSnapshot(object);

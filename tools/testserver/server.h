@@ -11,7 +11,8 @@
 // (epoch, sequence) order (a snapshot's `Ack` is the last one applied; inputs of an old life
 // are skipped and never acknowledged) and sends every connected player a snapshot every
 // 50 ms (the tick rising by 1 each time), encoded, compressed, cut into shards with parity
-// under the welcome's recovery policy and sealed.
+// under the welcome's recovery policy and sealed. The player's entity carries its weapon,
+// outfit and line; the snapshot lists the picked berry plants around it.
 // Start options inject faults: datagram loss and duplication, silence, closing the control
 // connection between frames or inside one, a bad frame length, a stalled reader, a new
 // generation and a teleport of the player.
