@@ -45,6 +45,14 @@ Faults, each S seconds after the welcome:
   -stall-reads         never read the control connection after the login
   -new-generation-after S   the player starts a new life (generation + 1)
   -teleport-after S    the player is moved 600 units east
+  -defeat-after S      the player is defeated (health 0) and may return
+
+The world: each player's area is the one its login names, as the area files of the release
+in this process hold it (an open meadow otherwise); players walk on an open meadow of the
+same coordinates. The area's rabbits and boars live there and appear in snapshots; the
+spear's thrusts and the bow's arrows strike them by the game's rules, with their experience,
+loot and spear practice; boars' blows hurt. Portals in reach move a player to their area; a
+defeated player may return (leaving the carried items on a body) and recover the body.
 
 Players:
   -copper N            the copper every player starts with beside the starter spear
@@ -90,7 +98,8 @@ base::Status Options::check() const {
   for (auto [flag, seconds] : {std::pair{"close-after", closeAfter}, std::pair{"cut-frame-after", cutFrameAfter},
                                std::pair{"bad-frame-after", badFrameAfter},
                                std::pair{"new-generation-after", newGenerationAfter},
-                               std::pair{"teleport-after", teleportAfter}}) {
+                               std::pair{"teleport-after", teleportAfter},
+                               std::pair{"defeat-after", defeatAfter}}) {
     if (auto s = checkSeconds(flag, seconds); !s) return s;
   }
   if (!reply.empty()) {
@@ -129,6 +138,7 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& h
   f.Double("teleport-after", o.teleportAfter, defaults.teleportAfter, "");
   int copper = 0;
   f.Int("copper", copper, 0, "");
+  f.Double("defeat-after", o.defeatAfter, defaults.defeatAfter, "");
   if (auto s = f.Parse(args); !s) {
     help = flags::isHelpRequest(s.error());
     if (help) return o;

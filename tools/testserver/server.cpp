@@ -29,6 +29,7 @@
 #include "internal/base/text.h"
 #include "tools/testserver/answers.h"
 #include "tools/testserver/certs.h"
+#include "tools/testserver/fights.h"
 
 namespace testserver {
 
@@ -95,6 +96,8 @@ struct player : std::enable_shared_from_this<player> {
   std::uint64_t generation = 1;
   std::uint64_t lastEpoch = 0, lastSeq = 0;  // the last input applied, acknowledged in snapshots
   playerRules rules;                          // the pack, the line and the plants of the rules
+  fighter fight;                              // health, experience, attacks and bodies left
+  std::uint64_t areaEpoch = 0;                // one more after every portal
 
   template <class Buffers>
   awaitable<void> readExactly(const Buffers& b) {
@@ -227,6 +230,14 @@ struct Server::impl {
 
   std::filesystem::path ownedFolder;  // the temporary folder of the CA file, removed at the end
 
+  // The areas players stand in: the map as the release in this process holds it (an open
+  // meadow of that name when it does not) and its wildlife.
+  struct areaWorld {
+    std::shared_ptr<const world::Map> map;
+    std::unique_ptr<npc::Population> wildlife;
+  };
+  std::map<std::string, areaWorld> areas;
+
   ~impl() {
     io.stop();
     if (thread.joinable()) thread.join();
@@ -260,6 +271,158 @@ struct Server::impl {
       players.erase(it);
       --connectedCount;
     }
+  }
+
+  // ---- The players' world ----
+
+  areaWorld& worldOf(const std::string& id) {
+    auto it = areas.find(id);
+    if (it != areas.end()) return it->second;
+    areaWorld w;
+    if (auto loaded = world::LoadArea(id)) {
+      w.map = std::make_shared<world::Map>(std::move(*loaded));
+    } else {
+      auto open = std::make_shared<world::Map>(MovementArea());
+      open->ID = id;
+      open->Spawn = {1200, 1200};
+      w.map = std::move(open);
+    }
+    w.wildlife = std::make_unique<npc::Population>(npc::New(w.map));
+    return areas.emplace(id, std::move(w)).first->second;
+  }
+
+  // The weapon the player holds where it stands (an area may disarm).
+  std::string weaponOf(player& p) { return worldOf(p.world).map->EffectiveWeapon(p.rules.inventory.Weapon()); }
+
+  standing standingOf(const player& p) const { return {p.id, p.x, p.y, p.facing}; }
+  void place(player& p, const standing& at) {
+    p.x = at.x;
+    p.y = at.y;
+    p.facing = at.facing;
+  }
+
+  PlayerView viewOf(const player& p) const {
+    PlayerView v;
+    v.id = p.id;
+    v.name = p.name;
+    v.world = p.world;
+    v.areaEpoch = p.areaEpoch;
+    v.x = p.x;
+    v.y = p.y;
+    v.facing = p.facing;
+    v.generation = p.generation;
+    v.lastSeq = p.lastSeq;
+    v.health = p.fight.health;
+    v.defeated = p.fight.down();
+    v.inventory = p.rules.inventory;
+    v.progression = p.fight.progression;
+    v.skills = p.fight.skills;
+    v.bodies = p.fight.remains.Bodies;
+    v.appearance = p.appearance;
+    v.line = p.rules.line.Snapshot();
+    return v;
+  }
+
+  // The player goes down: no attack, no line.
+  void knockDown(player& p) {
+    if (p.fight.down()) return;
+    fall(p.fight, worldOf(p.world).wildlife.get(), p.id);
+    p.rules.line.Cancel();
+  }
+
+  void applyStep(const std::shared_ptr<player>& p, const netcode::Input& in) {
+    areaWorld& w = worldOf(p->world);
+    standing at = standingOf(*p);
+    const std::string weapon = weaponOf(*p);
+    auto replies = step(p->fight, at, in, MovementArea(), w.wildlife.get(), weapon, p->rules.inventory);
+    place(*p, at);
+    if (replies.empty()) return;
+    for (const auto& r : replies) queueMessage(p, r);
+  }
+
+  // The reply to a portal request: the area change, or a "portal" reply with the reason.
+  protocol::Message travel(player& p, const protocol::Message& m) {
+    protocol::Message refused;
+    refused.Type = "portal";
+    if (p.fight.down()) {
+      refused.Text = "You cannot travel while defeated.";
+      return refused;
+    }
+    areaWorld& here = worldOf(p.world);
+    std::optional<world::Portal> portal;
+    if (m.World == p.world && m.AreaEpoch == p.areaEpoch) portal = here.map->PortalInReach(m.PortalID, p.x, p.y);
+    if (!portal || portal->ID != m.PortalID) {
+      refused.Text = "There is no such portal within reach.";
+      return refused;
+    }
+    const std::string target = portal->Area.empty() ? "lantern-woodlands" : portal->Area;
+    auto next = world::LoadArea(target);
+    if (!next) {
+      refused.Text = next.error().text();
+      return refused;
+    }
+    if (!next->WalkableRadius(portal->Arrival.X, portal->Arrival.Y, world::PlayerRadius)) {
+      refused.Text = "Entrance is blocked";
+      return refused;
+    }
+
+    // A new area and a new epoch; the client starts its inputs afresh there, so a new life
+    // with nothing acknowledged yet.
+    here.wildlife->ForgetTarget(p.id);
+    p.world = target;
+    ++p.areaEpoch;
+    p.x = portal->Arrival.X;
+    p.y = portal->Arrival.Y;
+    ++p.generation;
+    p.lastEpoch = p.generation;
+    p.lastSeq = 0;
+    p.fight.thrust = {};
+    p.fight.bow = {};
+    p.fight.shot.reset();
+    p.rules.line.Cancel();
+    playerRules arrived = rulesFor(target);
+    p.rules.area = std::move(arrived.area);
+    p.rules.garden = std::move(arrived.garden);
+
+    protocol::Message change;
+    change.Type = "area";
+    change.AreaEpoch = p.areaEpoch;
+    change.World = target;
+    change.AssetVersion = next->AssetVersion;
+    change.Entities = {entityOf(p)};
+    change.BodyMap = p.fight.remains.Map(*worldOf(target).map);
+    return change;
+  }
+
+  protocol::Entity entityOf(player& p) {
+    protocol::Entity e = describe(p.fight, standingOf(p), weaponOf(p));
+    e.Name = p.name;
+    e.Asset = "wanderer";
+    e.Generation = p.generation;
+    e.Appearance = p.appearance;
+    e.Outfit = p.rules.inventory.Outfit();
+    e.Fishing = p.rules.line.Snapshot();
+    return e;
+  }
+
+  // The answer to a request about the player's own body: a portal, a return or a recovery.
+  std::optional<protocol::Message> answerBody(player& p, const protocol::Message& m) {
+    if (m.Type == "portal") return travel(p, m);
+    if (m.Type == "return") {
+      areaWorld& w = worldOf(p.world);
+      remains::View look;
+      look.X = p.x;
+      look.Y = p.y;
+      look.Facing = p.facing;
+      look.Appearance = p.appearance;
+      look.Outfit = p.rules.inventory.Outfit();
+      standing at = standingOf(p);
+      protocol::Message r = returnToSafety(p.fight, at, p.generation, *w.map, look, p.rules.inventory, tick);
+      place(p, at);
+      return r;
+    }
+    if (m.Type == "recover") return recover(p.fight, standingOf(p), m.BodyID, *worldOf(p.world).map, p.rules.inventory, tick);
+    return std::nullopt;
   }
 
   awaitable<void> drain(std::shared_ptr<player> p) {
@@ -369,6 +532,7 @@ struct Server::impl {
         reply.Progression = progression::State{};
         p->rules = rulesFor(hello.World);
         p->rules.inventory.Copper = opts.copper;
+        worldOf(hello.World);
         reply.Inventory = p->rules.inventory;
         p->id = reply.ID;
         std::copy(key.begin(), key.end(), p->key.begin());
@@ -403,6 +567,10 @@ struct Server::impl {
           echo.Text = m.Text;
           echo.ID = p->id;
           queueMessage(p, echo);
+        } else if (m.Type == "area_ready") {
+          // The client has loaded the area it was moved to; nothing waits for it here.
+        } else if (auto body = answerBody(*p, m)) {
+          queueMessage(p, *body);
         } else if (auto answered = answer(p->rules, m, p->x, p->y, tick)) {
           queueMessage(p, *answered);
         }
@@ -447,6 +615,9 @@ struct Server::impl {
     });
     after(p, opts.newGenerationAfter, [p] { ++p->generation; });
     after(p, opts.teleportAfter, [p] { p->x += 600; });
+    after(p, opts.defeatAfter, [this, p] {
+      knockDown(*p);
+    });
   }
 
   awaitable<void> accept() {
@@ -503,7 +674,7 @@ struct Server::impl {
         if (std::pair(in.Epoch, in.Seq) <= std::pair(p->lastEpoch, p->lastSeq)) continue;
         p->lastEpoch = in.Epoch;
         p->lastSeq = in.Seq;
-        applyInput(p->x, p->y, p->facing, in);
+        applyStep(p, in);
       }
     }
   }
@@ -514,22 +685,11 @@ struct Server::impl {
     m.Tick = tick;
     m.Ack = p.lastSeq;
     m.World = p.world;
-    protocol::Entity e;
-    e.ID = p.id;
-    e.Name = p.name;
-    e.Asset = "wanderer";
-    e.X = p.x;
-    e.Y = p.y;
-    e.Facing = p.facing;
-    e.Generation = p.generation;
-    e.Level = 1;
-    e.Health = {100, 100};
-    e.Appearance = p.appearance;
-    e.Activity = "idle";
-    e.Weapon = p.rules.inventory.Weapon();
-    e.Outfit = p.rules.inventory.Outfit();
-    e.Fishing = p.rules.line.Snapshot();
-    m.Entities.push_back(e);
+    m.AreaEpoch = p.areaEpoch;
+    m.Entities.push_back(entityOf(p));
+    const areaWorld& w = worldOf(p.world);
+    w.wildlife->AppendNearby(m.Entities, w.map->InterestRect(p.x, p.y));
+    m.Bodies = p.fight.remains.Nearby(*w.map, p.x, p.y);
     if (p.rules.garden && p.rules.area) m.PickedPlants = p.rules.garden->Nearby(p.rules.area->InterestRect(p.x, p.y));
     std::vector<std::uint8_t> object = protocol::testsupport::MarshalSnapshot(m);
     if (opts.compress) {
@@ -542,6 +702,25 @@ struct Server::impl {
     for (const auto& d : protocol::testsupport::SealShards(p.id, tick, *shards, p.key)) sendDatagram(*p.endpoint, d);
   }
 
+  // Advances the wildlife of every area around the players standing in it, lands the
+  // boars' blows and advances the players' health.
+  void advanceWorld(double dt) {
+    std::map<std::string, std::vector<world::Body>> up;
+    for (const auto& [id, p] : players) {
+      if (!p->fight.down()) up[p->world].push_back({.ID = p->id, .X = p->x, .Y = p->y, .Radius = world::PlayerRadius});
+    }
+    for (auto& [id, w] : areas) w.wildlife->Update(dt, up[id]);
+    for (auto& [id, p] : players) {
+      areaWorld& w = worldOf(p->world);
+      for (const npc::Hit& hit : w.wildlife->Hits()) {
+        if (hit.Target != p->id) continue;
+        hurt(p->fight, hit.Damage, p->rules.inventory, w.wildlife.get(), p->id);
+        if (p->fight.down()) p->rules.line.Cancel();
+      }
+      advance(p->fight, dt, w.wildlife->Threatens(p->id));
+    }
+  }
+
   awaitable<void> tickLoop() {
     auto next = std::chrono::steady_clock::now();
     for (;;) {
@@ -550,6 +729,7 @@ struct Server::impl {
       auto [ec] = co_await ticker.async_wait(asio::experimental::as_tuple(use_awaitable));
       if (ec) co_return;
       ++tick;
+      advanceWorld(0.05);
       for (auto& [id, p] : players) {
         if (auto changed = advance(p->rules, 0.05, p->x, p->y, tick)) queueMessage(p, *changed);
       }
@@ -656,18 +836,24 @@ std::optional<PlayerView> Server::playerView(std::uint64_t id) const {
   return onServerThread(p_->io, [this, id]() -> std::optional<PlayerView> {
     auto it = p_->players.find(id);
     if (it == p_->players.end()) return std::nullopt;
-    const player& p = *it->second;
-    return PlayerView{.id = p.id,
-                      .name = p.name,
-                      .world = p.world,
-                      .appearance = p.appearance,
-                      .x = p.x,
-                      .y = p.y,
-                      .facing = p.facing,
-                      .generation = p.generation,
-                      .lastSeq = p.lastSeq,
-                      .inventory = p.rules.inventory,
-                      .line = p.rules.line.Snapshot()};
+    return p_->viewOf(*it->second);
+  });
+}
+
+std::vector<PlayerView> Server::players() const {
+  return onServerThread(p_->io, [this] {
+    std::vector<PlayerView> out;
+    for (const auto& [id, p] : p_->players) out.push_back(p_->viewOf(*p));
+    return out;
+  });
+}
+
+std::vector<protocol::Entity> Server::wildlife(std::string_view area) const {
+  return onServerThread(p_->io, [this, area] {
+    auto it = p_->areas.find(std::string(area));
+    if (it == p_->areas.end()) return std::vector<protocol::Entity>{};
+    const auto& w = it->second;
+    return w.wildlife->Nearby({0, 0, w.map->Width, w.map->Height});
   });
 }
 
@@ -677,6 +863,13 @@ void Server::place(std::uint64_t id, double x, double y) {
     if (it == p_->players.end()) return;
     it->second->x = x;
     it->second->y = y;
+  });
+}
+
+void Server::defeat(std::uint64_t id) {
+  onServerThread(p_->io, [this, id] {
+    auto it = p_->players.find(id);
+    if (it != p_->players.end()) p_->knockDown(*it->second);
   });
 }
 

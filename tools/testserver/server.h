@@ -24,7 +24,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/appearance/appearance.h"
@@ -32,6 +34,7 @@
 #include "game/items/inventory.h"
 #include "game/netcode/input.h"
 #include "game/protocol/protocol.h"
+#include "game/remains/remains.h"
 #include "internal/base/error.h"
 
 namespace world {
@@ -66,6 +69,7 @@ struct Options {
   std::uint32_t badFrameLength = 65537;
   double newGenerationAfter = 0;  // the player starts a new life
   double teleportAfter = 0;       // the player is moved 600 units east
+  double defeatAfter = 0;         // the player is defeated (health 0)
 
   std::uint64_t copper = 0;  // the purse every player starts with, beside the starter pack
 
@@ -89,18 +93,25 @@ struct ReceivedBatch {
   std::vector<netcode::Input> inputs;
 };
 
-// What the server knows of one logged-in player, copied at one moment.
+// What the server knows of one logged-in player, copied at one moment, for tests to compare
+// with what a client shows.
 struct PlayerView {
   std::uint64_t id = 0;
-  std::string name;   // normalised player name, or the development name
-  std::string world;  // the area the player is in
+  std::string name;             // normalised player name, or the development name
+  std::string world;            // the area the player is in
+  std::uint64_t areaEpoch = 0;  // 0 at login, one more after every portal
   appearance::State appearance;
   double x = 0, y = 0;
   int facing = 0;
-  std::uint64_t generation = 0;
-  std::uint64_t lastSeq = 0;  // the last input applied
+  std::uint64_t generation = 0;  // the life counter: one more after a return or a portal
+  std::uint64_t lastSeq = 0;     // the last input applied (a snapshot's Ack)
   items::Inventory inventory;
   std::optional<fishing::View> line;  // the line in the water, if any
+  health::State health;
+  bool defeated = false;
+  progression::State progression;
+  skills::State skills;
+  std::vector<remains::Body> bodies;  // the bodies the player left, in every area
 };
 
 // The open meadow every player walks on: 8192 units square, no water, no scenery.
@@ -133,6 +144,13 @@ class Server {
   // Carries a logged-in player to a point, as a teleport (test support: the places of an
   // area lie far apart over the server's open meadow).
   void place(std::uint64_t id, double x, double y);
+
+  // What the server knows of every logged-in player, by identity, and of every animal of an
+  // area the players have entered (empty for another area).
+  std::vector<PlayerView> players() const;
+  std::vector<protocol::Entity> wildlife(std::string_view area) const;
+  // Defeats a logged-in player (health 0), who may then return.
+  void defeat(std::uint64_t id);
 
   struct impl;
 
