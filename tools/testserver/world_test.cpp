@@ -1,0 +1,319 @@
+// The server's world against the client's own session over loopback, in the sample
+// release's areas: a rabbit hunted with the spear, a portal to another area, and a player
+// defeated who returns and recovers the body.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <thread>
+
+#include "game/client/net/session.h"
+#include "game/npc/population.h"
+#include "game/world/map.h"
+#include "tools/release-tool/sample_install.h"
+#include "tools/testserver/server.h"
+
+namespace testserver {
+namespace {
+
+using namespace std::chrono_literals;
+using clock = std::chrono::steady_clock;
+
+// A client session that plays by hand: inputs made here, messages kept in arrival order.
+class player {
+ public:
+  explicit player(Options o = {}) {
+    releasetool::installSample();
+    o.port = 0;
+    o.plain = true;
+    auto s = Server::Start(std::move(o));
+    if (!s) {
+      ADD_FAILURE() << s.error().text();
+      return;
+    }
+    server = std::move(*s);
+    auto woods = world::LoadArea("lantern-woodlands");
+    if (!woods) {
+      ADD_FAILURE() << woods.error().text();
+      return;
+    }
+    client::credentials dev;
+    dev.Action = "dev";
+    dev.Name = "Hunter";
+    auto live = client::connect({}, server->address(), {"lantern-woodlands", woods->AssetVersion}, dev);
+    if (!live) {
+      ADD_FAILURE() << live.error().text();
+      return;
+    }
+    session = *live;
+    EXPECT_TRUE(until([&] { return server->playerView(id()).has_value(); }));
+  }
+  ~player() {
+    if (session) session->close();
+  }
+
+  std::uint64_t id() const { return session ? session->id : 0; }
+  PlayerView view() const { return server->playerView(id()).value_or(PlayerView{}); }
+
+  // Waits for a condition, taking messages meanwhile; false after the deadline.
+  bool until(const std::function<bool()>& cond, clock::duration limit = 10s) {
+    const auto end = clock::now() + limit;
+    while (!cond()) {
+      if (clock::now() > end) return false;
+      drain();
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  // The first message of a type not yet taken, waiting for it.
+  std::optional<protocol::Message> take(std::string_view type, clock::duration limit = 10s) {
+    std::optional<protocol::Message> found;
+    until(
+        [&] {
+          for (auto it = inbox.begin(); it != inbox.end(); ++it) {
+            if (it->Type == type) {
+              found = std::move(*it);
+              inbox.erase(it);
+              return true;
+            }
+          }
+          return false;
+        },
+        limit);
+    return found;
+  }
+
+  // The next snapshot that satisfies a condition.
+  std::optional<protocol::Message> snapshot(const std::function<bool(const protocol::Message&)>& cond) {
+    std::optional<protocol::Message> found;
+    until([&] {
+      if (last && cond(*last)) found = last;
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // Sends n inputs like `in` for the player's current life, 12 at a time, each batch until
+  // the server has applied it.
+  void inputs(int n, netcode::Input in) {
+    while (n > 0) {
+      const PlayerView v = view();
+      std::vector<netcode::Input> batch;
+      for (int i = 0; i < std::min(n, 12); ++i) {
+        netcode::Input next = in;
+        next.Epoch = v.generation;
+        next.Seq = v.lastSeq + 1 + static_cast<std::uint64_t>(i);
+        next.Attack = in.Attack && (held || i == 0);
+        batch.push_back(next);
+      }
+      const std::uint64_t lastSeq = batch.back().Seq;
+      session->sendInputs(batch);
+      if (!until([&] { return view().lastSeq >= lastSeq; }, 200ms)) continue;  // sent again
+      n -= static_cast<int>(batch.size());
+      in.Attack = in.Attack && held;
+    }
+  }
+
+  // Walks in steps of one axis at a time until within `near` units of (x, y).
+  void walkTo(double x, double y, double near = 3) {
+    for (int i = 0; i < 2000; ++i) {
+      const PlayerView v = view();
+      const double dx = x - v.x, dy = y - v.y;
+      if (std::abs(dx) <= near && std::abs(dy) <= near) return;
+      netcode::Input in;
+      if (std::abs(dx) > near) in.DX = dx > 0 ? 1 : -1;
+      if (std::abs(dy) > near) in.DY = dy > 0 ? 1 : -1;
+      const double far = std::max(std::abs(dx), std::abs(dy));
+      inputs(far > 48 ? 12 : 1, in);
+    }
+    ADD_FAILURE() << "never reached " << x << ", " << y;
+  }
+
+  void send(protocol::Message m) { ASSERT_TRUE(session->send(std::move(m))); }
+
+  std::unique_ptr<Server> server;
+  std::shared_ptr<client::session> session;
+  std::vector<protocol::Message> inbox;  // control messages not yet taken
+  std::optional<protocol::Message> last;  // the latest snapshot
+  bool held = false;                      // the attack is held through a batch (the bow)
+
+ private:
+  void drain() {
+    if (!session) return;
+    while (auto m = session->messages.tryPop()) {
+      if (m->Type == "snapshot") {
+        last = std::move(*m);
+      } else {
+        inbox.push_back(std::move(*m));
+      }
+    }
+  }
+};
+
+const protocol::Entity* entity(const protocol::Message& m, std::uint64_t id) {
+  for (const auto& e : m.Entities) {
+    if (e.ID == id) return &e;
+  }
+  return nullptr;
+}
+
+TEST(World, RabbitInTheSnapshotsIsHuntedWithTheSpear) {
+  player p;
+  ASSERT_TRUE(p.session);
+  // The level-0 rabbit north-east of the green; standing still, a thrust always lands.
+  constexpr std::uint64_t rabbit = npc::WildlifeBit;
+  const auto where = [&] {
+    for (const auto& e : p.server->wildlife("lantern-woodlands")) {
+      if (e.ID == rabbit) return e;
+    }
+    return protocol::Entity{};
+  };
+  ASSERT_EQ(where().Asset, "rabbit");
+
+  std::optional<protocol::Message> hit;
+  for (int round = 0; round < 200 && !hit; ++round) {
+    const protocol::Entity r = where();
+    const PlayerView v = p.view();
+    const double dx = r.X - v.x, dy = r.Y - v.y;
+    if (std::hypot(dx, dy) > 40) {
+      p.walkTo(r.X - 30, r.Y, 8);
+      continue;
+    }
+    const double k = std::round(std::atan2(dx, dy) / (std::numbers::pi / 4));
+    p.inputs(15, {.Attack = true, .Facing = static_cast<std::uint8_t>((static_cast<int>(k) + 8) % 8)});
+    if (auto m = p.take("combat", 100ms); m && m->Text.starts_with("Rabbit hit.")) hit = m;
+  }
+  ASSERT_TRUE(hit) << "the rabbit was never hit";
+  EXPECT_TRUE(hit->Text.starts_with("Rabbit hit. +100 XP. ")) << hit->Text;
+  ASSERT_TRUE(hit->Progression && hit->Inventory);
+  EXPECT_TRUE(p.until([&] { return p.view().progression.TotalXP == hit->Progression->TotalXP; }));
+  EXPECT_EQ(p.view().inventory, *hit->Inventory);
+  auto practice = p.take("skills");
+  ASSERT_TRUE(practice && practice->Skills);
+  EXPECT_GE(practice->Skills->SpearPractice, 1u);
+
+  // The snapshots show the thrust and the injured rabbit beside the player.
+  auto seen = p.snapshot([&](const protocol::Message& m) {
+    const protocol::Entity* r = entity(m, rabbit);
+    return r != nullptr && r->Activity == "injured";
+  });
+  ASSERT_TRUE(seen);
+  const protocol::Entity* self = entity(*seen, p.id());
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->Weapon, "woodland-spear");
+  EXPECT_EQ(self->Level, 1u);
+  EXPECT_NE(self->AttackSequence, 0u);
+}
+
+TEST(World, PortalMovesThePlayerToItsAreaWithANewEpoch) {
+  player p;
+  ASSERT_TRUE(p.session);
+  protocol::Message use;
+  use.Type = "portal";
+  use.PortalID = "meadow-trail";
+  use.World = "lantern-woodlands";
+
+  // Out of reach: refused with a reason, nothing moves.
+  p.send(use);
+  auto refused = p.take("portal");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Text, "There is no such portal within reach.");
+  EXPECT_EQ(p.view().world, "lantern-woodlands");
+
+  p.walkTo(3990, 1200);
+  p.send(use);
+  auto change = p.take("area");
+  ASSERT_TRUE(change);
+  auto meadow = world::LoadArea("hollow-meadow");
+  ASSERT_TRUE(meadow);
+  EXPECT_EQ(change->World, "hollow-meadow");
+  EXPECT_EQ(change->AreaEpoch, 1u);
+  EXPECT_EQ(change->AssetVersion, meadow->AssetVersion);
+  EXPECT_EQ(change->BodyMap.size(), 2400u);
+  ASSERT_EQ(change->Entities.size(), 1u);
+  EXPECT_EQ(change->Entities[0].ID, p.id());
+  EXPECT_EQ(change->Entities[0].X, 220);
+  EXPECT_EQ(change->Entities[0].Y, 1024);
+  EXPECT_EQ(change->Entities[0].Generation, 2u);
+
+  // Snapshots follow into the new area; inputs of the new life start afresh there.
+  auto first = p.snapshot([](const protocol::Message& m) { return m.World == "hollow-meadow"; });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->AreaEpoch, 1u);
+  EXPECT_EQ(first->Ack, 0u);
+  const PlayerView arrived = p.view();
+  EXPECT_EQ(arrived.world, "hollow-meadow");
+  EXPECT_EQ(arrived.areaEpoch, 1u);
+  protocol::Message ready;
+  ready.Type = "area_ready";
+  ready.World = "hollow-meadow";
+  ready.AreaEpoch = 1;
+  p.send(ready);
+  p.inputs(12, {.DX = 1});
+  EXPECT_EQ(p.view().lastSeq, 12u);
+  EXPECT_DOUBLE_EQ(p.view().x, 220 + 12 * 4.0);
+
+  // A request of the old area's epoch is refused.
+  p.send(use);
+  refused = p.take("portal");
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->Text.empty());
+  EXPECT_EQ(p.view().areaEpoch, 1u);
+}
+
+TEST(World, DefeatedPlayerReturnsAndRecoversTheBody) {
+  player p;
+  ASSERT_TRUE(p.session);
+  const PlayerView start = p.view();
+  p.server->defeat(p.id());
+  auto down = p.snapshot([&](const protocol::Message& m) {
+    const protocol::Entity* e = entity(m, p.id());
+    return e != nullptr && e->Activity == "death";
+  });
+  ASSERT_TRUE(down);
+  EXPECT_EQ(entity(*down, p.id())->Health, (health::State{0, 100}));
+  EXPECT_TRUE(p.view().defeated);
+  p.inputs(12, {.DX = 1});
+  EXPECT_EQ(p.view().x, start.x) << "a defeated player does not move";
+
+  protocol::Message back;
+  back.Type = "return";
+  p.send(back);
+  auto returned = p.take("return");
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(returned->Text, "Returned to Lantern Green. Lost 0 XP. Your items remain on your body.");
+  ASSERT_TRUE(returned->Inventory);
+  EXPECT_TRUE(returned->Inventory->Items.empty());
+  EXPECT_EQ(returned->Health, (health::State{100, 100}));
+  EXPECT_EQ(returned->BodyMap.size(), 2400u);
+  EXPECT_GT(returned->Tick, 0u);
+  const PlayerView after = p.view();
+  EXPECT_FALSE(after.defeated);
+  EXPECT_EQ(after.generation, start.generation + 1);
+  ASSERT_EQ(after.bodies.size(), 1u);
+  EXPECT_EQ(after.bodies[0].X, start.x);
+
+  // The body is in the snapshots; walking back to it and recovering it gives the items back.
+  auto seen = p.snapshot([&](const protocol::Message& m) { return m.Tick > returned->Tick && !m.Bodies.empty(); });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->Bodies[0].ID, after.bodies[0].ID);
+  EXPECT_EQ(entity(*seen, p.id())->Generation, after.generation);
+  p.walkTo(start.x + 30, start.y);
+  protocol::Message recover;
+  recover.Type = "recover";
+  recover.BodyID = after.bodies[0].ID;
+  p.send(recover);
+  auto recovered = p.take("recover");
+  ASSERT_TRUE(recovered);
+  EXPECT_EQ(recovered->Text, "Recovered your items.");
+  ASSERT_TRUE(recovered->Inventory);
+  EXPECT_EQ(recovered->Inventory->Count("woodland-spear"), 1u);
+  EXPECT_TRUE(p.view().bodies.empty());
+}
+
+}  // namespace
+}  // namespace testserver
