@@ -69,6 +69,7 @@ TEST(TestServer, RefusesOptionsItCannotRun) {
       {{"-fec-percent", "101"}, "invalid recovery policy -fec-mode full -fec-parity 0 -fec-percent 101"},
       {{"-close-after", "-2"}, "-close-after must not be negative"},
       {{"-copper", "-1"}, "-copper must not be negative (got -1)"},
+      {{"-defeat-after", "-1"}, "-defeat-after must not be negative"},
       {{"-port", "65536"}, "-port must be 0 to 65535 (got 65536)"},
       {{"-port", "x"}, "invalid value \"x\" for flag -port: parse error"},
       {{"--frob"}, "flag provided but not defined: -frob"},
