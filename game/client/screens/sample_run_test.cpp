@@ -6,114 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "engine/test_window.h"
-#include "game/buildinfo/buildinfo.h"
-#include "game/client/client_testing.h"
-#include "game/client/core/game.h"
-#include "game/client/core/startup.h"
-#include "game/client/render/render_scale.h"
-#include "game/client/screens/ui_testing.h"
-#include "tools/release-tool/sample.h"
+#include "game/client/screens/sample_run_testing.h"
 
 namespace client {
 namespace {
 
-using namespace std::chrono_literals;
 using engine::Key;
 using engine::MouseButton;
-using testsupport::scratch;
 
-class SampleRun : public engine::testing::GpuTest {
+class SampleRun : public testsupport::clientRun {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    clientRun::SetUp();
     if (IsSkipped()) return;
-    auto s = engine::Image::create(1280, 800);
-    ASSERT_TRUE(s);
-    screen = std::move(*s);
-    std::filesystem::create_directories(tmp.dir / "release");
-    auto written = releasetool::sampleRelease(static_cast<std::uint64_t>(buildinfo::Release()))
-                       .write((tmp.dir / "release").string());
-    ASSERT_TRUE(written) << written.error().text();
-    Options o{.AssetDirectory = (tmp.dir / "release").string(), .Preview = true, .Mute = true};
-    o.preferencesPath = (tmp.dir / "preferences.json").string();
-    auto st = startupGame::create(std::move(o));
-    ASSERT_TRUE(st) << st.error().text();
-    startup = std::move(*st);
-    for (int i = 0; i < 2000 && startup->game() == nullptr; ++i) {
-      ASSERT_TRUE(tick());
-      startup->draw(screen);  // the start-up screen hands over after its notice was drawn
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_NE(startup->game(), nullptr);
+    startGame({.AssetDirectory = testsupport::sampleReleaseFolder().string(), .Preview = true, .Mute = true});
   }
-  void TearDown() override {
-    if (startup) startup->Close();
-    startup.reset();
-    screen.dispose();
-    testsupport::releaseToolkitImages();
-    GpuTest::TearDown();
-  }
-  // One tick; the frame is drawn only for a screenshot (drawing every tick of a run this
-  // long costs minutes in a checked build).
-  base::Status tick() { return startup->update(src.tick()); }
-  void shot(const std::string& name) {
-    screen.clear();
-    startup->draw(screen);
-    testsupport::saveShot(screen, tmp.dir, name);
-  }
-  Game& game() { return *startup->game(); }
-  protocol::Entity& own() { return *game().ownEntity(); }
-  // Carries the player to a point and lets one tick settle the camera on it.
-  void carry(double x, double y) {
-    ASSERT_TRUE(game().area->Walkable(x, y)) << x << "," << y;
-    own().X = x;
-    own().Y = y;
-    ASSERT_TRUE(tick());
-  }
-  // Puts the cursor over a world point.
-  void aim(double wx, double wy) {
-    const double s = game().renderScale();
-    src.mouseMove({(wx - game().camera.X) * s + 0.5, (wy - game().camera.Y) * 0.7071067811865476 * s + 0.5});
-  }
-  void press(Key k) {
-    src.keyDown(k);
-    ASSERT_TRUE(tick());
-    src.keyUp(k);
-    ASSERT_TRUE(tick());
-  }
-  // A walkable point within reach of a stand.
-  world::Point besideStand(std::string_view id) {
-    const world::Map& area = *game().area;
-    for (double r = 40; r <= 120; r += 8) {
-      for (int j = 0; j < 16; ++j) {
-        const double a = j * 0.39269908169872414;
-        for (const world::Object& v : area.Vendors) {
-          if (v.VendorID != id) continue;
-          const world::Point q{v.X + std::cos(a) * r, v.Y + std::sin(a) * r};
-          if (area.Walkable(q.X, q.Y) && area.VendorInReach(id, q.X, q.Y)) return q;
-        }
-      }
-    }
-    ADD_FAILURE() << "no place beside " << id;
-    return {};
-  }
-  const std::string& lastLine() { return game().lines.back(); }
-  // Whether the 3D ranger shows above the feet of a point of the last shot.
-  bool tunicAt(double x, double y) {
-    const position at = project(x, y, 0, game().camera, game().renderScale());
-    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(at.X),
-                                                     static_cast<int>(at.Y - 35 * game().renderScale()));
-    return c.r > c.g && c.r > c.b + 20;  // the 3D ranger, warm against the green ground
-  }
-
-  scratch tmp{"sample-run"};
-  engine::InputSource src;
-  engine::Image screen;
-  std::unique_ptr<startupGame> startup;
 };
 
 TEST_F(SampleRun, HuntSellBuyShootAndFish) {

@@ -1,0 +1,177 @@
+#pragma once
+// A fixture for runs of the real client over the sample release: the start-up screen
+// driven as the loop drives it (one tick of scripted input, a frame whenever the picture is
+// looked at), and the moves of a scripted player (carried to a place, aiming and clicking
+// with the mouse, pressing keys).
+//
+// Runs that wait on something outside the loop (a server, the installer) tick until a
+// condition holds, with a generous deadline, never for a fixed time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "engine/test_window.h"
+#include "game/buildinfo/buildinfo.h"
+#include "game/client/client_testing.h"
+#include "game/client/core/game.h"
+#include "game/client/core/startup.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/screens/ui_testing.h"
+#include "tools/release-tool/sample.h"
+
+namespace client::testsupport {
+
+// The sample release of this build, written once per test program and removed at its end.
+inline const fs::path& sampleReleaseFolder() {
+  static const scratch dir("run-sample");
+  static const bool written = [] {
+    auto s = releasetool::sampleRelease(static_cast<std::uint64_t>(buildinfo::Release())).write(dir.dir.string());
+    EXPECT_TRUE(s) << s.error().text();
+    return true;
+  }();
+  (void)written;
+  return dir.dir;
+}
+
+class clientRun : public engine::testing::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    if (IsSkipped()) return;
+    auto s = engine::Image::create(1280, 800);
+    ASSERT_TRUE(s);
+    screen = std::move(*s);
+  }
+  void TearDown() override {
+    if (startup) startup->Close();
+    startup.reset();
+    screen.dispose();
+    releaseToolkitImages();
+    GpuTest::TearDown();
+  }
+
+  // A start-up screen for the options, its preferences in the test's folder, laid out on
+  // the test's screen.
+  std::unique_ptr<startupGame> open(Options o) {
+    if (o.preferencesPath.empty()) o.preferencesPath = (tmp.dir / "preferences.json").string();
+    auto s = startupGame::create(std::move(o));
+    EXPECT_TRUE(s) << s.error().text();
+    if (!s) return nullptr;
+    (*s)->layout(screen.width(), screen.height());  // the window is the test's screen
+    return std::move(*s);
+  }
+  // Starts the client and drives its start-up screen until the game is built.
+  void startGame(Options o) {
+    startup = open(std::move(o));
+    ASSERT_TRUE(startup);
+    ASSERT_TRUE(until([&] { return startup->game() != nullptr; }));
+  }
+
+  // One tick; while the start-up screen shows its notice, the notice is drawn too (its
+  // work goes on only once a notice is on screen). The game's frames are drawn only when
+  // looked at: drawing every tick of a long run costs minutes in a checked build.
+  base::Status tick(startupGame& s) {
+    auto r = s.update(src.tick());
+    if (r && s.game() == nullptr) s.draw(screen);
+    return r;
+  }
+  base::Status tick() { return tick(*startup); }
+  void frame() {
+    screen.clear();
+    startup->draw(screen);
+  }
+  void shot(const std::string& name) {
+    frame();
+    saveShot(screen, tmp.dir, name);
+  }
+  // Ticks the screen until the condition holds, at most for the deadline; a tick's error
+  // fails the test.
+  bool until(startupGame& s, const std::function<bool()>& done,
+             std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (auto r = tick(s); !r) {
+        ADD_FAILURE() << r.error().text();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  bool until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    return until(*startup, done, deadline);
+  }
+
+  Game& game() { return *startup->game(); }
+  protocol::Entity& own() { return *game().ownEntity(); }
+  const std::string& lastLine() { return game().lines.back(); }
+
+  // Carries the player to a point and lets one tick settle the camera on it.
+  void carry(double x, double y) {
+    ASSERT_TRUE(game().area->Walkable(x, y)) << x << "," << y;
+    own().X = x;
+    own().Y = y;
+    ASSERT_TRUE(tick());
+  }
+  // Puts the cursor over a world point.
+  void aim(double wx, double wy) {
+    const double s = game().renderScale();
+    src.mouseMove({(wx - game().camera.X) * s + 0.5, (wy - game().camera.Y) * 0.7071067811865476 * s + 0.5});
+  }
+  void press(engine::Key k) {
+    src.keyDown(k);
+    ASSERT_TRUE(tick());
+    src.keyUp(k);
+    ASSERT_TRUE(tick());
+  }
+  // Clicks an item of a window with the left button, where the last frame drew it.
+  void click(const vorn::ItemRef& item) {
+    frame();  // lays the windows out
+    const vorn::intRect r = item->DrawRect.getRectangle();
+    ASSERT_LT(r.X0, r.X1) << "the item is not drawn";
+    src.mouseMove({(r.X0 + r.X1) / 2.0, (r.Y0 + r.Y1) / 2.0});
+    ASSERT_TRUE(tick());
+    src.mouseButtonDown(engine::MouseButton::Left);
+    ASSERT_TRUE(tick());
+    src.mouseButtonUp(engine::MouseButton::Left);
+    ASSERT_TRUE(tick());
+  }
+  // A walkable point within reach of a stand.
+  world::Point besideStand(std::string_view id) {
+    const world::Map& area = *game().area;
+    for (double r = 40; r <= 120; r += 8) {
+      for (int j = 0; j < 16; ++j) {
+        const double a = j * 0.39269908169872414;
+        for (const world::Object& v : area.Vendors) {
+          if (v.VendorID != id) continue;
+          const world::Point q{v.X + std::cos(a) * r, v.Y + std::sin(a) * r};
+          if (area.Walkable(q.X, q.Y) && area.VendorInReach(id, q.X, q.Y)) return q;
+        }
+      }
+    }
+    ADD_FAILURE() << "no place beside " << id;
+    return {};
+  }
+  // Whether the 3D ranger shows above the feet of a point of the last frame.
+  bool tunicAt(double x, double y) {
+    const position at = project(x, y, 0, game().camera, game().renderScale());
+    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(at.X),
+                                                     static_cast<int>(at.Y - 35 * game().renderScale()));
+    return c.r > c.g && c.r > c.b + 20;  // the 3D ranger, warm against the green ground
+  }
+
+  scratch tmp{"client-run"};
+  engine::InputSource src;
+  engine::Image screen;
+  std::unique_ptr<startupGame> startup;
+};
+
+}  // namespace client::testsupport
