@@ -47,12 +47,16 @@ Faults, each S seconds after the welcome:
   -teleport-after S    the player is moved 600 units east
   -defeat-after S      the player is defeated (health 0) and may return
 
-The world: each player's area is the one its login names, as the area files of the release
-in this process hold it (an open meadow otherwise); players walk on an open meadow of the
-same coordinates. The area's rabbits and boars live there and appear in snapshots; the
-spear's thrusts and the bow's arrows strike them by the game's rules, with their experience,
-loot and spear practice; boars' blows hurt. Portals in reach move a player to their area; a
-defeated player may return (leaving the carried items on a body) and recover the body.
+The world: each player stands in the area its login names, as the area files installed in
+the process hold it (tests install the sample release; this program installs none, so it
+serves an open meadow without animals or portals). Players walk on an open meadow of the
+same coordinates, walking only or disarmed where the area says so, or on the area itself:
+  -area-ground         start players at their area's spawn point and walk them on its
+                       scenery, water and edges
+The area's rabbits and boars appear in snapshots; the spear's thrusts and the bow's arrows
+strike them by the game's rules, with experience, loot and spear practice; boars' blows
+hurt. A portal in reach moves the player to its area; a defeated player may return,
+leaving the carried items on a body, and recover the body.
 
 Players:
   -copper N            the copper every player starts with beside the starter spear
@@ -139,6 +143,7 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& h
   int copper = 0;
   f.Int("copper", copper, 0, "");
   f.Double("defeat-after", o.defeatAfter, defaults.defeatAfter, "");
+  f.Bool("area-ground", o.areaGround, defaults.areaGround, "");
   if (auto s = f.Parse(args); !s) {
     help = flags::isHelpRequest(s.error());
     if (help) return o;

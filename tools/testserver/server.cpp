@@ -98,6 +98,7 @@ struct player : std::enable_shared_from_this<player> {
   playerRules rules;                          // the pack, the line and the plants of the rules
   fighter fight;                              // health, experience, attacks and bodies left
   std::uint64_t areaEpoch = 0;                // one more after every portal
+  bool walk = false, crouch = false;          // the gait of the last input applied
 
   template <class Buffers>
   awaitable<void> readExactly(const Buffers& b) {
@@ -234,6 +235,7 @@ struct Server::impl {
   // meadow of that name when it does not) and its wildlife.
   struct areaWorld {
     std::shared_ptr<const world::Map> map;
+    std::shared_ptr<const world::Map> ground;  // what players walk on
     std::unique_ptr<npc::Population> wildlife;
   };
   std::map<std::string, areaWorld> areas;
@@ -287,6 +289,16 @@ struct Server::impl {
       open->Spawn = {1200, 1200};
       w.map = std::move(open);
     }
+    if (opts.areaGround) {
+      w.ground = w.map;
+    } else {
+      // The open meadow, walked as the area asks: walking only, or without weapons.
+      auto open = std::make_shared<world::Map>(MovementArea());
+      open->ID = id;
+      open->ForceWalk = w.map->ForceWalk;
+      open->ForceDisarmed = w.map->ForceDisarmed;
+      w.ground = std::move(open);
+    }
     w.wildlife = std::make_unique<npc::Population>(npc::New(w.map));
     return areas.emplace(id, std::move(w)).first->second;
   }
@@ -334,8 +346,10 @@ struct Server::impl {
     areaWorld& w = worldOf(p->world);
     standing at = standingOf(*p);
     const std::string weapon = weaponOf(*p);
-    auto replies = step(p->fight, at, in, MovementArea(), w.wildlife.get(), weapon, p->rules.inventory);
+    auto replies = step(p->fight, at, in, *w.ground, w.wildlife.get(), weapon, p->rules.inventory);
     place(*p, at);
+    p->walk = in.Walk || w.ground->ForceWalk;
+    p->crouch = in.Crouch && !p->fight.down();
     if (replies.empty()) return;
     for (const auto& r : replies) queueMessage(p, r);
   }
@@ -402,6 +416,8 @@ struct Server::impl {
     e.Appearance = p.appearance;
     e.Outfit = p.rules.inventory.Outfit();
     e.Fishing = p.rules.line.Snapshot();
+    e.Walk = p.walk;
+    e.Crouch = p.crouch && !p.fight.down();
     return e;
   }
 
@@ -531,6 +547,11 @@ struct Server::impl {
         reply.Skills = skills::State{};
         reply.Progression = progression::State{};
         p->rules = rulesFor(hello.World);
+        if (opts.areaGround) {
+          const world::Point spawn = worldOf(hello.World).map->Spawn;
+          p->x = spawn.X;
+          p->y = spawn.Y;
+        }
         p->rules.inventory.Copper = opts.copper;
         worldOf(hello.World);
         reply.Inventory = p->rules.inventory;

@@ -12,14 +12,21 @@
 // are skipped and never acknowledged) and sends every connected player a snapshot every
 // 50 ms (the tick rising by 1 each time), encoded, compressed, cut into shards with parity
 // under the welcome's recovery policy and sealed. The player's entity carries its weapon,
-// outfit and line; the snapshot lists the picked berry plants around it.
+// outfit, line, health, level and the activity of its thrust, bow or fall; the snapshot
+// lists the picked berry plants, the area's animals and the player's bodies around it.
+//
+// Each player stands in an area as the release in this process holds it (fights.h: the
+// wildlife lives there, blows and arrows strike it, boars hurt, a defeated player returns
+// and recovers the body; a portal in reach moves the player to its area with a new area
+// epoch), while movement runs over the open meadow in the same coordinates (walking only or
+// disarmed where the area says so), or over the area itself with `areaGround`.
 // Start options inject faults: datagram loss and duplication, silence, closing the control
 // connection between frames or inside one, a bad frame length, a stalled reader, a new
-// generation and a teleport of the player.
+// generation, a teleport and a defeat of the player.
 //
 // Lifecycle: `Server::Start` binds, makes the certificates and runs the server on its own
 // thread; the destructor stops it. Everything but the recorded hellos and batches stays on
-// the server's thread.
+// the server's thread; the views of players and wildlife are taken there and waited for.
 
 #include <cstdint>
 #include <memory>
@@ -70,6 +77,11 @@ struct Options {
   double newGenerationAfter = 0;  // the player starts a new life
   double teleportAfter = 0;       // the player is moved 600 units east
   double defeatAfter = 0;         // the player is defeated (health 0)
+
+  // Players start at their area's spawn point and walk on the area as the release holds it
+  // (its scenery, water and edges), as the client predicts them, instead of the open meadow
+  // of the same coordinates.
+  bool areaGround = false;
 
   std::uint64_t copper = 0;  // the purse every player starts with, beside the starter pack
 

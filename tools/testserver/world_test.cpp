@@ -315,5 +315,29 @@ TEST(World, DefeatedPlayerReturnsAndRecoversTheBody) {
   EXPECT_TRUE(p.view().bodies.empty());
 }
 
+// On the area's own ground the server walks the player as the client predicts it: the pond
+// east of the green stops the player where the shared movement step stops it.
+TEST(World, AreaGroundWalksThePlayerOverTheAreaItself) {
+  player p(Options{.areaGround = true});
+  ASSERT_TRUE(p.session);
+  auto woods = world::LoadArea("lantern-woodlands");
+  ASSERT_TRUE(woods);
+  const PlayerView start = p.view();
+  EXPECT_EQ(start.x, woods->Spawn.X);
+  EXPECT_EQ(start.y, woods->Spawn.Y);
+
+  p.inputs(300, {.DX = 1});
+  double x = start.x, y = start.y;
+  for (int i = 0; i < 300; ++i) {
+    const netcode::Moved m = netcode::StepThrust(*woods, {.DX = 1}, x, y, {}, nullptr, "woodland-spear");
+    x = m.X;
+    y = m.Y;
+  }
+  const PlayerView walked = p.view();
+  EXPECT_LT(walked.x, 2600) << "walked into the pond";
+  EXPECT_DOUBLE_EQ(walked.x, x);
+  EXPECT_DOUBLE_EQ(walked.y, y);
+}
+
 }  // namespace
 }  // namespace testserver
