@@ -229,7 +229,7 @@ protocol::Entity describe(const fighter& f, const standing& at, std::string_view
     e.AttackMiss = false;
     if (f.shot) {
       e.BowShot = f.shot;
-      e.BowShot->Seconds = std::min(f.bow.Seconds / items::BowShotSeconds, 1.0);
+      e.BowShot->Seconds = std::min(f.bow.Seconds, 1.0);  // the arrow's age, as the client counts it
     }
   }
   return e;

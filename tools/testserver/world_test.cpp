@@ -209,6 +209,67 @@ TEST(World, RabbitInTheSnapshotsIsHuntedWithTheSpear) {
   EXPECT_NE(self->AttackSequence, 0u);
 }
 
+// A bow bought at the outfitter looses arrows at the rabbit: each costs an arrow, and the
+// snapshots carry the shot in a form the client's decoder takes.
+TEST(World, ArrowsBoughtAndLoosedAtARabbit) {
+  player p(Options{.copper = 200});
+  ASSERT_TRUE(p.session);
+  for (auto [kind, count] : {std::pair{"woodland-bow", 1}, std::pair{"arrow", 20}}) {
+    protocol::Message buy;
+    buy.Type = "buy";
+    buy.VendorID = "outfitter-stand";
+    buy.ItemKind = kind;
+    buy.Count = static_cast<std::uint64_t>(count);
+    p.send(buy);
+    auto bought = p.take("purchase");
+    ASSERT_TRUE(bought && bought->Inventory) << kind;
+    ASSERT_EQ(bought->Inventory->Count(kind), static_cast<std::uint64_t>(count)) << bought->Text;
+  }
+  protocol::Message equip;
+  equip.Type = "equip";
+  for (const auto& item : p.view().inventory.Items) {
+    if (item.Kind == "woodland-bow") equip.ItemID = item.ID;
+  }
+  equip.Slot = "held";
+  p.send(equip);
+  auto equipped = p.take("inventory");
+  ASSERT_TRUE(equipped && equipped->Inventory);
+  ASSERT_EQ(equipped->Inventory->Weapon(), "woodland-bow");
+
+  constexpr std::uint64_t rabbit = npc::WildlifeBit;
+  std::optional<protocol::Message> hit;
+  std::optional<protocol::Message> shown;
+  p.held = true;
+  for (int round = 0; round < 20 && !hit; ++round) {
+    protocol::Entity r;
+    for (const auto& e : p.server->wildlife("lantern-woodlands")) {
+      if (e.ID == rabbit) r = e;
+    }
+    p.walkTo(r.X - 100, r.Y, 4);
+    const std::uint64_t arrows = p.view().inventory.Count("arrow");
+    p.inputs(45, {.Attack = true, .Facing = 2});  // drawn for three quarters of a second
+    p.inputs(1, {.Facing = 2});                    // and loosed east
+    auto outcome = p.take("combat");
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(outcome->Inventory);
+    EXPECT_EQ(outcome->Inventory->Count("arrow"), arrows - 1) << outcome->Text;
+    if (outcome->Text.starts_with("Rabbit hit.")) hit = outcome;
+    if (!shown) {
+      shown = p.snapshot([&](const protocol::Message& m) {
+        const protocol::Entity* self = entity(m, p.id());
+        return self != nullptr && self->BowShot.has_value();
+      });
+    }
+  }
+  ASSERT_TRUE(hit) << "no arrow ever hit";
+  ASSERT_TRUE(shown);
+  const protocol::Entity* self = entity(*shown, p.id());
+  EXPECT_EQ(self->Activity, "bow_shoot");
+  EXPECT_EQ(self->BowShot->Facing, 2);
+  EXPECT_NEAR(self->BowShot->DrawSeconds, 0.75, 1e-9);
+  EXPECT_GT(self->BowShot->EndX, self->BowShot->X);
+}
+
 TEST(World, PortalMovesThePlayerToItsAreaWithANewEpoch) {
   player p;
   ASSERT_TRUE(p.session);
