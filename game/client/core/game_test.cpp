@@ -13,6 +13,7 @@
 
 #include "game/client/net/login_state.h"
 #include "game/world/map.h"
+#include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
 
 namespace client {
@@ -278,6 +279,29 @@ TEST(Login, SecondLoginStartsAFreshSession) {
       for (const auto& in : b.inputs) lowest = std::min(lowest, in.Seq);
     }
     EXPECT_EQ(lowest, 1u);
+  }
+}
+
+TEST(Login, ALoginLeavesEveryBerryPlantRipeWithNoCrossfade) {
+  fixture f({.plain = true}, {.Dev = true});
+  Game& g = *f.game;
+  world::Definition d = world::testing::validDefinition(std::string(defaultLoginArea));
+  world::Object second = d.Objects[2];
+  second.ForageID = "bush-2";
+  second.X = 2300;
+  d.Objects.push_back(second);
+  g.area = std::make_shared<world::Map>(world::testing::mapOf(d));
+  // Left from the offline preview: one plant regrowing, one in its crossfade.
+  ASSERT_EQ(g.area->ForagePlants.size(), 2u);
+  g.area->ForagePlant(0).ForageRemaining = 40;
+  g.area->ForagePlant(1).ForageRemaining = 0.5;
+  g.area->ForagePlant(1).ForageFadeRemaining = 2;
+  g.setFieldText(g.name, "Tester");
+  g.startLogin("dev");
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(g.area->ForagePlant(k).ForageRemaining, 0) << k;
+    EXPECT_EQ(g.area->ForagePlant(k).ForageFadeRemaining, 0) << k;
   }
 }
 
