@@ -105,8 +105,9 @@ void Game::layoutChat() {
   if (ui.chatExpanded) wanted = ui.chatSize.X > 0 && ui.chatSize.Y > 0 ? ui.chatSize : defaultChatSize;
   const float th = ui.tabBar ? ui.tabBar->GetSize().Y : 0;
   ui.chatLayout = true;
-  ui.chatWindow->SetSize({std::min(wanted.X, static_cast<float>(sceneWidth) - 24),
-                          std::min(wanted.Y, static_cast<float>(sceneHeight) - th - 78)});
+  const vorn::point size{std::min(wanted.X, static_cast<float>(sceneWidth) - 24),
+                         std::min(wanted.Y, static_cast<float>(sceneHeight) - th - 78)};
+  if (ui.chatWindow->GetSize() != size) ui.chatWindow->SetSize(size);  // a resize also raises it
   ui.chatLayout = false;
   positionChat();
 }

@@ -7,6 +7,7 @@
 #include "game/client/screens/screens_testing.h"
 #include "game/client/screens/ui_testing.h"
 #include "game/protocol/compatibility.h"
+#include "vorn/state.h"
 #include "vorn/vorn.h"
 
 namespace client {
@@ -219,6 +220,22 @@ TEST(Layout, EnteringTheWorldForgetsTheVendorAndOpensStatsOnce) {
   h.g.ui.statsWindow->Close();
   h.g.openWorldWindows();
   EXPECT_FALSE(isOpen(h.g.ui.statsWindow));
+}
+
+TEST(Layout, AHealthRefreshLeavesTheOverlaysWhereTheyAreStacked) {
+  preview p;
+  Game& g = p.g;
+  ASSERT_TRUE(isOpen(g.ui.chatWindow) && isOpen(g.ui.xpWindow) && isOpen(g.ui.mapWindow));
+  g.ui.inventoryWindow->MarkOpen();
+  g.openChat();  // the chat at its expanded size
+  g.ui.statsWindow->MarkOpen();
+  const std::vector<vorn::WindowRef> stacked = vorn::windows;
+  // Laid out again at the sizes they have: nothing is raised, the panel keeps the keyboard.
+  for (int i = 0; i < 2; ++i) {
+    g.refreshHealth();
+    EXPECT_EQ(vorn::windows, stacked);
+    EXPECT_EQ(vorn::activeWindow, g.ui.statsWindow);
+  }
 }
 
 TEST(ErrorDialog, OneAtATimeAndTheDownloadPageForANewerServer) {
