@@ -1,0 +1,511 @@
+// A new player's path online: the real client on the sample release against the loopback
+// test server over TLS (its own authority) with one datagram in ten lost and two parity
+// shards. The player creates an account and a character in the login window, walks, chats,
+// picks berries, sells them, buys a rod, equips it, fishes, logs out, and after a restart
+// logs in again under the remembered name. After each step the server's record of the
+// player and the client's view of it agree.
+//
+// The game is ticked at most twice as fast as real time (the server's clock is real time)
+// and drawn only for the clicks of the login window and a few screenshots. Every wait is a
+// condition with a generous deadline. The places of the sample area lie far apart over
+// the server's open meadow, so the player is carried between them like a teleport; the
+// walk itself runs over ground where the client's area and the meadow agree.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/test_window.h"
+#include "game/client/client_testing.h"
+#include "game/client/core/game.h"
+#include "game/client/core/startup.h"
+#include "game/client/render/render_scale.h"
+#include "game/client/screens/sample_run_testing.h"
+#include "game/client/screens/ui_testing.h"
+#include "game/netcode/input.h"
+#include "tools/testserver/server.h"
+#include "vorn/vorn.h"
+
+namespace client {
+namespace {
+
+using namespace std::chrono_literals;
+using engine::Key;
+using engine::MouseButton;
+
+constexpr std::string_view playerName = "wanderer_7";  // as the server and login.json keep it
+constexpr std::string_view typedName = "Wanderer_7";   // as the player types it
+constexpr std::string_view secret = "correct horse battery";
+
+// A difference between the server's view of the player and the prediction made for the
+// input the server acknowledged.
+struct correction {
+  std::uint64_t ack = 0;
+  position predicted, reported;
+};
+
+class OnlineRun : public testsupport::clientRun {
+ protected:
+  void SetUp() override {
+    clientRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto started = testserver::Server::Start({.port = 0, .fecParity = 2, .loss = 10, .copper = 40});
+    ASSERT_TRUE(started) << started.error().text();
+    server = std::move(*started);
+  }
+  void TearDown() override {
+    stopClient();  // the session ends before the server does
+    server.reset();
+    clientRun::TearDown();
+  }
+
+  // Starts the client as a player would: TLS trusting the server's authority, the name
+  // remembered in the test's folder. Returns once the start-up screen handed over.
+  void startClient() {
+    Options o{.AssetDirectory = testsupport::sampleReleaseFolder().string(), .Mute = true};
+    o.Address = server->address();
+    o.TLS = true;
+    o.TLSCA = server->caFile();
+    o.loginStatePath = (tmp.dir / "login.json").string();
+    ASSERT_NO_FATAL_FAILURE(startGame(std::move(o)));
+    session_ = nullptr;
+  }
+  void stopClient() {
+    if (startup) startup->Close();
+    startup.reset();
+  }
+
+  // One tick, at most twice as fast as real time (the server's clock); then what the tick
+  // changed in the prediction is noted.
+  void step() {
+    const auto now = std::chrono::steady_clock::now();
+    pace += 8333us;
+    if (pace > now) {
+      std::this_thread::sleep_until(pace);
+    } else if (now - pace > 100ms) {
+      pace = now;  // a slow machine does not catch up in a burst
+    }
+    ASSERT_TRUE(tick());
+    observe();
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(step());
+  }
+  // Steps until the condition holds; false (with a failure naming what was awaited) when
+  // the deadline passes first.
+  bool until(const std::function<bool()>& cond, std::string_view what, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "timed out waiting for " << what;
+        return false;
+      }
+      step();
+      if (HasFatalFailure()) return false;
+    }
+    return true;
+  }
+  // A press of the key, held for one step.
+  void hit(Key k) {
+    src.keyDown(k);
+    step();
+    src.keyUp(k);
+    step();
+  }
+  // Clicks into a field and types the text.
+  void type(const vorn::ItemRef& field, std::string_view text) {
+    ASSERT_NO_FATAL_FAILURE(click(field));
+    ASSERT_EQ(vorn::FocusedTextInput(), field);
+    src.typeText(text);
+    step();
+  }
+
+  // ---- The server's view and the client's ----
+
+  std::uint64_t playerID() { return game().connection ? game().connection->id : 0; }
+  testserver::PlayerView serverView() {
+    auto v = server->playerView(playerID());
+    EXPECT_TRUE(v) << "the server does not know player " << playerID();
+    return v.value_or(testserver::PlayerView{});
+  }
+  const protocol::Entity* reportedSelf() {
+    for (const protocol::Entity& e : game().online.entities) {
+      if (e.ID == playerID()) return &e;
+    }
+    return nullptr;
+  }
+  // Stands still until the server has applied every input made so far and a snapshot
+  // after them arrived; then the prediction, the last snapshot and the server agree.
+  void settle() {
+    const std::uint64_t made = game().online.prediction.seq;
+    ASSERT_TRUE(until([&] { return game().online.prediction.ack >= made; }, "the inputs' acknowledgement"));
+    const testserver::PlayerView v = serverView();
+    const position predicted = game().online.prediction.position;
+    EXPECT_EQ(predicted.X, v.x);
+    EXPECT_EQ(predicted.Y, v.y);
+    ASSERT_NE(reportedSelf(), nullptr);
+    EXPECT_EQ(reportedSelf()->X, v.x);
+    EXPECT_EQ(reportedSelf()->Y, v.y);
+  }
+  // The pack, the purse and the weapon as the server keeps them and as the client shows them.
+  void samePack() {
+    const testserver::PlayerView v = serverView();
+    EXPECT_EQ(game().inventory, v.inventory) << "copper " << game().inventory.Copper << " / " << v.inventory.Copper;
+  }
+  // Carries the player to a point, like a teleport, and waits until the client stands there.
+  void carry(double x, double y) {
+    ASSERT_TRUE(game().area->Walkable(x, y)) << x << "," << y;
+    checkFrom = UINT64_MAX;  // the inputs on the way were predicted at the old place
+    server->place(playerID(), x, y);
+    ASSERT_TRUE(until(
+        [&] {
+          const prediction& p = game().online.prediction;
+          return p.position.X == x && p.position.Y == y && reportedSelf() && reportedSelf()->X == x &&
+                 reportedSelf()->Y == y;
+        },
+        "the carried player's arrival"));
+    checkFrom = game().online.prediction.seq + 1;
+  }
+  // A walkable point within reach of a stand of the merchant, with no portal, plant or
+  // resident in reach.
+  world::Point besideMerchant(std::string_view merchant, std::string& vendorID) {
+    const world::Map& area = *game().area;
+    for (const world::Object& v : area.Vendors) {
+      if (v.VendorKind.Kind != merchant) continue;
+      for (double r = 40; r <= 120; r += 8) {
+        for (int j = 0; j < 16; ++j) {
+          const double a = j * 0.39269908169872414;
+          const world::Point q{v.X + std::cos(a) * r, v.Y + std::sin(a) * r};
+          if (!area.Walkable(q.X, q.Y) || !area.VendorInReach(v.VendorID, q.X, q.Y)) continue;
+          if (area.PortalInReach("", q.X, q.Y) || area.ResidentInReach(q.X, q.Y)) continue;
+          vendorID = v.VendorID;
+          return q;
+        }
+      }
+    }
+    ADD_FAILURE() << "no place beside a " << merchant << " stand";
+    return {};
+  }
+
+  std::unique_ptr<testserver::Server> server;
+  std::chrono::steady_clock::time_point pace = std::chrono::steady_clock::now();
+
+  // The prediction's record: where the player was predicted after each input, the
+  // snapshots compared with it from input `checkFrom` on, and the corrections found.
+  std::map<std::uint64_t, position> predicted;
+  std::uint64_t lastSeq = 0, lastSnapshot = 0, checkFrom = 1;
+  int compared = 0;
+  std::vector<correction> corrections;
+
+ private:
+  void observe() {
+    Game& g = game();
+    if (g.connection.get() != session_) {  // a new session numbers its inputs from 1
+      session_ = g.connection.get();
+      predicted.clear();
+      lastSeq = lastSnapshot = 0;
+      checkFrom = 1;
+    }
+    if (!g.connection || !g.online.prediction.initialized) return;
+    const prediction& p = g.online.prediction;
+    if (p.seq != lastSeq) {
+      predicted[p.seq] = p.position;
+      lastSeq = p.seq;
+    }
+    if (g.online.snapshotTick == lastSnapshot) return;
+    lastSnapshot = g.online.snapshotTick;
+    const protocol::Entity* me = reportedSelf();
+    if (me == nullptr || p.ack < checkFrom || !predicted.contains(p.ack)) return;
+    ++compared;
+    const position reported{me->X, me->Y};
+    if (predicted[p.ack] != reported) corrections.push_back({p.ack, predicted[p.ack], reported});
+  }
+  const session* session_ = nullptr;
+};
+
+// Whether a walk from (x, y) ends in the same places, step by step, on the client's area
+// and on the server's meadow, and gets anywhere.
+bool sameWalk(const world::Map& area, double x, double y, const std::vector<netcode::Input>& steps) {
+  double sx = x, sy = y;
+  int facing = 0;
+  const double x0 = x, y0 = y;
+  for (const netcode::Input& in : steps) {
+    const netcode::Moved moved = netcode::StepThrust(area, in, x, y, {}, nullptr, "");
+    x = moved.X;
+    y = moved.Y;
+    testserver::applyInput(sx, sy, facing, in);
+    if (x != sx || y != sy) return false;
+  }
+  return x != x0 && y != y0;
+}
+
+TEST_F(OnlineRun, ANewPlayersPath) {
+  ASSERT_NO_FATAL_FAILURE(startClient());
+  Game& g = game();
+  ASSERT_TRUE(g.loginOpen());
+  EXPECT_EQ(g.ui.login->Title, "Login");
+  EXPECT_EQ(Game::fieldText(g.username), "") << "nothing remembered yet";
+
+  // 1. Create an account: the form, a look, the button.
+  ASSERT_NO_FATAL_FAILURE(click(g.registerButton));
+  ASSERT_TRUE(g.registeringAccount);
+  EXPECT_EQ(g.ui.login->Title, "Create account");
+  ASSERT_NO_FATAL_FAILURE(type(g.username, typedName));
+  ASSERT_NO_FATAL_FAILURE(type(g.password, secret));
+  ASSERT_NO_FATAL_FAILURE(type(g.confirmPassword, secret));
+  ASSERT_NO_FATAL_FAILURE(click(g.panels.nextAppearance));
+  ASSERT_NO_FATAL_FAILURE(click(g.skinSwatches[2]));
+  ASSERT_NO_FATAL_FAILURE(click(g.hairSwatches[5]));
+  const appearance::State look{.Model = 1, .Skin = 2, .Hair = 5};
+  EXPECT_EQ(g.creationAppearance, look);
+  shot("creation.png");
+  {
+    // The portrait shows a figure on its dark ground: a good share of its middle column
+    // differs from the ground.
+    const vorn::intRect r = g.panels.creationPortrait->DrawRect.getRectangle();
+    const engine::Color ground = engine::testing::pixelAt(screen, r.X0 + 2, r.Y0 + 2);
+    EXPECT_LT(std::max({ground.r, ground.g, ground.b}), 50);
+    int figure = 0;
+    for (int y = r.Y0; y < r.Y1; ++y) figure += engine::testing::pixelAt(screen, (r.X0 + r.X1) / 2, y) != ground;
+    EXPECT_GT(figure, 40) << "of " << r.Y1 - r.Y0;
+  }
+  ASSERT_NO_FATAL_FAILURE(click(g.connectButton));
+  ASSERT_TRUE(until([&] { return g.connection && g.online.prediction.initialized; }, "the first login"));
+
+  const std::vector<protocol::Message> hellos = server->hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].Action, "register");
+  EXPECT_EQ(hellos[0].Username, typedName);
+  EXPECT_EQ(hellos[0].Password, secret);
+  EXPECT_EQ(hellos[0].Appearance, look);
+  {
+    const testserver::PlayerView v = serverView();
+    EXPECT_EQ(v.name, playerName);
+    EXPECT_EQ(v.world, "lantern-woodlands");
+    EXPECT_EQ(v.appearance, look);
+    EXPECT_EQ(g.connection->playerName, playerName);
+    ASSERT_NE(reportedSelf(), nullptr);
+    EXPECT_EQ(reportedSelf()->Appearance, look);
+    EXPECT_EQ(reportedSelf()->Name, playerName);
+  }
+  EXPECT_FALSE(g.loginOpen());
+  EXPECT_EQ(Game::fieldText(g.password), "") << "the password is not kept in the form";
+  EXPECT_EQ(testsupport::slurp(tmp.dir / "login.json"), R"({"player_name":"wanderer_7"})");
+  samePack();
+  EXPECT_EQ(g.inventory.Copper, 40u);
+
+  // 2. Walk east, south-east and south on ground where both sides move alike; no
+  // prediction is corrected on the way.
+  std::vector<netcode::Input> plan;
+  for (int i = 0; i < 240; ++i) {
+    netcode::Input in;
+    in.DX = i < 160 ? 1 : 0;
+    in.DY = i >= 80 ? 1 : 0;
+    plan.push_back(in);
+  }
+  std::optional<world::Point> from;
+  for (double y = 600; y < 3600 && !from; y += 200) {
+    for (double x = 600; x < 3600 && !from; x += 200) {
+      if (g.area->Walkable(x, y) && sameWalk(*g.area, x, y, plan)) from = world::Point{x, y};
+    }
+  }
+  ASSERT_TRUE(from) << "no open ground for the walk";
+  ASSERT_NO_FATAL_FAILURE(carry(from->X, from->Y));
+  const int comparedBefore = compared;
+  const std::uint64_t walkFrom = g.online.prediction.seq + 1;
+  src.keyDown(Key::D);
+  steps(80);
+  src.keyDown(Key::S);
+  steps(80);
+  src.keyUp(Key::D);
+  steps(80);
+  src.keyUp(Key::S);
+  const std::uint64_t walkTo = g.online.prediction.seq;
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_GE(walkTo - walkFrom + 1, 240u);
+  EXPECT_GE(compared - comparedBefore, 20) << "snapshots compared with the prediction while walking";
+  EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections, the first at input "
+                                   << corrections.front().ack;
+  {
+    const testserver::PlayerView v = serverView();
+    EXPECT_GT(v.x, from->X + 500);
+    EXPECT_GT(v.y, from->Y + 500);
+    EXPECT_EQ(v.facing, 0) << "the last steps went south";
+  }
+
+  // 3. Chat: Enter opens the input, Enter sends; the server's echo reaches the log.
+  hit(Key::Enter);
+  ASSERT_EQ(vorn::FocusedTextInput(), g.chat);
+  src.typeText("Hello from the woods");
+  step();
+  hit(Key::Enter);
+  const std::string echo = std::string(playerName) + ": Hello from the woods";
+  ASSERT_TRUE(until([&] { return std::ranges::find(g.lines, echo) != g.lines.end(); }, "the chat echo"));
+
+  // 4. Pick berries: beside a plant with nothing else in reach, the interact key.
+  std::string plantID;
+  std::optional<world::Point> bush;
+  for (std::size_t k = 0; k < g.area->ForagePlants.size() && !bush; ++k) {
+    const world::Object& plant = g.area->ForagePlant(k);
+    for (double r = 24; r <= 64 && !bush; r += 8) {
+      for (int j = 0; j < 16 && !bush; ++j) {
+        const double a = j * 0.39269908169872414;
+        const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
+        if (!g.area->Walkable(q.X, q.Y) || g.area->ForageInReach("", q.X, q.Y) != &plant) continue;
+        if (g.area->VendorInReach("", q.X, q.Y) || g.area->PortalInReach("", q.X, q.Y) ||
+            g.area->ResidentInReach(q.X, q.Y)) {
+          continue;
+        }
+        bush = q;
+        plantID = plant.ForageID;
+      }
+    }
+  }
+  ASSERT_TRUE(bush) << "no berry plant to stand beside";
+  ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
+  ASSERT_TRUE(until([&] { return g.nearbyPlantID == plantID; }, "the plant in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(until([&] { return !g.harvestPending && serverView().inventory.Items.size() == 2; }, "the harvest"));
+  ASSERT_TRUE(until([&] { return g.inventory.Items.size() == 2; }, "the harvest's pack"));
+  const items::Item berries = g.inventory.Items[1];
+  EXPECT_EQ(g.lines.back(), fmt::format("Picked {}.", items::Define(berries.Kind).Name));
+  samePack();
+  // The server's snapshots list the plant as picked; the client shows it regrowing.
+  ASSERT_TRUE(
+      until([&] { return g.area->ForageInReach(plantID, bush->X, bush->Y)->ForageRemaining > 0; }, "the picked plant"));
+
+  // 5. Sell them at the produce stand.
+  std::string produce;
+  const world::Point atProduce = besideMerchant("produce", produce);
+  ASSERT_NO_FATAL_FAILURE(carry(atProduce.X, atProduce.Y));
+  ASSERT_TRUE(until([&] { return g.nearbyVendorID == produce; }, "the produce stand in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  EXPECT_EQ(g.vendorID, produce);
+  g.sellToVendor(berries.Kind);
+  EXPECT_TRUE(g.salePending);
+  ASSERT_TRUE(until([&] { return !g.salePending; }, "the sale"));
+  EXPECT_EQ(g.lines.back(), "Sold 1 for 1c.");
+  EXPECT_EQ(g.inventory.Copper, 41u);
+  samePack();
+  hit(Key::E);
+  EXPECT_FALSE(g.vendorOpen());
+
+  // 6. Buy a rod at the outfitter.
+  std::string outfitter;
+  const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
+  ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
+  ASSERT_TRUE(until([&] { return g.nearbyVendorID == outfitter; }, "the outfitter in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  EXPECT_EQ(g.vendorView.title, "Woodland Outfitter");
+  g.buyFromVendor("fishing-rod");
+  ASSERT_TRUE(until([&] { return !g.salePending; }, "the purchase"));
+  EXPECT_EQ(g.lines.back(), "Bought Fishing rod for 10c.");
+  EXPECT_EQ(g.inventory.Copper, 31u);
+  EXPECT_EQ(g.inventory.Count("fishing-rod"), 1u);
+  samePack();
+  hit(Key::Escape);
+  EXPECT_FALSE(g.vendorOpen());
+
+  // 7. Equip the rod; the server's snapshots show it in the player's hands.
+  g.toggleRod();
+  EXPECT_TRUE(g.equipPending);
+  ASSERT_TRUE(until([&] { return !g.equipPending; }, "the equip reply"));
+  EXPECT_EQ(g.inventory.Weapon(), "fishing-rod");
+  samePack();
+  ASSERT_TRUE(until([&] { return reportedSelf() && reportedSelf()->Weapon == "fishing-rod"; }, "the rod shown"));
+
+  // 8. Fish from a shore facing south: one step onto it, a charged cast, the bite, the reel.
+  // The pond of the sample area lies east of the start; its northern shore is found going
+  // south along a few columns.
+  const auto shore = [&](double x, double y) {
+    return g.area->Walkable(x, y - 4) && g.area->Walkable(x, y) && g.area->FishingWater(x, y, 0) &&
+           !g.area->VendorInReach("", x, y) && !g.area->PortalInReach("", x, y) && !g.area->ResidentInReach(x, y) &&
+           !g.area->ForageInReach("", x, y);
+  };
+  std::optional<world::Point> bank;
+  for (const double x : {2900.0, 2850.0, 2950.0, 2800.0, 3000.0}) {
+    for (double y = 1200; y < 1700 && !bank; y += 4) {
+      if (shore(x, y)) bank = world::Point{x, y};
+    }
+    if (bank) break;
+  }
+  ASSERT_TRUE(bank) << "no shore facing south";
+  ASSERT_NO_FATAL_FAILURE(carry(bank->X, bank->Y - 4));
+  src.keyDown(Key::S);
+  step();
+  src.keyUp(Key::S);
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(serverView().y, bank->Y);
+  ASSERT_TRUE(until([&] { return g.fishingAvailable; }, "fishing water ahead"));
+  src.keyDown(Key::E);
+  steps(30);
+  src.keyUp(Key::E);
+  step();
+  ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
+  EXPECT_EQ(g.lines.back(), "Line cast. Watch the float for a bite.");
+  ASSERT_TRUE(serverView().line);
+  ASSERT_TRUE(until(
+      [&] {
+        const auto line = serverView().line;
+        return line && line->Biting() && g.currentFishing() && g.currentFishing()->Biting();
+      },
+      "the bite", 60s));
+  shot("bite.png");
+  {
+    // The player stands where the prediction puts them, drawn over the grass; the float
+    // lies in the dark water of the pond.
+    const position feet =
+        project(g.online.prediction.position.X, g.online.prediction.position.Y, 0, g.camera, g.renderScale());
+    const engine::Color body =
+        engine::testing::pixelAt(screen, static_cast<int>(feet.X), static_cast<int>(feet.Y - 35 * g.renderScale()));
+    const position water = project(g.currentFishing()->X + 48, g.currentFishing()->Y, 0, g.camera, g.renderScale());
+    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
+    EXPECT_TRUE(body.r > body.g && body.r > body.b + 20) << int(body.r) << "," << int(body.g) << "," << int(body.b);
+    EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_LT(c.r, 60);
+  }
+  hit(Key::E);
+  ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the reel's reply"));
+  EXPECT_EQ(g.lines.back(), "Caught a fish!");
+  EXPECT_EQ(g.inventory.Count("fish"), 1u);
+  samePack();
+  EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections";
+
+  // 9. Log out from the account window.
+  hit(Key::L);
+  ASSERT_TRUE(g.loginOpen());
+  EXPECT_EQ(g.ui.login->Title, "Account");
+  EXPECT_EQ(g.connectButton->Text, "Log out");
+  ASSERT_NO_FATAL_FAILURE(click(g.connectButton));
+  EXPECT_FALSE(g.connection);
+  EXPECT_EQ(g.statusText(), "Disconnected");
+  ASSERT_TRUE(until([&] { return server->connected() == 0; }, "the server to see the logout"));
+
+  // 10. A restart: the form holds the remembered name; the password logs in again.
+  stopClient();
+  ASSERT_NO_FATAL_FAILURE(startClient());
+  Game& again = game();
+  ASSERT_TRUE(again.loginOpen());
+  EXPECT_EQ(Game::fieldText(again.username), playerName);
+  ASSERT_NO_FATAL_FAILURE(type(again.password, secret));
+  ASSERT_NO_FATAL_FAILURE(click(again.connectButton));
+  ASSERT_TRUE(until([&] { return again.connection && again.online.prediction.initialized; }, "the second login"));
+  const std::vector<protocol::Message> later = server->hellos();
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[1].Action, "login");
+  EXPECT_EQ(later[1].Username, playerName);
+  EXPECT_EQ(serverView().name, playerName);
+  EXPECT_EQ(server->connected(), 1);
+  ASSERT_NO_FATAL_FAILURE(settle());
+}
+
+}  // namespace
+}  // namespace client
