@@ -28,31 +28,9 @@ TEST_F(SampleRun, HuntSellBuyShootAndFish) {
   ASSERT_TRUE(g.ownEntity());
   ASSERT_EQ(g.inventory.Weapon(), "woodland-spear");
 
-  // 1. Hunt: the level-2 rabbit of the western spawn, approached from the north and struck
-  // with the spear (a blow can miss; the player tries again).
+  // 1. Hunt: the level-2 rabbit of the western spawn, struck with the spear.
   std::string hunted;
-  carry(1000, 2440);
-  for (int attempt = 0; attempt < 12 && hunted.empty(); ++attempt) {
-    const auto rabbit = std::ranges::find_if(g.online.entities, [](const protocol::Entity& e) {
-      return e.Asset == "rabbit" && e.Level == 2 && e.Activity != "injured";
-    });
-    if (rabbit == g.online.entities.end()) {
-      carry(1000, 2400);
-      continue;
-    }
-    const world::Point at{rabbit->X, rabbit->Y};
-    double y = at.Y - 40;
-    while (!g.area->Walkable(at.X, y) && y > at.Y - 64) y -= 2;
-    carry(at.X, y);
-    aim(at.X, at.Y);
-    src.mouseButtonDown(MouseButton::Left);
-    ASSERT_TRUE(tick());
-    src.mouseButtonUp(MouseButton::Left);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
-    for (const std::string& line : g.lines) {
-      if (line.starts_with("Rabbit hit.")) hunted = line;
-    }
-  }
+  huntRabbit(hunted);
   EXPECT_EQ(hunted, "Rabbit hit. +200 XP. Collected rabbit meat (1c value).");
   ASSERT_EQ(g.inventory.Count("rabbit-meat"), 1u);
 
@@ -128,45 +106,10 @@ TEST_F(SampleRun, HuntSellBuyShootAndFish) {
   shot("shot.png");
   EXPECT_TRUE(tunicAt(own().X, own().Y));  // the player stands where the camera puts them
 
-  // 5. Equip the rod and fish from the pond's northern shore, facing south.
+  // 5. Equip the rod and fish at the pond.
   g.toggleRod();
   ASSERT_EQ(g.inventory.Weapon(), "fishing-rod");
-  const auto shore = [&](double x, double y) {
-    return g.area->Walkable(x, y - 4) && g.area->Walkable(x, y) && g.area->FishingWater(x, y, 0);
-  };
-  double x = 2900, y = 1200;
-  for (const double cx : {2900.0, 2850.0, 2950.0, 2800.0, 3000.0}) {
-    for (y = 1200; y < 1700 && !shore(cx, y); y += 4) {
-    }
-    x = cx;
-    if (y < 1700) break;
-  }
-  ASSERT_LT(y, 1700);
-  carry(x, y - 4);  // one step north of it, then a step south turns the player to the water
-  src.keyDown(Key::S);
-  ASSERT_TRUE(tick());
-  src.keyUp(Key::S);
-  ASSERT_TRUE(tick());
-  ASSERT_NEAR(own().Y, y, 1e-9);
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
-  EXPECT_TRUE(g.fishingAvailable);
-  src.keyDown(Key::E);
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
-  src.keyUp(Key::E);
-  ASSERT_TRUE(tick());
-  EXPECT_EQ(lastLine(), "Line cast. Watch the float for a bite.");
-  for (int i = 0; i < 600 && !g.fishing.Biting(); ++i) ASSERT_TRUE(tick());
-  ASSERT_TRUE(g.fishing.Biting());
-  shot("bite.png");
-  EXPECT_TRUE(tunicAt(own().X, own().Y));
-  // The pond beside the float: dark water, bluer than it is red.
-  const position water = project(g.fishing.X + 48, g.fishing.Y, 0, g.camera, g.renderScale());
-  const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
-  EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
-  EXPECT_LT(c.r, 60);
-  press(Key::E);
-  EXPECT_EQ(g.lines[g.lines.size() - 1], "Caught a fish!");
-  EXPECT_EQ(g.inventory.Count("fish"), 1u);
+  catchAFish();
 }
 
 }  // namespace

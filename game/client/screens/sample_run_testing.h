@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -159,6 +160,76 @@ class clientRun : public engine::testing::GpuTest {
     }
     ADD_FAILURE() << "no place beside " << id;
     return {};
+  }
+  // Hunts the level-2 rabbit of the western spawn of the sample woodlands with the spear,
+  // approached from the north and struck (a blow can miss; the player tries again). `hit` is
+  // the chat line of the blow that landed, empty when none did.
+  void huntRabbit(std::string& hit) {
+    Game& g = game();
+    ASSERT_NO_FATAL_FAILURE(carry(1000, 2440));
+    for (int attempt = 0; attempt < 12 && hit.empty(); ++attempt) {
+      const auto rabbit = std::ranges::find_if(g.online.entities, [](const protocol::Entity& e) {
+        return e.Asset == "rabbit" && e.Level == 2 && e.Activity != "injured";
+      });
+      if (rabbit == g.online.entities.end()) {
+        ASSERT_NO_FATAL_FAILURE(carry(1000, 2400));
+        continue;
+      }
+      const world::Point at{rabbit->X, rabbit->Y};
+      double y = at.Y - 40;
+      while (!g.area->Walkable(at.X, y) && y > at.Y - 64) y -= 2;
+      ASSERT_NO_FATAL_FAILURE(carry(at.X, y));
+      aim(at.X, at.Y);
+      src.mouseButtonDown(engine::MouseButton::Left);
+      ASSERT_TRUE(tick());
+      src.mouseButtonUp(engine::MouseButton::Left);
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
+      for (const std::string& line : g.lines) {
+        if (line.starts_with("Rabbit hit.")) hit = line;
+      }
+    }
+  }
+  // With the rod in hand: fishes from the northern shore of the sample woodlands' pond,
+  // facing south, until a fish bites, and reels it in.
+  void catchAFish() {
+    Game& g = game();
+    const auto shore = [&](double x, double y) {
+      return g.area->Walkable(x, y - 4) && g.area->Walkable(x, y) && g.area->FishingWater(x, y, 0);
+    };
+    double x = 2900, y = 1200;
+    for (const double cx : {2900.0, 2850.0, 2950.0, 2800.0, 3000.0}) {
+      for (y = 1200; y < 1700 && !shore(cx, y); y += 4) {
+      }
+      x = cx;
+      if (y < 1700) break;
+    }
+    ASSERT_LT(y, 1700);
+    ASSERT_NO_FATAL_FAILURE(carry(x, y - 4));  // a step north of it; a step south faces the water
+    src.keyDown(engine::Key::S);
+    ASSERT_TRUE(tick());
+    src.keyUp(engine::Key::S);
+    ASSERT_TRUE(tick());
+    ASSERT_NEAR(own().Y, y, 1e-9);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+    EXPECT_TRUE(g.fishingAvailable);
+    src.keyDown(engine::Key::E);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
+    src.keyUp(engine::Key::E);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(lastLine(), "Line cast. Watch the float for a bite.");
+    for (int i = 0; i < 600 && !g.fishing.Biting(); ++i) ASSERT_TRUE(tick());
+    ASSERT_TRUE(g.fishing.Biting());
+    shot("bite.png");
+    EXPECT_TRUE(tunicAt(own().X, own().Y));
+    // The pond beside the float: dark water, bluer than it is red.
+    const position water = project(g.fishing.X + 48, g.fishing.Y, 0, g.camera, g.renderScale());
+    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
+    EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_LT(c.r, 60);
+    const std::size_t fish = g.inventory.Count("fish");
+    ASSERT_NO_FATAL_FAILURE(press(engine::Key::E));
+    EXPECT_EQ(lastLine(), "Caught a fish!");
+    EXPECT_EQ(g.inventory.Count("fish"), fish + 1);
   }
   // Whether the 3D ranger shows above the feet of a point of the last frame.
   bool tunicAt(double x, double y) {
