@@ -12,6 +12,7 @@
 #include "game/client/client_testing.h"
 #include "game/client/core/startup.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/screens/sample_run_testing.h"
 #include "game/client/screens/ui_testing.h"
 #include "tools/release-tool/sample.h"
 
@@ -31,12 +32,9 @@ class PreviewScript : public engine::testing::GpuTest {
     auto s = engine::Image::create(1280, 800);
     ASSERT_TRUE(s);
     screen = std::move(*s);
-    const auto build = static_cast<std::uint64_t>(buildinfo::Release());
-    auto written = releasetool::sampleRelease(build).write(release.dir.string());
-    ASSERT_TRUE(written) << written.error().text();
     Options o;
     o.preferencesPath = (tmp.dir / "preferences.json").string();
-    o.AssetDirectory = release.dir.string();
+    o.AssetDirectory = testsupport::sampleReleaseFolder().string();
     o.Preview = true;
     o.Mute = true;
     auto started = startupGame::create(std::move(o));
@@ -110,7 +108,6 @@ class PreviewScript : public engine::testing::GpuTest {
   }
 
   scratch tmp{"preview-script"};
-  scratch release{"preview-script-release"};
   engine::InputSource src;
   engine::Image screen;
   std::unique_ptr<startupGame> startup;

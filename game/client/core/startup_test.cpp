@@ -17,6 +17,7 @@
 #include "game/world/world_testing.h"
 #include "tools/release-tool/assetserver.h"
 #include "tools/release-tool/sample.h"
+#include "game/client/screens/sample_run_testing.h"
 #include "game/client/screens/ui_testing.h"
 #include "vorn/vorn.h"
 
@@ -31,24 +32,9 @@ using engine::testing::pixelAt;
 
 constexpr Color background{17, 22, 22, 255};
 
-// Removes a scratch folder when the test program ends.
-struct cleanup : ::testing::Environment {
-  explicit cleanup(scratch* d) : dir(d) {}
-  void TearDown() override { delete dir; }
-  scratch* dir;
-};
-
-// The sample release of this build written once for this test program, removed at its end.
+// The sample release of this build, written once for this test program.
 const std::string& sampleFolder() {
-  static scratch* dir = [] {
-    auto* d = new scratch("startup-sample");
-    ::testing::AddGlobalTestEnvironment(new cleanup(d));
-    const auto build = static_cast<std::uint64_t>(buildinfo::Release());
-    auto written = releasetool::sampleRelease(build).write(d->dir.string());
-    EXPECT_TRUE(written) << written.error().text();
-    return d;
-  }();
-  static const std::string path = dir->dir.string();
+  static const std::string path = testsupport::sampleReleaseFolder().string();
   return path;
 }
 
