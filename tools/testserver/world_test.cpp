@@ -270,6 +270,38 @@ TEST(World, ArrowsBoughtAndLoosedAtARabbit) {
   EXPECT_GT(self->BowShot->EndX, self->BowShot->X);
 }
 
+// A boar struck with the spear turns on the player, and its shove costs health that the
+// snapshots report.
+TEST(World, ProvokedBoarShovesThePlayer) {
+  player p;
+  ASSERT_TRUE(p.session);
+  constexpr std::uint64_t boar = npc::WildlifeBit + 3;
+  const auto where = [&] {
+    for (const auto& e : p.server->wildlife("lantern-woodlands")) {
+      if (e.ID == boar) return e;
+    }
+    return protocol::Entity{};
+  };
+  ASSERT_EQ(where().Asset, "boar");
+  // Walking at it with the spear thrusts by itself; one blow that lands is enough.
+  p.walkTo(where().X - 150, where().Y, 3);
+  const auto struck = [&] { return where().Health.Current < where().Health.Maximum; };
+  for (int i = 0; i < 200 && !struck(); ++i) p.inputs(3, {.DX = 1});
+  ASSERT_TRUE(struck()) << "the boar was never struck";
+  EXPECT_EQ(where().Health.Current, where().Health.Maximum - 10);
+  ASSERT_TRUE(p.until([&] { return p.view().health.Current < 100; }, 15s)) << "the boar never shoved";
+  const health::State hurt = p.view().health;
+  EXPECT_EQ(hurt, (health::State{100 - health::BoarDamageForLevel(2), 100})) << "one shove of a level-2 boar";
+  EXPECT_FALSE(p.view().defeated);
+  auto seen = p.snapshot([&](const protocol::Message& m) {
+    const protocol::Entity* self = entity(m, p.id());
+    return self != nullptr && self->Health.Current < 100;
+  });
+  ASSERT_TRUE(seen);
+  ASSERT_NE(entity(*seen, boar), nullptr);
+  EXPECT_EQ(entity(*seen, boar)->Asset, "boar");
+}
+
 TEST(World, PortalMovesThePlayerToItsAreaWithANewEpoch) {
   player p;
   ASSERT_TRUE(p.session);
