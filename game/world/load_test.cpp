@@ -74,8 +74,16 @@ class pictureTree : public base::fs::FS {
  public:
   std::map<std::string, std::variant<std::string, Picture>, std::less<>> files;
   std::shared_ptr<int> decodes = std::make_shared<int>(0);
+  // Files whose bytes change after their first open, as a file being replaced would.
+  std::map<std::string, std::string, std::less<>> replacedAfterOpen;
+  mutable std::map<std::string, int, std::less<>> opens;
 
   base::Result<std::unique_ptr<base::fs::File>> Open(std::string_view name) const override {
+    if (++opens[std::string(name)] > 1) {
+      if (auto later = replacedAfterOpen.find(name); later != replacedAfterOpen.end()) {
+        return std::make_unique<bytesFile>(later->second);
+      }
+    }
     auto it = files.find(name);
     if (!base::fs::ValidPath(name) || it == files.end()) return base::fail(base::fs::NotExistError(name));
     if (const auto* p = std::get_if<Picture>(&it->second)) {
@@ -389,6 +397,33 @@ TEST(Load, EveryCheckHasItsMessage) {
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error().text(), c.want) << c.name;
     }
+  }
+}
+
+TEST(Load, APictureIsCheckedAndDecodedFromOneOpen) {
+  // The dirt mask is a fine 1024 by 1024 picture when first opened; any later open finds
+  // other bytes. The mask loaded is the one whose header was checked.
+  std::string cut = pngGray(1024, 1024, 7);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* name;
+    std::string later;
+  } cases[] = {
+      {"past the size limits", pngGray(8193, 1, 7)},
+      {"body cut short", cut},
+      {"another picture", pngGray(1024, 1024, 200)},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.keep("assets/masks/dirt.png", pngGray(1024, 1024, 7));
+    f.tree->replacedAfterOpen["test-area/assets/masks/dirt.png"] = c.later;
+    auto m = LoadFS(f.build(), "test-area");
+    if (!m) {
+      ADD_FAILURE() << c.name << ": " << m.error().text();
+      continue;
+    }
+    EXPECT_EQ(m->Dirt.At(512, 512), base::Color::gray(7)) << c.name;
+    EXPECT_EQ(f.tree->opens["test-area/assets/masks/dirt.png"], 1) << c.name;
   }
 }
 
