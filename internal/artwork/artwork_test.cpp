@@ -162,6 +162,50 @@ TEST(Decode, PNGFilesAndPictureFiles) {
   EXPECT_EQ(DecodeConfig(pf)->width, 3);
 }
 
+// The PNG with its header's width and height replaced (the header's checksum made good);
+// the picture data stays that of the original.
+std::string withSize(std::string png, std::uint32_t w, std::uint32_t h) {
+  for (int k = 0; k < 4; ++k) {
+    png[16 + k] = static_cast<char>(w >> (24 - 8 * k));
+    png[20 + k] = static_cast<char>(h >> (24 - 8 * k));
+  }
+  std::uint32_t c = 0xffffffffu;
+  for (int k = 12; k < 29; ++k) {  // the chunk type and its 13 bytes of data
+    c ^= static_cast<unsigned char>(png[k]);
+    for (int b = 0; b < 8; ++b) c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+  }
+  c ^= 0xffffffffu;
+  for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<char>(c >> (24 - 8 * k));
+  return png;
+}
+
+TEST(Decode, PicturesOverOneGibibyteAreRefusedBeforeDecoding) {
+  // Grey pictures take a byte a pixel, every other kind four.
+  struct Case {
+    std::string png;
+    const char* error;  // empty: the header is accepted and decoding goes on
+  } cases[] = {
+      {withSize(encodePNG(1, 1, PNG_FORMAT_GRAY, {0}), 32768, 32769), "png: image too large: 32768x32769"},
+      {withSize(encodePNG(1, 1, PNG_FORMAT_RGB, {0, 0, 0}), 16384, 16385), "png: image too large: 16384x16385"},
+      {withSize(encodePNG(1, 1, PNG_FORMAT_GA, {0, 0}), 16384, 16385), "png: image too large: 16384x16385"},
+      {withSize(encodePNG(1, 1, PNG_FORMAT_RGBA, {0, 0, 0, 0}), 1000000, 1000000),
+       "png: image too large: 1000000x1000000"},
+      {withSize(encodePNG(1, 1, PNG_FORMAT_GRAY, {0}), 2, 1), ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFS fsys = one("big.png", c.png);
+    auto config = DecodeConfig(**fsys.Open("big.png"));
+    ASSERT_TRUE(config) << config.error().text();  // the header itself is sound
+    auto img = DecodeImage(**fsys.Open("big.png"));
+    ASSERT_FALSE(img) << config->width << "x" << config->height;
+    if (*c.error != 0) {
+      EXPECT_EQ(img.error().text(), c.error);
+    } else {
+      EXPECT_NE(img.error().text().find("png: "), std::string::npos) << img.error().text();
+    }
+  }
+}
+
 TEST(AtlasLayouts, ReadsRecordsLeniently) {
   const MemoryFS fsys =
       one("atlas-layouts.json",
