@@ -1,5 +1,7 @@
 #include "game/protocol/protocol.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <array>
 
@@ -383,17 +385,18 @@ base::Result<Message> decodeMessage(std::string_view json) {
 
 // ---- Frames --------------------------------------------------------------------------------
 
-base::Status Write(ByteWriter& w, const Message& message) {
-  auto json = encodeMessage(message);
-  if (!json) return base::fail(json.error());
-  if (json->size() > MaxFrameSize) return base::fail(base::Error("frame too large"));
-  std::vector<std::uint8_t> frame(4 + json->size());
-  const auto length = static_cast<std::uint32_t>(json->size());
+namespace {
+
+// Frames the JSON into `frame` (the caller's, so that it can wipe it) and writes it all.
+base::Status writeFrame(ByteWriter& w, const std::string& json, std::vector<std::uint8_t>& frame) {
+  if (json.size() > MaxFrameSize) return base::fail(base::Error("frame too large"));
+  frame.resize(4 + json.size());
+  const auto length = static_cast<std::uint32_t>(json.size());
   frame[0] = static_cast<std::uint8_t>(length >> 24);
   frame[1] = static_cast<std::uint8_t>(length >> 16);
   frame[2] = static_cast<std::uint8_t>(length >> 8);
   frame[3] = static_cast<std::uint8_t>(length);
-  std::copy(json->begin(), json->end(), frame.begin() + 4);
+  std::copy(json.begin(), json.end(), frame.begin() + 4);
   std::size_t sent = 0;
   while (sent < frame.size()) {
     auto n = w.write(std::span<const std::uint8_t>(frame).subspan(sent));
@@ -402,6 +405,21 @@ base::Status Write(ByteWriter& w, const Message& message) {
     sent += std::min(*n, frame.size() - sent);
   }
   return {};
+}
+
+}  // namespace
+
+base::Status Write(ByteWriter& w, const Message& message) {
+  auto json = encodeMessage(message);
+  if (!json) return base::fail(json.error());
+  std::vector<std::uint8_t> frame;
+  auto written = writeFrame(w, *json, frame);
+  // A frame carrying a password (the login's hello) leaves no copy of it behind.
+  if (!message.Password.empty()) {
+    OPENSSL_cleanse(json->data(), json->size());
+    if (!frame.empty()) OPENSSL_cleanse(frame.data(), frame.size());
+  }
+  return written;
 }
 
 base::Result<Message> Read(ByteReader& r) {

@@ -173,7 +173,8 @@ class ByteWriter {
 
 // Writes one frame holding the message: "frame too large" above 65,536 bytes of JSON
 // (nothing written), "short write" when the stream takes nothing without an error; an
-// encoding or stream error is returned as it is.
+// encoding or stream error is returned as it is. The buffers of a frame carrying a password
+// are wiped once it is written.
 base::Status Write(ByteWriter& w, const Message& message);
 
 // Reads one frame: the stream's own error (its end-of-stream error when it ends before a
