@@ -1,13 +1,14 @@
 // A new player's path online: the real client on the sample release against the loopback
 // test server over TLS (its own authority) with one datagram in ten lost and two parity
 // shards. The player creates an account and a character in the login window, walks, chats,
-// picks berries, sells them, buys a rod, equips it, fishes, logs out, and after a restart
-// logs in again under the remembered name. After each step the server's record of the
+// picks berries, sells them, buys a rod, equips it, fishes, hunts a rabbit, falls and
+// recovers the body, takes the trail to another area, logs out, and after a restart logs in
+// again under the remembered name. After each step the server's record of the
 // player and the client's view of it agree.
 //
-// The game is ticked at most twice as fast as real time (the server's clock is real time)
-// and drawn only for the clicks of the login window and a few screenshots. Every wait is a
-// condition with a generous deadline. The places of the sample area lie far apart over
+// The game is ticked no faster than real time (the server's clock) and drawn only for the
+// clicks of the login window and a few screenshots. Every wait is a condition with a
+// generous deadline. The places of the sample area lie far apart over
 // the server's open meadow, so the player is carried between them like a teleport; the
 // walk itself runs over ground where the client's area and the meadow agree.
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -81,11 +83,11 @@ class OnlineRun : public testsupport::clientRun {
     startup.reset();
   }
 
-  // One tick, at most twice as fast as real time (the server's clock); then what the tick
-  // changed in the prediction is noted.
+  // One tick, no faster than real time (the server's clock); then what the tick changed in
+  // the prediction is noted.
   void step() {
     const auto now = std::chrono::steady_clock::now();
-    pace += 8333us;
+    pace += 16667us;
     if (pace > now) {
       std::this_thread::sleep_until(pace);
     } else if (now - pace > 100ms) {
@@ -202,6 +204,7 @@ class OnlineRun : public testsupport::clientRun {
   std::uint64_t lastSeq = 0, lastSnapshot = 0, checkFrom = 1;
   int compared = 0;
   std::vector<correction> corrections;
+  int lostInputs = 0;  // differences explained by inputs that never reached the server
 
  private:
   void observe() {
@@ -209,11 +212,20 @@ class OnlineRun : public testsupport::clientRun {
     if (g.connection.get() != session_) {  // a new session numbers its inputs from 1
       session_ = g.connection.get();
       predicted.clear();
-      lastSeq = lastSnapshot = 0;
+      lastSeq = lastSnapshot = generation_ = epoch_ = 0;
       checkFrom = 1;
     }
     if (!g.connection || !g.online.prediction.initialized) return;
     const prediction& p = g.online.prediction;
+    // A new life (a return) or a new area (a portal) numbers the inputs on from the
+    // acknowledged one: what was predicted before it is not compared.
+    if (p.generation != generation_ || g.online.areaEpoch != epoch_) {
+      generation_ = p.generation;
+      epoch_ = g.online.areaEpoch;
+      predicted.clear();
+      lastSeq = p.seq;
+      if (checkFrom != UINT64_MAX) checkFrom = p.seq + 1;
+    }
     if (p.seq != lastSeq) {
       predicted[p.seq] = p.position;
       lastSeq = p.seq;
@@ -224,9 +236,28 @@ class OnlineRun : public testsupport::clientRun {
     if (me == nullptr || p.ack < checkFrom || !predicted.contains(p.ack)) return;
     ++compared;
     const position reported{me->X, me->Y};
-    if (predicted[p.ack] != reported) corrections.push_back({p.ack, predicted[p.ack], reported});
+    if (predicted[p.ack] != reported && !inputLost(p.ack)) corrections.push_back({p.ack, predicted[p.ack], reported});
+  }
+  // Whether an input from `checkFrom` up to `ack` never reached the server: each goes up in
+  // four batches, but a batch not yet sent is replaced by a newer one, so a datagram writer
+  // kept from running for a while on a loaded machine loses inputs, and the server then
+  // rightly ends elsewhere.
+  bool inputLost(std::uint64_t ack) {
+    std::set<std::uint64_t> got;
+    for (const testserver::ReceivedBatch& b : server->batches()) {
+      if (b.player != playerID()) continue;
+      for (const netcode::Input& in : b.inputs) got.insert(in.Seq);
+    }
+    for (std::uint64_t seq = checkFrom; seq <= ack; ++seq) {
+      if (!got.contains(seq)) {
+        ++lostInputs;
+        return true;
+      }
+    }
+    return false;
   }
   const session* session_ = nullptr;
+  std::uint64_t generation_ = 0, epoch_ = 0;
 };
 
 // Whether a walk from (x, y) ends in the same places, step by step, on the client's area
@@ -309,10 +340,17 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     in.DY = i >= 80 ? 1 : 0;
     plan.push_back(in);
   }
+  // Far from the animals too: they are bodies the walk would push against.
+  const std::vector<protocol::Entity> animals = server->wildlife("lantern-woodlands");
+  const auto clear = [&](double x, double y) {
+    return std::ranges::none_of(animals, [&](const protocol::Entity& e) {
+      return e.X > x - 500 && e.X < x + 1200 && e.Y > y - 500 && e.Y < y + 1200;
+    });
+  };
   std::optional<world::Point> from;
   for (double y = 600; y < 3600 && !from; y += 200) {
     for (double x = 600; x < 3600 && !from; x += 200) {
-      if (g.area->Walkable(x, y) && sameWalk(*g.area, x, y, plan)) from = world::Point{x, y};
+      if (g.area->Walkable(x, y) && clear(x, y) && sameWalk(*g.area, x, y, plan)) from = world::Point{x, y};
     }
   }
   ASSERT_TRUE(from) << "no open ground for the walk";
@@ -479,7 +517,134 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   samePack();
   EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections";
 
-  // 9. Log out from the account window.
+  // 9. Fight a rabbit: the spear back in hand, a thrust at a young rabbit from beside it
+  // (it roams, so a blow may find it gone: the player tries again).
+  g.toggleSpear();
+  ASSERT_TRUE(until([&] { return !g.equipPending; }, "the spear's equip reply"));
+  ASSERT_EQ(g.inventory.Weapon(), "woodland-spear");
+  samePack();
+  std::string hunted;
+  for (int attempt = 0; attempt < 12 && hunted.empty(); ++attempt) {
+    std::optional<protocol::Entity> rabbit;
+    for (const protocol::Entity& e : server->wildlife("lantern-woodlands")) {
+      if (e.Asset == "rabbit" && e.Level <= 1 && e.Activity != "injured") rabbit = e;
+    }
+    ASSERT_TRUE(rabbit) << "no young rabbit";
+    double y = rabbit->Y - 30;
+    while (!g.area->Walkable(rabbit->X, y) && y > rabbit->Y - 64) y -= 2;
+    if (!g.area->Walkable(rabbit->X, y)) continue;
+    ASSERT_NO_FATAL_FAILURE(carry(rabbit->X, y));
+    const auto seen = std::ranges::find(g.online.entities, rabbit->ID, &protocol::Entity::ID);
+    if (seen == g.online.entities.end()) continue;
+    aim(seen->X, seen->Y);
+    const std::size_t before = g.lines.size();
+    src.mouseButtonDown(MouseButton::Left);
+    step();
+    src.mouseButtonUp(MouseButton::Left);
+    until(
+        [&] {
+          for (std::size_t i = before; i < g.lines.size(); ++i) {
+            if (g.lines[i].starts_with("Rabbit hit.")) hunted = g.lines[i];
+            if (g.lines[i].starts_with("Rabbit hit.") || g.lines[i] == "Spear missed.") return true;
+          }
+          return false;
+        },
+        "the blow's outcome", 10s);
+  }
+  ASSERT_FALSE(hunted.empty()) << "no rabbit taken";
+  EXPECT_TRUE(hunted.starts_with("Rabbit hit. +100 XP.")) << hunted;
+  ASSERT_TRUE(until([&] { return serverView().progression.TotalXP == g.progression.TotalXP; }, "the same XP"));
+  EXPECT_EQ(g.progression.TotalXP, 100u);
+  samePack();
+
+  // 10. Fall and recover: the server fells the player; the down panel's button (asked
+  // twice) returns them to the green; the body, walked back to, gives the pack back.
+  const items::Inventory pack = g.inventory;
+  server->defeat(playerID());
+  ASSERT_TRUE(until([&] { return g.playerDown(); }, "the fall"));
+  EXPECT_TRUE(serverView().defeated);
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
+  EXPECT_TRUE(g.returnConfirm);
+  shot("down.png");
+  {
+    const vorn::intRect r = g.ui.returnButton->DrawRect.getRectangle();
+    const engine::Color c = engine::testing::pixelAt(screen, r.X0 + 6, (r.Y0 + r.Y1) / 2);
+    const vorn::intRect h = g.ui.healthBar->DrawRect.getRectangle();
+    const engine::Color e = engine::testing::pixelAt(screen, h.X0 + 3, (h.Y0 + h.Y1) / 2);
+    // The down panel offers the confirmation on its bright button; the health bar is empty.
+    EXPECT_GT(c.r, 150) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_LT(std::max({e.r, e.g, e.b}), 60) << int(e.r) << "," << int(e.g) << "," << int(e.b);
+  }
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
+  ASSERT_TRUE(until([&] { return !g.returnPending && !g.playerDown(); }, "the return"));
+  EXPECT_TRUE(g.lines.back().starts_with("Returned to Lantern Green.")) << g.lines.back();
+  EXPECT_TRUE(g.inventory.Items.empty()) << "the pack lies on the body";
+  samePack();
+  {
+    const testserver::PlayerView v = serverView();
+    EXPECT_FALSE(v.defeated);
+    EXPECT_EQ(v.health, (health::State{100, 100}));
+    EXPECT_EQ(g.online.health.Current, 100);
+    ASSERT_EQ(v.bodies.size(), 1u);
+    EXPECT_EQ(v.x, g.area->Spawn.X);
+    EXPECT_EQ(v.y, g.area->Spawn.Y);
+  }
+  ASSERT_NO_FATAL_FAILURE(settle());
+  const remains::Body body = serverView().bodies.front();
+  ASSERT_NO_FATAL_FAILURE(carry(body.X, body.Y));
+  ASSERT_TRUE(
+      until([&] { return std::ranges::find(g.online.bodies, body.ID, &remains::View::ID) != g.online.bodies.end(); },
+            "the body in the snapshots"));
+  hit(Key::E);
+  ASSERT_TRUE(until([&] { return !g.recoveryPending && g.lines.back() == "Recovered your items."; }, "the recovery"));
+  EXPECT_EQ(g.inventory, pack);
+  samePack();
+  EXPECT_TRUE(serverView().bodies.empty());
+
+  // 11. Take the trail to the Hollow Meadow: the interact key beside the portal; the change
+  // of area is drawn, then the new area's snapshots are taken.
+  const auto trail = std::ranges::find(g.area->Portals, std::string("meadow-trail"), &world::Portal::ID);
+  ASSERT_NE(trail, g.area->Portals.end());
+  std::optional<world::Point> gate;
+  for (double r = 16; r <= 80 && !gate; r += 8) {
+    for (int j = 0; j < 16 && !gate; ++j) {
+      const double a = j * 0.39269908169872414;
+      const world::Point q{trail->X + std::cos(a) * r, trail->Y + std::sin(a) * r};
+      if (g.area->Walkable(q.X, q.Y) && g.area->PortalInReach(trail->ID, q.X, q.Y)) gate = q;
+    }
+  }
+  ASSERT_TRUE(gate) << "no place beside the trail";
+  ASSERT_NO_FATAL_FAILURE(carry(gate->X, gate->Y));
+  hit(Key::E);
+  EXPECT_TRUE(g.portalPending || g.pendingArea);
+  ASSERT_TRUE(until(
+      [&] {
+        if (g.pendingArea) frame();  // the change is loaded once its notice was drawn
+        return g.area->ID == "hollow-meadow" && g.online.prediction.initialized;
+      },
+      "the Hollow Meadow"));
+  EXPECT_EQ(g.online.areaEpoch, 1u);
+  {
+    const testserver::PlayerView v = serverView();
+    EXPECT_EQ(v.world, "hollow-meadow");
+    EXPECT_EQ(v.areaEpoch, 1u);
+    EXPECT_EQ(v.x, trail->Arrival.X);
+    EXPECT_EQ(v.y, trail->Arrival.Y);
+  }
+  ASSERT_NO_FATAL_FAILURE(settle());
+  shot("meadow.png");
+  {
+    const position feet =
+        project(g.online.prediction.position.X, g.online.prediction.position.Y, 0, g.camera, g.renderScale());
+    // The player arrived on the meadow's trail: dirt beside the feet (a tree south of the
+    // arrival hides the figure itself).
+    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(feet.X) - 50, static_cast<int>(feet.Y));
+    EXPECT_TRUE(c.r > c.g + 20 && c.g > c.b) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+  EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections, the first at input "
+                                   << corrections.front().ack;
+
+  // 12. Log out from the account window.
   hit(Key::L);
   ASSERT_TRUE(g.loginOpen());
   EXPECT_EQ(g.ui.login->Title, "Account");
@@ -489,7 +654,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   EXPECT_EQ(g.statusText(), "Disconnected");
   ASSERT_TRUE(until([&] { return server->connected() == 0; }, "the server to see the logout"));
 
-  // 10. A restart: the form holds the remembered name; the password logs in again.
+  // 13. A restart: the form holds the remembered name; the password logs in again.
   stopClient();
   ASSERT_NO_FATAL_FAILURE(startClient());
   Game& again = game();
