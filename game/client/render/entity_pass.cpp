@@ -69,7 +69,9 @@ double entityCullMargin(const drawEntity& item, double s) {
 
 std::string fishingPrompt(const std::optional<fishing::View>& view, bool available, bool pending,
                           std::string_view label) {
-  const std::string key = "[" + std::string(label) + "]";
+  std::string key = "[";
+  key += label;
+  key += ']';
   std::string text;
   if (view) {
     const fishing::View& f = *view;
