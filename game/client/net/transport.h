@@ -17,10 +17,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -60,6 +62,78 @@ class ioThread {
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::thread thread_;
 };
+
+// ---- Blocking operations on the I/O thread ---------------------------------------------
+
+// The outcome of one blocking operation.
+struct opResult {
+  asio::error_code ec;
+  std::size_t bytes = 0;
+  bool timedOut = false;  // the deadline passed first
+  bool stopped = false;   // the stop token ended it
+};
+
+// The shared state of one operation between its caller and the I/O thread.
+struct opState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool finished = false;
+  opResult result;
+  // Used on the I/O thread only.
+  asio::cancellation_signal cancel;
+  std::optional<asio::steady_timer> timer;
+  bool completed = false;
+};
+
+// Runs an asynchronous operation on the I/O thread and waits for it. `start` receives a
+// completion handler taking (error_code, bytes) and must begin the operation with it. The
+// deadline passing or the token stopping cancels the operation; one that completes without
+// an error all the same (the cancellation came too late to take) keeps its result.
+template <class Start>
+opResult awaitOp(ioThread& io, deadline until, std::stop_token stop, Start start) {
+  auto st = std::make_shared<opState>();
+  auto finish = [st](const asio::error_code& ec, std::size_t bytes) {
+    if (st->completed) return;
+    st->completed = true;
+    if (st->timer) st->timer->cancel();
+    std::lock_guard lock(st->mu);
+    if (!ec) st->result.timedOut = st->result.stopped = false;  // done before the cancellation took
+    st->result.ec = ec;
+    st->result.bytes = bytes;
+    st->finished = true;
+    st->cv.notify_all();
+  };
+  asio::post(io.context(), [st, &io, until, start, finish]() mutable {
+    if (until) {
+      if (netClock::now() >= *until) {
+        st->result.timedOut = true;
+        finish(asio::error::timed_out, 0);
+        return;
+      }
+      st->timer.emplace(io.context());
+      st->timer->expires_at(*until);
+      st->timer->async_wait([st](const asio::error_code& ec) {
+        if (ec || st->completed) return;
+        st->result.timedOut = true;
+        st->cancel.emit(asio::cancellation_type::terminal);
+      });
+    }
+    start(asio::bind_cancellation_slot(st->cancel.slot(), finish));
+  });
+  std::optional<std::stop_callback<std::function<void()>>> onStop;
+  if (stop.stop_possible()) {
+    onStop.emplace(stop, std::function<void()>([st, &io] {
+                     asio::post(io.context(), [st] {
+                       if (st->completed) return;
+                       st->result.stopped = true;
+                       st->cancel.emit(asio::cancellation_type::terminal);
+                     });
+                   }));
+  }
+  std::unique_lock lock(st->mu);
+  st->cv.wait(lock, [&] { return st->finished; });
+  return st->result;
+}
 
 // "host" and "port" of "host:port" ("[v6]:port" for IPv6 addresses).
 base::Status splitHostPort(std::string_view address, std::string& host, std::string& port);
