@@ -27,6 +27,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION
     -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
 endif()
 
+# mold links the big sanitizer test programs in a fraction of the default linker's time;
+# any linker works where it is missing.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=mold BW_HAVE_MOLD)
+if(BW_HAVE_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(BRACKWOLD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
