@@ -48,8 +48,11 @@ Faults, each S seconds after the welcome:
   -defeat-after S      the player is defeated (health 0) and may return
 
 The world: each player stands in the area its login names, as the area files installed in
-the process hold it (tests install the sample release; this program installs none, so it
-serves an open meadow without animals or portals). Players walk on an open meadow of the
+the process hold it (tests install the sample release; the program those of -assets-dir,
+else none, and then serves an open meadow without vendors, animals or portals):
+  -assets-dir DIR      a verified asset release folder of this build, e.g. the client's
+                       (build/sample-release)
+Players walk on an open meadow of the
 same coordinates, walking only or disarmed where the area says so, or on the area itself:
   -area-ground         start players at their area's spawn point and walk them on its
                        scenery, water and edges
@@ -144,6 +147,7 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args, bool& h
   f.Int("copper", copper, 0, "");
   f.Double("defeat-after", o.defeatAfter, defaults.defeatAfter, "");
   f.Bool("area-ground", o.areaGround, defaults.areaGround, "");
+  f.String("assets-dir", o.assetsDir, defaults.assetsDir, "");
   if (auto s = f.Parse(args); !s) {
     help = flags::isHelpRequest(s.error());
     if (help) return o;

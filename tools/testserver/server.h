@@ -78,6 +78,10 @@ struct Options {
   double teleportAfter = 0;       // the player is moved 600 units east
   double defeatAfter = 0;         // the player is defeated (health 0)
 
+  // The program only: a verified release folder whose area files it installs at start, so
+  // that players stand in its areas (in-process callers install their own release).
+  std::string assetsDir;
+
   // Players start at their area's spawn point and walk on the area as the release holds it
   // (its scenery, water and edges), as the client predicts them, instead of the open meadow
   // of the same coordinates.

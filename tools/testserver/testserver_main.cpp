@@ -5,11 +5,15 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "game/areas/areas.h"
+#include "game/assetpack/release.h"
+#include "game/buildinfo/buildinfo.h"
 #include "internal/base/log.h"
 #include "tools/testserver/server.h"
 
@@ -57,6 +61,15 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  // The release's areas, open until the program ends.
+  std::optional<assetpack::Release> release;
+  if (!options->assetsDir.empty()) {
+    auto opened = assetpack::OpenInstalled(options->assetsDir, buildinfo::Release());
+    if (!opened) base::fatal(fmt::format("testserver: -assets-dir: {}", opened.error().text()));
+    release = std::move(*opened);
+    areas::UsePacks(*release);
+  }
 
   auto server = testserver::Server::Start(*options);
   if (!server) base::fatal(fmt::format("testserver: {}", server.error().text()));

@@ -10,10 +10,16 @@
 #include <numbers>
 #include <thread>
 
+#include <filesystem>
+
+#include "game/areas/areas.h"
+#include "game/assetpack/release.h"
+#include "game/buildinfo/buildinfo.h"
 #include "game/client/net/session.h"
 #include "game/npc/population.h"
 #include "game/world/map.h"
-#include "tools/release-tool/sample_install.h"
+#include "internal/subprocess/subprocess.h"
+#include "tools/release-tool/sample.h"
 #include "tools/testserver/server.h"
 
 namespace testserver {
@@ -22,11 +28,41 @@ namespace {
 using namespace std::chrono_literals;
 using clock = std::chrono::steady_clock;
 
+// The sample release of this build, written once for this test program (for the
+// program's -assets-dir too) and removed at its end.
+struct sampleOnDisk {
+  sampleOnDisk() {
+    folder = (std::filesystem::temp_directory_path() / "testserver-sample-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp " + folder);
+    const auto build = buildinfo::Release();
+    if (auto s = releasetool::sampleRelease(static_cast<std::uint64_t>(build)).write(folder); !s) {
+      throw std::runtime_error(s.error().text());
+    }
+    auto opened = assetpack::OpenInstalled(folder, build);
+    if (!opened) throw std::runtime_error(opened.error().text());
+    release.emplace(std::move(*opened));
+  }
+  ~sampleOnDisk() {
+    release->Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+  std::optional<assetpack::Release> release;
+};
+
+// The sample release, installed as the area files of this process.
+const sampleOnDisk& sample() {
+  static sampleOnDisk s;
+  areas::UsePacks(*s.release);
+  return s;
+}
+
 // A client session that plays by hand: inputs made here, messages kept in arrival order.
 class player {
  public:
   explicit player(Options o = {}) {
-    releasetool::installSample();
+    sample();
     o.port = 0;
     o.plain = true;
     auto s = Server::Start(std::move(o));
@@ -35,6 +71,13 @@ class player {
       return;
     }
     server = std::move(*s);
+    login(server->address());
+    EXPECT_TRUE(until([&] { return server->playerView(id()).has_value(); }));
+  }
+  // A session with a server elsewhere (no view of it).
+  explicit player(const std::string& address) { login(address); }
+
+  void login(const std::string& address) {
     auto woods = world::LoadArea("lantern-woodlands");
     if (!woods) {
       ADD_FAILURE() << woods.error().text();
@@ -43,13 +86,12 @@ class player {
     client::credentials dev;
     dev.Action = "dev";
     dev.Name = "Hunter";
-    auto live = client::connect({}, server->address(), {"lantern-woodlands", woods->AssetVersion}, dev);
+    auto live = client::connect({}, address, {"lantern-woodlands", woods->AssetVersion}, dev);
     if (!live) {
       ADD_FAILURE() << live.error().text();
       return;
     }
     session = *live;
-    EXPECT_TRUE(until([&] { return server->playerView(id()).has_value(); }));
   }
   ~player() {
     if (session) session->close();
@@ -430,6 +472,43 @@ TEST(World, AreaGroundWalksThePlayerOverTheAreaItself) {
   EXPECT_LT(walked.x, 2600) << "walked into the pond";
   EXPECT_DOUBLE_EQ(walked.x, x);
   EXPECT_DOUBLE_EQ(walked.y, y);
+}
+
+// The program serves the areas of the release it is given: the outfitter's stand is there to
+// buy from. A folder that is no release of this build ends it with the reason.
+TEST(World, ProgramServesTheAreasOfItsAssetsDir) {
+  const std::string& folder = sample().folder;
+  auto refused = subprocess::run({TESTSERVER_PROGRAM, "-port", "0", "-plain", "-assets-dir", folder + "/nowhere"}, 20s);
+  ASSERT_TRUE(refused) << refused.error().text();
+  EXPECT_EQ(refused->status, 1);
+  EXPECT_NE(refused->err.find("testserver: -assets-dir: "), std::string::npos) << refused->err;
+
+  auto program = subprocess::Child::start(
+      {TESTSERVER_PROGRAM, "-port", "0", "-plain", "-copper", "50", "-assets-dir", folder});
+  ASSERT_TRUE(program) << program.error().text();
+  std::string address;
+  while (auto line = program->readLine(20s)) {
+    const auto at = line->find(" -server ");
+    if (line->starts_with("try it with: ") && at != std::string::npos) {
+      address = line->substr(at + 9, line->find(' ', at + 9) - (at + 9));
+      break;
+    }
+  }
+  ASSERT_FALSE(address.empty()) << "no address printed";
+  {
+    player p(address);
+    ASSERT_TRUE(p.session);
+    protocol::Message buy;
+    buy.Type = "buy";
+    buy.VendorID = "outfitter-stand";
+    buy.ItemKind = "woodland-bow";
+    buy.Count = 1;
+    p.send(buy);
+    auto bought = p.take("purchase");
+    ASSERT_TRUE(bought && bought->Inventory) << "the stand is not there";
+    EXPECT_EQ(bought->Inventory->Count("woodland-bow"), 1u) << bought->Text;
+  }
+  EXPECT_EQ(program->stop(), 0);
 }
 
 }  // namespace
