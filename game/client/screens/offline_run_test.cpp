@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "game/client/screens/sample_run_testing.h"
 #include "game/client/screens/vendor.h"
 
@@ -190,12 +192,15 @@ TEST_F(OfflineRun, ExploreOfflineAfterTheServerIsUnreachable) {
   for (int i = 0; i < 600 && boar() == nullptr; ++i) ASSERT_TRUE(tick());
   ASSERT_TRUE(boar());
   const double healthy = g.online.health.Current;
-  for (int attempt = 0; attempt < 12 && boar() != nullptr && boar()->Health.Current == boar()->Health.Maximum;
+  for (int attempt = 0; attempt < 20 && boar() != nullptr && boar()->Health.Current == boar()->Health.Maximum;
        ++attempt) {
-    const protocol::Entity& b = *boar();
-    double y = b.Y - 36;
-    while (!g.area->Walkable(b.X, y) && y > b.Y - 64) y -= 2;
-    ASSERT_NO_FATAL_FAILURE(carry(b.X, y));
+    const protocol::Entity b = *boar();
+    const std::optional<world::Point> at = beside(b.X, b.Y, 36);
+    if (!at) {
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());  // the boar moves on
+      continue;
+    }
+    ASSERT_NO_FATAL_FAILURE(carry(at->X, at->Y));
     aim(b.X, b.Y);
     src.mouseButtonDown(MouseButton::Left);
     ASSERT_TRUE(tick());
@@ -236,7 +241,9 @@ TEST_F(OfflineRun, ExploreOfflineAfterTheServerIsUnreachable) {
   EXPECT_TRUE(g.inventory.Items.empty());
 
   // Back at the body, interact recovers everything.
-  ASSERT_NO_FATAL_FAILURE(carry(fell.X + 55, fell.Y + 20));
+  const std::optional<world::Point> byBody = beside(fell.X, fell.Y, 40);
+  ASSERT_TRUE(byBody);
+  ASSERT_NO_FATAL_FAILURE(carry(byBody->X, byBody->Y));
   ASSERT_NO_FATAL_FAILURE(press(Key::E));
   EXPECT_EQ(newLines(), std::vector<std::string>{"Recovered your items."});
   EXPECT_EQ(g.inventory.Weapon(), "woodland-spear");

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -145,6 +146,15 @@ class clientRun : public engine::testing::GpuTest {
     src.mouseButtonUp(engine::MouseButton::Left);
     ASSERT_TRUE(tick());
   }
+  // A walkable point `distance` from a point, the first of eight directions from the north.
+  std::optional<world::Point> beside(double x, double y, double distance) {
+    for (int j = 0; j < 8; ++j) {
+      const double a = j * 0.7853981633974483;
+      const world::Point q{x + std::sin(a) * distance, y - std::cos(a) * distance};
+      if (game().area->Walkable(q.X, q.Y)) return q;
+    }
+    return std::nullopt;
+  }
   // A walkable point within reach of a stand.
   world::Point besideStand(std::string_view id) {
     const world::Map& area = *game().area;
@@ -162,7 +172,7 @@ class clientRun : public engine::testing::GpuTest {
     return {};
   }
   // Hunts the level-2 rabbit of the western spawn of the sample woodlands with the spear,
-  // approached from the north and struck (a blow can miss; the player tries again). `hit` is
+  // approached (from the north where it can) and struck (a blow can miss; the player tries again). `hit` is
   // the chat line of the blow that landed, empty when none did.
   void huntRabbit(std::string& hit) {
     Game& g = game();
@@ -176,9 +186,12 @@ class clientRun : public engine::testing::GpuTest {
         continue;
       }
       const world::Point at{rabbit->X, rabbit->Y};
-      double y = at.Y - 40;
-      while (!g.area->Walkable(at.X, y) && y > at.Y - 64) y -= 2;
-      ASSERT_NO_FATAL_FAILURE(carry(at.X, y));
+      const std::optional<world::Point> by = beside(at.X, at.Y, 40);
+      if (!by) {
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());  // the rabbit moves on
+        continue;
+      }
+      ASSERT_NO_FATAL_FAILURE(carry(by->X, by->Y));
       aim(at.X, at.Y);
       src.mouseButtonDown(engine::MouseButton::Left);
       ASSERT_TRUE(tick());
