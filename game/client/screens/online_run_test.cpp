@@ -369,7 +369,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   EXPECT_GE(walkTo - walkFrom + 1, 240u);
   EXPECT_GE(compared - comparedBefore, 20) << "snapshots compared with the prediction while walking";
   EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections, the first at input "
-                                   << corrections.front().ack;
+                                   << corrections.front().ack << " (" << lostInputs << " explained by lost inputs)";
   {
     const testserver::PlayerView v = serverView();
     EXPECT_GT(v.x, from->X + 500);
@@ -541,15 +541,17 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     src.mouseButtonDown(MouseButton::Left);
     step();
     src.mouseButtonUp(MouseButton::Left);
-    until(
-        [&] {
-          for (std::size_t i = before; i < g.lines.size(); ++i) {
-            if (g.lines[i].starts_with("Rabbit hit.")) hunted = g.lines[i];
-            if (g.lines[i].starts_with("Rabbit hit.") || g.lines[i] == "Spear missed.") return true;
-          }
-          return false;
-        },
-        "the blow's outcome", 10s);
+    // A blow that finds the rabbit in reach is answered ("Rabbit hit." or "Spear missed.");
+    // one that finds it gone is not, and the player tries again after a while.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < end) {
+      ASSERT_NO_FATAL_FAILURE(step());
+      for (std::size_t i = before; i < g.lines.size(); ++i) {
+        if (g.lines[i].starts_with("Rabbit hit.")) hunted = g.lines[i];
+        answered = answered || g.lines[i].starts_with("Rabbit hit.") || g.lines[i] == "Spear missed.";
+      }
+    }
   }
   ASSERT_FALSE(hunted.empty()) << "no rabbit taken";
   EXPECT_TRUE(hunted.starts_with("Rabbit hit. +100 XP.")) << hunted;
@@ -642,7 +644,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_TRUE(c.r > c.g + 20 && c.g > c.b) << int(c.r) << "," << int(c.g) << "," << int(c.b);
   }
   EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections, the first at input "
-                                   << corrections.front().ack;
+                                   << corrections.front().ack << " (" << lostInputs << " explained by lost inputs)";
 
   // 12. Log out from the account window.
   hit(Key::L);
