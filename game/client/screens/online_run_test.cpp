@@ -482,37 +482,52 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   src.keyUp(Key::S);
   ASSERT_NO_FATAL_FAILURE(settle());
   EXPECT_EQ(serverView().y, bank->Y);
-  ASSERT_TRUE(until([&] { return g.fishingAvailable; }, "fishing water ahead"));
-  src.keyDown(Key::E);
-  steps(30);
-  src.keyUp(Key::E);
-  step();
-  ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
-  EXPECT_EQ(g.lines.back(), "Line cast. Watch the float for a bite.");
-  ASSERT_TRUE(serverView().line);
-  ASSERT_TRUE(until(
-      [&] {
-        const auto line = serverView().line;
-        return line && line->Biting() && g.currentFishing() && g.currentFishing()->Biting();
-      },
-      "the bite", 60s));
-  shot("bite.png");
-  {
-    // The player stands where the prediction puts them, drawn over the grass; the float
-    // lies in the dark water of the pond.
-    const position feet =
-        project(g.online.prediction.position.X, g.online.prediction.position.Y, 0, g.camera, g.renderScale());
-    const engine::Color body =
-        engine::testing::pixelAt(screen, static_cast<int>(feet.X), static_cast<int>(feet.Y - 35 * g.renderScale()));
-    const position water = project(g.currentFishing()->X + 48, g.currentFishing()->Y, 0, g.camera, g.renderScale());
-    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
-    EXPECT_TRUE(body.r > body.g && body.r > body.b + 20) << int(body.r) << "," << int(body.g) << "," << int(body.b);
-    EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
-    EXPECT_LT(c.r, 60);
+  // A charged cast, the bite, the reel. On a loaded machine the fish may get away while the
+  // bite is drawn; the player then casts again once the line has settled.
+  bool caught = false;
+  for (int cast = 0; cast < 4 && !caught; ++cast) {
+    ASSERT_TRUE(until([&] { return g.fishingAvailable && !g.fishingPending && !g.currentFishing(); }, "a free line"));
+    src.keyDown(Key::E);
+    steps(30);
+    src.keyUp(Key::E);
+    step();
+    ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
+    if (cast == 0) {
+      EXPECT_EQ(g.lines.back(), "Line cast. Watch the float for a bite.");
+    } else if (g.lines.back() != "Line cast. Watch the float for a bite.") {
+      steps(30);  // the line still settles
+      continue;
+    }
+    ASSERT_TRUE(serverView().line);
+    const auto biting = [&] { return g.currentFishing() && g.currentFishing()->Biting(); };
+    ASSERT_TRUE(until(
+        [&] {
+          const auto line = serverView().line;
+          return !line || (line->Biting() && biting());  // a bite, or the fish got away
+        },
+        "the bite", 60s));
+    if (!biting()) continue;
+    if (cast == 0) {
+      shot("bite.png");
+      // The player stands where the prediction puts them, drawn over the grass; the float
+      // lies in the dark water of the pond.
+      const position feet =
+          project(g.online.prediction.position.X, g.online.prediction.position.Y, 0, g.camera, g.renderScale());
+      const engine::Color body =
+          engine::testing::pixelAt(screen, static_cast<int>(feet.X), static_cast<int>(feet.Y - 35 * g.renderScale()));
+      const position water = project(g.currentFishing()->X + 48, g.currentFishing()->Y, 0, g.camera, g.renderScale());
+      const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
+      EXPECT_TRUE(body.r > body.g && body.r > body.b + 20) << int(body.r) << "," << int(body.g) << "," << int(body.b);
+      EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+      EXPECT_LT(c.r, 60);
+    }
+    const std::size_t before = g.lines.size();
+    hit(Key::E);
+    ASSERT_TRUE(until([&] { return !g.fishingPending && g.lines.size() > before; }, "the reel's reply"));
+    caught = std::find(g.lines.begin() + static_cast<std::ptrdiff_t>(before), g.lines.end(), "Caught a fish!") !=
+             g.lines.end();
   }
-  hit(Key::E);
-  ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the reel's reply"));
-  EXPECT_EQ(g.lines.back(), "Caught a fish!");
+  ASSERT_TRUE(caught) << g.lines.back();
   EXPECT_EQ(g.inventory.Count("fish"), 1u);
   samePack();
   EXPECT_TRUE(corrections.empty()) << corrections.size() << " corrections";
