@@ -231,6 +231,8 @@ TEST_F(Faults, ServerKilledMidSessionAndBack) {
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_TRUE(g.loginOpen());
   EXPECT_TRUE(g.online.entities.empty());
+  EXPECT_TRUE(g.positions.empty()) << "nothing of the lost world is displayed";
+  EXPECT_TRUE(g.motions.empty());
   EXPECT_EQ(g.connectButton->Text, "Log in");
   shot("disconnected.png");
   {

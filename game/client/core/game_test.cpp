@@ -337,11 +337,15 @@ TEST(Login, LostConnectionClearsTheWorldItShowed) {
   g.online.movements[7] = displayedMovement{};
   g.online.arrows.flights.push_back(arrowFlight{.owner = 3});
   g.online.arrows.seen[3] = arrowStamp{1, 2};
+  g.positions[7] = {100, 200};
+  g.motions[7] = characterMotion{.direction = 2};
   g.connectionLost(base::Error("The server disconnected. Please try logging in again."));
   EXPECT_TRUE(g.online.entities.empty());
   EXPECT_TRUE(g.online.movements.empty());
   EXPECT_TRUE(g.online.arrows.flights.empty());
   EXPECT_TRUE(g.online.arrows.seen.empty());
+  EXPECT_TRUE(g.positions.empty());
+  EXPECT_TRUE(g.motions.empty());
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
 }

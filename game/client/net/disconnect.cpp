@@ -7,9 +7,9 @@ void Game::connectionLost(const base::Error& err) {
     connection->close();
     connection.reset();
   }
-  // The displayed positions and gaits are cleared here too once the world's drawing keeps
-  // them.
   online.dropSession();
+  positions.clear();
+  motions.clear();
   resetBodyRecovery();
   resetBodyFades();
   showLogin();
