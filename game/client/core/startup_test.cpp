@@ -304,10 +304,12 @@ TEST_F(StartupTest, PreviewWalksNorthWithW) {
   EXPECT_EQ(g.focus, (position{start.X, start.Y}));
   saveShot(screen, tmp.dir, "preview-before.png");
 
+  // The walk: thirty ticks, one frame drawn mid-stride (drawing each tick would only repeat
+  // it, at the cost of seconds a frame on a software renderer in a checked build).
   src.keyDown(Key::W);
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE(tick());
-    frame();
+    if (i == 15) frame();
   }
   src.keyUp(Key::W);
   ASSERT_TRUE(tick());
