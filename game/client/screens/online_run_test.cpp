@@ -3,14 +3,15 @@
 // shards. The player creates an account and a character in the login window, walks, chats,
 // picks berries, sells them, buys a rod, equips it, fishes, hunts a rabbit, falls and
 // recovers the body, takes the trail to another area, logs out, and after a restart logs in
-// again under the remembered name. After each step the server's record of the
-// player and the client's view of it agree.
+// again under the remembered name. After each step the server's record of the player and
+// the client's view of it agree, and no acknowledged input finds the prediction elsewhere
+// than the server put the player.
 //
 // The game is ticked no faster than real time (the server's clock) and drawn only for the
 // clicks of the login window and a few screenshots. Every wait is a condition with a
-// generous deadline. The places of the sample area lie far apart over
-// the server's open meadow, so the player is carried between them like a teleport; the
-// walk itself runs over ground where the client's area and the meadow agree.
+// generous deadline. The places of the sample area lie far apart over the server's open
+// meadow, so the player is carried between them like a teleport; the walk itself runs over
+// ground where the client's area and the meadow agree, away from the animals.
 
 #include <gtest/gtest.h>
 
