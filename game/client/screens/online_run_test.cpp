@@ -1,11 +1,11 @@
 // A new player's path online: the real client on the sample release against the loopback
 // test server over TLS (its own authority) with one datagram in ten lost and two parity
 // shards. The player creates an account and a character in the login window, walks, chats,
-// picks berries, sells them, buys a rod, equips it, fishes, hunts a rabbit, falls and
-// recovers the body, takes the trail to another area, logs out, and after a restart logs in
-// again under the remembered name. After each step the server's record of the player and
-// the client's view of it agree, and no acknowledged input finds the prediction elsewhere
-// than the server put the player.
+// picks berries and sells them (one stack, then everything after the review), buys a rod,
+// equips it, fishes, hunts a rabbit, falls and recovers the body, takes the trail to
+// another area, logs out, and after a restart logs in again under the remembered name.
+// After each step the server's record of the player and the client's view of it agree, and
+// no acknowledged input finds the prediction elsewhere than the server put the player.
 //
 // The game is ticked no faster than real time (the server's clock) and drawn only for the
 // clicks of the login window and a few screenshots. Every wait is a condition with a
@@ -387,51 +387,75 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   const std::string echo = std::string(playerName) + ": Hello from the woods";
   ASSERT_TRUE(until([&] { return std::ranges::find(g.lines, echo) != g.lines.end(); }, "the chat echo"));
 
-  // 4. Pick berries: beside a plant with nothing else in reach, the interact key.
-  std::string plantID;
-  std::optional<world::Point> bush;
-  for (std::size_t k = 0; k < g.area->ForagePlants.size() && !bush; ++k) {
-    const world::Object& plant = g.area->ForagePlant(k);
-    for (double r = 24; r <= 64 && !bush; r += 8) {
-      for (int j = 0; j < 16 && !bush; ++j) {
-        const double a = j * 0.39269908169872414;
-        const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
-        if (!g.area->Walkable(q.X, q.Y) || g.area->ForageInReach("", q.X, q.Y) != &plant) continue;
-        if (g.area->VendorInReach("", q.X, q.Y) || g.area->PortalInReach("", q.X, q.Y) ||
-            g.area->ResidentInReach(q.X, q.Y)) {
-          continue;
+  // 4. Pick berries: beside a ripe plant with nothing else in reach, the interact key. The
+  // server's snapshots list the plant as picked, and the client shows it regrowing.
+  const auto pickBerries = [&] {
+    std::string plantID;
+    std::optional<world::Point> bush;
+    for (std::size_t k = 0; k < g.area->ForagePlants.size() && !bush; ++k) {
+      const world::Object& plant = g.area->ForagePlant(k);
+      if (plant.ForageRemaining > 0) continue;
+      for (double r = 24; r <= 64 && !bush; r += 8) {
+        for (int j = 0; j < 16 && !bush; ++j) {
+          const double a = j * 0.39269908169872414;
+          const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
+          if (!g.area->Walkable(q.X, q.Y) || g.area->ForageInReach("", q.X, q.Y) != &plant) continue;
+          if (g.area->VendorInReach("", q.X, q.Y) || g.area->PortalInReach("", q.X, q.Y) ||
+              g.area->ResidentInReach(q.X, q.Y)) {
+            continue;
+          }
+          bush = q;
+          plantID = plant.ForageID;
         }
-        bush = q;
-        plantID = plant.ForageID;
       }
     }
-  }
-  ASSERT_TRUE(bush) << "no berry plant to stand beside";
-  ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
-  ASSERT_TRUE(until([&] { return g.nearbyPlantID == plantID; }, "the plant in reach"));
-  hit(Key::E);
-  ASSERT_TRUE(until([&] { return !g.harvestPending && serverView().inventory.Items.size() == 2; }, "the harvest"));
-  ASSERT_TRUE(until([&] { return g.inventory.Items.size() == 2; }, "the harvest's pack"));
-  const items::Item berries = g.inventory.Items[1];
-  EXPECT_EQ(g.lines.back(), fmt::format("Picked {}.", items::Define(berries.Kind).Name));
-  samePack();
-  // The server's snapshots list the plant as picked; the client shows it regrowing.
-  ASSERT_TRUE(
-      until([&] { return g.area->ForageInReach(plantID, bush->X, bush->Y)->ForageRemaining > 0; }, "the picked plant"));
+    ASSERT_TRUE(bush) << "no ripe berry plant to stand beside";
+    ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
+    ASSERT_TRUE(until([&] { return g.nearbyPlantID == plantID; }, "the plant in reach"));
+    const std::size_t before = g.lines.size();
+    hit(Key::E);
+    ASSERT_TRUE(until([&] { return !g.harvestPending && g.lines.size() > before; }, "the harvest"));
+    EXPECT_EQ(g.lines.back(), "Picked Blueberries.");
+    samePack();
+    ASSERT_TRUE(until([&] { return g.area->ForageInReach(plantID, bush->X, bush->Y)->ForageRemaining > 0; },
+                      "the picked plant"));
+  };
+  ASSERT_NO_FATAL_FAILURE(pickBerries());
+  EXPECT_EQ(g.inventory.Count("blueberry"), 1u);
 
-  // 5. Sell them at the produce stand.
+  // 5. Sell them at the produce stand; then pick the other plant and sell everything the
+  // stand buys, after the review.
   std::string produce;
   const world::Point atProduce = besideMerchant("produce", produce);
-  ASSERT_NO_FATAL_FAILURE(carry(atProduce.X, atProduce.Y));
-  ASSERT_TRUE(until([&] { return g.nearbyVendorID == produce; }, "the produce stand in reach"));
-  hit(Key::E);
-  ASSERT_TRUE(g.vendorOpen());
-  EXPECT_EQ(g.vendorID, produce);
-  g.sellToVendor(berries.Kind);
+  const auto visitProduce = [&] {
+    ASSERT_NO_FATAL_FAILURE(carry(atProduce.X, atProduce.Y));
+    ASSERT_TRUE(until([&] { return g.nearbyVendorID == produce; }, "the produce stand in reach"));
+    hit(Key::E);
+    ASSERT_TRUE(g.vendorOpen());
+    EXPECT_EQ(g.vendorID, produce);
+  };
+  ASSERT_NO_FATAL_FAILURE(visitProduce());
+  g.sellToVendor("blueberry");
   EXPECT_TRUE(g.salePending);
   ASSERT_TRUE(until([&] { return !g.salePending; }, "the sale"));
   EXPECT_EQ(g.lines.back(), "Sold 1 for 1c.");
   EXPECT_EQ(g.inventory.Copper, 41u);
+  samePack();
+  hit(Key::E);
+  EXPECT_FALSE(g.vendorOpen());
+
+  ASSERT_NO_FATAL_FAILURE(pickBerries());
+  ASSERT_NO_FATAL_FAILURE(visitProduce());
+  g.sellAllAtVendor();
+  EXPECT_FALSE(g.salePending) << "the first press only shows the review";
+  ASSERT_EQ(g.saleConfirmation.size(), 1u);
+  EXPECT_EQ(g.vendorView.sellAll.text, "Confirm sale \u00b7 1c");
+  g.sellAllAtVendor();
+  EXPECT_TRUE(g.salePending);
+  ASSERT_TRUE(until([&] { return !g.salePending; }, "the sale of everything"));
+  EXPECT_EQ(g.lines.back(), "Sold all reviewed items for 1c.");
+  EXPECT_EQ(g.inventory.Copper, 42u);
+  EXPECT_EQ(g.inventory.Count("blueberry"), 0u);
   samePack();
   hit(Key::E);
   EXPECT_FALSE(g.vendorOpen());
@@ -447,7 +471,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   g.buyFromVendor("fishing-rod");
   ASSERT_TRUE(until([&] { return !g.salePending; }, "the purchase"));
   EXPECT_EQ(g.lines.back(), "Bought Fishing rod for 10c.");
-  EXPECT_EQ(g.inventory.Copper, 31u);
+  EXPECT_EQ(g.inventory.Copper, 32u);
   EXPECT_EQ(g.inventory.Count("fishing-rod"), 1u);
   samePack();
   hit(Key::Escape);
