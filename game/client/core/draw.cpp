@@ -57,15 +57,20 @@ void Game::Draw(engine::Image& screen) {
   frameStats.record(start);
   if (isOpen(ui.statsWindow) && start - ui.statsUpdated >= statsInterval) refreshStats();
 
-  // 5-6: the background, then the artwork upkeep (the variant loading joins it with the
-  // world renderer).
+  // 5-6: the background, then the artwork upkeep: a running resize alone, or else the
+  // variant loading and, while no variant rasters are being installed, the resize step.
   screen.fill(backgroundColor);
   const artworkResizeHooks hooks{
       .renderScale = [this] { return renderScale(); },
       .restoreArtworkSources = [this] { return restoreArtworkSources(); },
       .resizeJobs = [this](double s) { return terrain ? terrain->artworkResizeJobs(s) : std::vector<artworkJob>{}; },
   };
-  artworkResize.updateArtworkResize(start, hooks);
+  if (artworkResize.artworkResizeBatch) {
+    artworkResize.updateArtworkResize(start, hooks);
+  } else {
+    updateVariantAnimations(start);
+    if (!terrain || !terrain->variants.variantBatch) artworkResize.updateArtworkResize(start, hooks);
+  }
 
   // 7-8: the world, or the login picture.
   if (connection || options.Preview) {
@@ -102,8 +107,7 @@ void Game::Draw(engine::Image& screen) {
 bool Game::screenshotDue() const {
   if (options.Screenshot.empty() || screenshotDone) return false;
   const std::uint64_t wait = options.PreviewBoar ? boarScreenshotTicks : screenshotTicks;
-  // A character variant loading holds it too, once the world renderer loads variants.
-  return tick > wait && !artworkResize.busy();
+  return tick > wait && !artworkResize.busy() && !(terrain && terrain->variants.busy());
 }
 
 engine::Size Game::Layout(int outsideWidth, int outsideHeight) {

@@ -256,6 +256,14 @@ class Game {
   // Cancels a running reload and forgets it; its result is never installed.
   void stopArtworkSourceReload();
 
+  // ---- Character variants (render/variant_loading.cpp) ----
+  // One frame of the variant loader: advances a running raster build (a finished set joins
+  // the renderer's variants, unused portraits are released, and a set built for another
+  // scale makes a full resize due now), takes a finished load (its error becomes
+  // `renderErr`), or starts the next load the world asks for. Does nothing without a world
+  // renderer.
+  void updateVariantAnimations(artworkClock::time_point now);
+
   // ---- Chat (chat.cpp) ----
   // Sends or shows the chat input's text, then collapses the expanded chat.
   void sendChat();

@@ -33,6 +33,9 @@ std::vector<characterAnimation*> terrainRenderer::sourceAnimations() const {
     characterAnimation* p = a->get();
     if (p != nullptr && std::ranges::find(out, p) == out.end()) out.push_back(p);
   }
+  for (const auto& [name, set] : variants.variants) {
+    if (set && std::ranges::find(out, set.get()) == out.end()) out.push_back(set.get());
+  }
   return out;
 }
 
@@ -64,6 +67,10 @@ std::unique_ptr<terrainRenderer> terrainRenderer::takeSharedArtwork() {
   next->spearAnimation = std::move(spearAnimation);
   next->rabbitAnimation = std::move(rabbitAnimation);
   next->boarAnimation = std::move(boarAnimation);
+  next->portraits = std::move(portraits);
+  portraits = {};
+  next->variants = std::move(variants);
+  variants = {};
   return next;
 }
 
@@ -72,6 +79,7 @@ std::unique_ptr<terrainRenderer> terrainRenderer::takeSharedArtwork() {
 void Game::trimArtworkSources() {
   if (!preferences.LowMemory || !terrain) return;
   if (artworkResize.artworkResizePending || artworkResize.artworkResizeBatch || artworkSourceReload) return;
+  if (terrain->variants.busy()) return;  // a variant being loaded or built reads its masters
   terrain->releaseSources();
   terrain->sourcesReleased = true;
   terrain->sourceScale = renderScale();

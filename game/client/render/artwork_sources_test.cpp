@@ -57,6 +57,12 @@ struct lowMemoryGame {
     g.enterPreview();
     // A small screen: the frames here are about artwork upkeep, not pictures.
     screen = engine::Image::create(320, 200).value();
+    // The character variants the view asks for (the player's fall, the wizard vendor) are
+    // loaded first: trimming waits for them, and the masters counted include theirs.
+    g.preferences.LowMemory = false;
+    frame();
+    EXPECT_TRUE(framesUntil([this] { return !g.terrain->variants.busy(); }));
+    g.preferences.LowMemory = lowMemory;
   }
   ~lowMemoryGame() {
     g.Close();

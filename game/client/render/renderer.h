@@ -195,7 +195,7 @@ class terrainRenderer {
 
   // ---- low memory and the hand-over (artwork_sources.cpp) --------------------------------
   // The distinct character animations held, in order: the player's, the spear's, the
-  // rabbit's, the boar's.
+  // rabbit's, the boar's, then the loaded variants by name.
   std::vector<characterAnimation*> sourceAnimations() const;
   // Drops every CPU master (sprites, terrain layers, small-plant shadows, ground-patch
   // pictures, the animations' shadow sheets); textures and names stay.

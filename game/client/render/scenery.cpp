@@ -113,10 +113,11 @@ std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
           s.logicalBounds = base::Rectangle{0, 0, w, h};
         }});
   }
-  // The animations at their drawn sizes: people at the scale, the boar and the rabbit drawn
-  // larger.
-  const std::pair<characterAnimation*, double> animations[] = {
-      {animation.get(), f}, {spearAnimation.get(), f}, {boarAnimation.get(), 1.3 * f}, {rabbitAnimation.get(), 1.2 * f}};
+  // The animations at their drawn sizes: people (the loaded variants too) at the scale, the
+  // boar and the rabbit drawn larger.
+  std::vector<std::pair<characterAnimation*, double>> animations = {{animation.get(), f}, {spearAnimation.get(), f}};
+  for (const auto& [name, set] : variants.variants) animations.emplace_back(set.get(), f);
+  animations.insert(animations.end(), {{boarAnimation.get(), 1.3 * f}, {rabbitAnimation.get(), 1.2 * f}});
   for (const auto& [a, at] : animations) {
     if (!a) continue;
     std::vector<artworkJob> more = a->resizeJobs(compact, at);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "game/client/core/game.h"
+#include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"
 #include "game/client/screens/login.h"
 #include "vorn/vorn.h"
@@ -147,6 +148,15 @@ void Game::releaseUnusedPortraits() {
   demand.ownWeapon = inventory.Weapon();
   const auto needed = [&](std::string_view name) { return portraitNeeded(name, demand); };
   panels.portraits.releaseUnused(needed);
+  // The world's stand-ins: kept while a variant is asked for or a wizard or rogue shown
+  // has no animation yet.
+  if (!terrain) return;
+  demand.requests = &terrain->variants.variantRequests;
+  demand.self = connection ? connection->id : (options.Preview ? 1 : 0);
+  demand.animated = [this](std::string_view asset, std::string_view weapon) {
+    return entityAnimation(*terrain, asset, weapon) != nullptr;
+  };
+  terrain->portraits.releaseUnused(needed);
 }
 
 void Game::drawSmallCharacterPortrait(engine::Image& image, std::uint8_t model, std::uint8_t skin, std::uint8_t hair,
