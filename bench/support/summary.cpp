@@ -10,6 +10,7 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
     times[run.benchmark_name()] = run.GetAdjustedRealTime();
     functionTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+    cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
     auto& kept = counters[run.benchmark_name()];
     for (const auto& [name, counter] : run.counters) kept[name] = counter.value;
   }

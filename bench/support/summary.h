@@ -11,8 +11,8 @@
 namespace benchsupport {
 
 // Prints the usual table and keeps, for every successful iteration run, its adjusted real
-// time (in the benchmark's own unit) by full benchmark name and by function name, and its
-// counters by full benchmark name.
+// time (in the benchmark's own unit) by full benchmark name and by function name, its CPU
+// time and its counters by full benchmark name.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   explicit SummaryReporter(OutputOptions options = OO_Defaults) : ConsoleReporter(options) {}
@@ -20,6 +20,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, double> times;                            // by benchmark name, e.g. "BM_Scale/1024"
   std::map<std::string, double> functionTimes;                    // by function name, e.g. "BM_Scale"
+  std::map<std::string, double> cpuTimes;  // adjusted CPU time by benchmark name, same unit
   std::map<std::string, std::map<std::string, double>> counters;  // by benchmark name
 };
 
