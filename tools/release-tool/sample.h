@@ -88,6 +88,10 @@ void drawWanderer(base::NRGBA& img);
 // wear, painted to lie flat over the cottage's floor rectangle; the boards stop at the
 // hearth's apron, where the stone floor shows.
 base::NRGBA cottageFloor(int width, int height);
+// The cottage's woven rug (sample_world.cpp): a madder-red field with a dark border, a band
+// of cream lozenges and a medallion, fringed at both short ends, opaque over its whole
+// rectangle so that it covers the floor's matte region exactly.
+base::NRGBA cottageRug(int width, int height);
 // A compact-encoded raster of a smooth pattern.
 Bytes compactPattern(std::uint32_t width, std::uint32_t height);
 

@@ -91,6 +91,7 @@ struct sprite {
   int w, h;
   double worldHeight;  // units its full height covers on screen
   std::function<void(base::NRGBA&)> draw;
+  double anchorY = 1;  // the anchor's height in the picture: 1 its bottom edge, 0 its top
 
   // Calibration: pixels per world foot so that the picture spans worldHeight.
   double pixelsPerFoot() const { return h * 16.0 / worldHeight; }
@@ -196,6 +197,10 @@ std::vector<sprite> woodlandSprites() {
   };
 }
 
+// The rug's place on the cottage floor: the floor's one matte region.
+constexpr world::Bounds4 kRug{700, 480, 1124, 760};
+constexpr double kRugDepth = kRug[3] - kRug[1];
+
 std::vector<sprite> cottageSprites() {
   return {
       {"table", 64, 40, 70,
@@ -217,8 +222,13 @@ std::vector<sprite> cottageSprites() {
          blob(i, 48, 58, 16, 12, {240, 150, 60});
        }},
       // Lies flat over the floor rectangle: drawn as high as its depth (951) foreshortened,
-      // and 1312 wide.
-      {"floor", 390, 200, 951 * kFoot, [](base::NRGBA& i) { i = cottageFloor(i.Bounds().dx(), i.Bounds().dy()); }},
+      // and 1312 wide. Anchored at its top edge: flat pictures are drawn in the order the
+      // area's object grid lists them, rows of 512 units from the north by anchor, so the
+      // floor placed at its north edge lies beneath the rug.
+      {"floor", 390, 200, 951 * kFoot, [](base::NRGBA& i) { i = cottageFloor(i.Bounds().dx(), i.Bounds().dy()); }, 0},
+      // Lies flat over the matte region, where the floor shows no reflection: drawn as high
+      // as its depth (280) foreshortened, and 424 wide.
+      {"rug", 424, 198, kRugDepth * kFoot, [](base::NRGBA& i) { i = cottageRug(i.Bounds().dx(), i.Bounds().dy()); }},
       {"bed", 80, 56, 90,
        [](base::NRGBA& i) {
          rect(i, 0, 10, 80, 56, {120, 84, 52});
@@ -238,7 +248,7 @@ std::string catalogOf(const std::vector<sprite>& sprites) {
     m.Size = {s.w, s.h};
     m.SourceSize = {s.w, s.h};
     m.Crop = {0, 0, s.w, s.h};
-    m.Anchor = {0.5, 1};
+    m.Anchor = {0.5, s.anchorY};
     c.Sprites[s.name] = m;
   }
   return artwork::WriteSpriteCatalog(c);
@@ -619,7 +629,7 @@ void addCottage(SampleRelease& r) {
   d.ForceDisarmed = true;
   d.FloorBounds = world::Bounds4{256, 192, 1568, 1143};
   d.FloorReflections = true;
-  d.FloorMatteRegions = {{700, 480, 1124, 760}};  // the rug
+  d.FloorMatteRegions = {kRug};  // the rug
   d.Terrain = terrainPaths();
   d.Masks = maskPaths();
   d.Variations = variationPaths();
@@ -646,9 +656,11 @@ void addCottage(SampleRelease& r) {
   hearth.CollisionBounds = {-100, -40, 100, 0};
   world::Object bed = placed(named(sprites, "bed"), 1380, 420);
   bed.CollisionBounds = {-90, -60, 90, 0};
-  world::Object floor = placed(named(sprites, "floor"), 912, 1143);
+  world::Object floor = placed(named(sprites, "floor"), 912, 192);
   floor.Layer = "ground";
-  d.Objects = {floor, table, chair, hearth, bed};
+  world::Object rug = placed(named(sprites, "rug"), (kRug[0] + kRug[2]) / 2, kRug[3]);
+  rug.Layer = "ground";
+  d.Objects = {floor, rug, table, chair, hearth, bed};
   // Ash swept out of the hearth, lying on the boards.
   d.GroundPatchAssets["ash"] = {"assets/patches/ash.png", "grass"};
   d.GroundPatches = {{"ash", 912, 330, 150, 0.8}, {"ash", 980, 360, 90, 0.6}};

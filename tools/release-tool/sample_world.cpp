@@ -68,4 +68,48 @@ base::NRGBA cottageFloor(int width, int height) {
   return img;
 }
 
+base::NRGBA cottageRug(int width, int height) {
+  base::NRGBA img(base::Rectangle{0, 0, width, height});
+  const double fringe = 0.035 * width, border = 0.1 * height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      // Distance inward from the woven edge (the fringe lies outside it, left and right).
+      const double in = std::min({px - fringe, width - fringe - px, py, height - py});
+      // The weave: a fine cross-hatch that keeps the field from looking flat.
+      const double weave = 0.92 + 0.08 * ((x / 2 + y / 2) % 2);
+      double r = 0, g = 0, b = 0;
+      if (in < 0) {
+        // Fringe: cream threads with gaps of the floor-coloured shadow between them.
+        const bool thread = x % 3 != 0;
+        r = thread ? 226 : 120, g = thread ? 214 : 96, b = thread ? 184 : 70;
+      } else if (in < border * 0.35 || (in > border * 0.8 && in < border)) {
+        r = 52, g = 30, b = 34;  // the dark outer and inner border lines
+      } else if (in < border) {
+        // Between the lines a band of cream lozenges on indigo.
+        const double along = (py < border || height - py < border) ? px : py * 2;
+        const double phase = std::fmod(along, 24.0) - 12, depth = in - border * 0.575;
+        const bool lozenge = std::abs(phase) / 12 + std::abs(depth) / (border * 0.225) < 1;
+        r = lozenge ? 232 : 44, g = lozenge ? 214 : 52, b = lozenge ? 170 : 104;
+      } else {
+        // The madder-red field, a shade darker toward its middle, with a cream-ringed medallion.
+        const double u = (px - width / 2.0) / (width / 2.0 - fringe - border);
+        const double v = (py - height / 2.0) / (height / 2.0 - border);
+        const double m = std::abs(u) * 2.2 + std::abs(v) * 1.1;
+        const double shade = 1 - 0.12 * std::max(0.0, 1 - (u * u + v * v));
+        r = 160 * shade, g = 44 * shade, b = 40 * shade;
+        if (m < 0.72) r = 58, g = 60, b = 112;                  // the medallion's indigo heart
+        if (m >= 0.72 && m < 0.86) r = 232, g = 210, b = 164;   // its cream ring
+        if (m < 0.3) r = 214, g = 150, b = 60;                  // a saffron centre
+      }
+      std::uint8_t* p = &img.Pix[img.PixOffset(x, y)];
+      p[0] = static_cast<std::uint8_t>(std::clamp(r * weave, 0.0, 255.0));
+      p[1] = static_cast<std::uint8_t>(std::clamp(g * weave, 0.0, 255.0));
+      p[2] = static_cast<std::uint8_t>(std::clamp(b * weave, 0.0, 255.0));
+      p[3] = 255;
+    }
+  }
+  return img;
+}
+
 }  // namespace releasetool

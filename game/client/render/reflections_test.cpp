@@ -145,10 +145,24 @@ TEST_F(FloorReflections, CottageFloorShowsAPersonCutByTheRug) {
   const double s = g.renderScale();
 
   // The empty room, then the same with a traveller standing just north of the rug, whose
-  // top edge is at y 480.
+  // top edge (the matte region's) is at y 480.
   auto empty = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
   g.drawWorld(empty);
   const std::vector<std::uint8_t> before = empty.readPixels().value();
+  // The rug lies over the matte region: its red field inside, the boards beside it.
+  auto colourAt = [&](const std::vector<std::uint8_t>& pix, double x, double y) {
+    const position at = project(x, y, 0, g.camera, s);
+    const auto i = (static_cast<std::size_t>(at.Y) * 1920 + static_cast<std::size_t>(at.X)) * 4;
+    return std::array<int, 3>{pix[i], pix[i + 1], pix[i + 2]};
+  };
+  for (const auto& [x, y] : {std::pair{1010.0, 620.0}, {815.0, 620.0}, {912.0, 530.0}}) {
+    const auto [r, gr, b] = colourAt(before, x, y);
+    EXPECT_TRUE(r - gr > 70 && gr < 80 && b < 80) << "rug field at " << x << "," << y << ": " << r << " " << gr << " " << b;
+  }
+  for (const auto& [x, y] : {std::pair{1160.0, 620.0}, {912.0, 800.0}, {660.0, 620.0}}) {
+    const auto [r, gr, b] = colourAt(before, x, y);
+    EXPECT_TRUE(r > gr && gr > b && r - gr < 60 && gr > 60) << "boards at " << x << "," << y << ": " << r << " " << gr << " " << b;
+  }
   protocol::Entity e;
   e.ID = 1, e.Asset = "wanderer", e.X = 1080, e.Y = 420, e.Level = 1, e.Generation = 1;
   e.Outfit[1] = "3070c0";  // a blue shirt
