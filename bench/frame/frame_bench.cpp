@@ -5,9 +5,9 @@
 // HUD and the chat window). Each timed frame does what a displayed frame of the running
 // preview does with its entities: the people walk a little circle, the rabbits hop and the
 // boars trot, the tick's displayed-entity step poses them, and `Draw` draws the frame
-// (world, shadows, nameplates, windows). Before any timing the frames run until the
-// character variants the view asks for (wizards and rogues with their weapons, the fall
-// sets) are loaded and built, and until every animal has faded in.
+// (world, shadows, nameplates, windows). Before any timing the animals have faded in and
+// the character variants the view asks for (wizards and rogues with their weapons, the fall
+// sets) are loaded and built.
 //
 // The frames go to a hidden window's GPU (SDL_VIDEODRIVER=offscreen: Mesa's llvmpipe, on
 // the processor). Each frame ends with one pixel read back, so that the GPU has finished it
@@ -162,21 +162,29 @@ scene& theScene() {
     game.Layout(screenWidth, screenHeight);
     game.artworkResize.areaLoaded();  // built at this size already
     made.walkers = cast(game.online.entities.front());
-    // Settle: the variants the view asks for are loaded and built, the animals faded in.
-    int frames = 0;
-    for (; frames < 20000; ++frames) {
+    // Settle: the animals fade in over the first ticks, and the variants the view asks for
+    // are loaded and built (by the loader's own steps, then by frames until the entity
+    // pass asks for nothing more).
+    for (int i = 0; i < 180; ++i) step(made);
+    int steps = 1, frames = 0;
+    game.updateVariantAnimations(std::chrono::steady_clock::now());  // asks for the first set
+    for (; steps < 100000 && game.terrain->variants.busy(); ++steps) {
+      game.updateVariantAnimations(std::chrono::steady_clock::now());
+      std::this_thread::sleep_for(1ms);
+    }
+    for (; frames < 1000; ++frames) {
       step(made);
       game.Draw(screen());
+      // Each frame finished before the next, as in the timed runs.
+      (void)screen().readPixels(engine::Rect{0, 0, 1, 1});
       if (game.renderErr) {
         std::fprintf(stderr, "draw: %s\n", game.renderErr->text().c_str());
         std::exit(1);
       }
-      // Each frame finished before the next, as in the timed runs.
-      (void)screen().readPixels(engine::Rect{0, 0, 1, 1});
-      if (frames > 180 && !game.terrain->variants.busy() && !game.artworkResize.busy()) break;
+      if (!game.terrain->variants.busy() && !game.artworkResize.busy()) break;
     }
-    std::printf("settled after %d frames: %zu variant sets loaded, %zu entities listed\n", frames + 1,
-                game.terrain->variants.variants.size(), game.online.entities.size());
+    std::printf("settled after %d loader steps and %d frames: %zu variant sets loaded, %zu entities listed\n", steps,
+                frames + 1, game.terrain->variants.variants.size(), game.online.entities.size());
     return made;
   }();
   return s;
