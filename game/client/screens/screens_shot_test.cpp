@@ -1,5 +1,6 @@
-// The login window and the preview's utility windows as a player sees them, on the sample
-// release, checked at chosen pixels.
+// The login window and the preview's windows as a player sees them, on the sample release,
+// checked at chosen pixels: the login and account creation; the minimap with the key
+// bindings; the inventory with the chat and speech bubbles over the player and a resident.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/renderer.h"
+#include "game/client/screens/screens.h"
 #include "tools/release-tool/sample_install.h"
 #include "game/client/screens/ui_testing.h"
 #include "vorn/vorn.h"
@@ -146,6 +148,86 @@ TEST_F(ScreensShot, PreviewWithTheMinimapAndKeyBindings) {
   const Color ground = pixelAt(screen, static_cast<int>(map.X0) + 2, static_cast<int>(map.Y1) - 3);
   EXPECT_NE(ground, dot);
   EXPECT_GT(ground.a, 0);
+}
+
+TEST_F(ScreensShot, PreviewWithTheInventoryChatAndSpeech) {
+  start({.Preview = true});
+  Game& g = *game;
+  ASSERT_TRUE(g.terrain);
+  // A pack with the spear held, the bow, arrows, worn boots, a red shirt and berries.
+  items::Inventory pack;
+  pack.Items = {{.ID = 1, .Kind = "woodland-spear", .Count = 1},
+                {.ID = 2, .Kind = "woodland-bow", .Count = 1},
+                {.ID = 3, .Kind = "arrow", .Count = 20},
+                {.ID = 4, .Kind = "leather-boots", .Count = 1},
+                {.Color = "aa0000", .ID = 5, .Kind = "linen-shirt", .Count = 1},
+                {.ID = 6, .Kind = "blueberry", .Count = 4}};
+  pack.Equipped = 1;
+  pack.Clothing[0] = 4;
+  pack.Copper = 12;
+  g.setInventory(pack);
+  g.ui.inventoryWindow->MarkOpen();
+  // The player says something through the chat, and the warden across the green answers.
+  frame();
+  g.openChat();
+  g.chat->Text = "Good morning, warden!";
+  g.sendChat();
+  g.sayResident("warden-ada", "Mind the boars in the south-east woods.");
+  for (int i = 0; i < 6; ++i) frame();
+  saveShot(screen, tmp.dir, "preview-inventory-chat-speech.png");
+
+  ASSERT_TRUE(isOpen(g.ui.inventoryWindow) && isOpen(g.ui.chatWindow) && isOpen(g.ui.mapWindow));
+  // The inventory: the spear's icon is drawn over its row, and the shirt's icon carries its
+  // red tint.
+  ASSERT_TRUE(g.ui.spearIcon);
+  const vorn::rect spear = g.ui.spearIcon->DrawRect;
+  ASSERT_GT(spear.X1 - spear.X0, 8);
+  EXPECT_TRUE(anyDiffers(static_cast<int>(spear.X0) + 2, static_cast<int>(spear.Y0) + 2, static_cast<int>(spear.X1) - 2,
+                         static_cast<int>(spear.Y1) - 2,
+                         pixelAt(screen, static_cast<int>(spear.X0) - 2, static_cast<int>(spear.Y0) + 2)));
+  ASSERT_TRUE(g.ui.clothingIcons.contains(5));
+  const vorn::rect shirt = g.ui.clothingIcons.at(5)->DrawRect;
+  int red = 0;
+  for (int y = static_cast<int>(shirt.Y0); y < static_cast<int>(shirt.Y1); ++y) {
+    for (int x = static_cast<int>(shirt.X0); x < static_cast<int>(shirt.X1); ++x) {
+      const Color c = pixelAt(screen, x, y);
+      red += c.r > 110 && c.g < 60 && c.b < 60;
+    }
+  }
+  EXPECT_GT(red, 20) << "the shirt's icon in its colour";
+  EXPECT_EQ(g.ui.inventoryCoins->Text, "12c");
+
+  // The chat: the line said, written in its row over the window's body.
+  ASSERT_FALSE(g.lines.empty());
+  EXPECT_EQ(g.lines.back(), "Traveler: Good morning, warden!");
+  const vorn::rect chat = g.ui.chatList->DrawRect;
+  EXPECT_TRUE(anyDiffers(static_cast<int>(chat.X0) + 8, static_cast<int>(chat.Y0) + 8, static_cast<int>(chat.X1) - 8,
+                         static_cast<int>(chat.Y1) - 8, pixelAt(screen, static_cast<int>(chat.X0) + 4,
+                                                               static_cast<int>(chat.Y1) - 4)));
+
+  // Both bubbles: the dark body where `drawSpeech` placed it, the text inside it, and each
+  // over its speaker.
+  ASSERT_EQ(g.speech.size(), 2u);
+  const double s = g.renderScale(), e = vorn::uiScale;
+  for (const speechBubble& b : g.speech) {
+    SCOPED_TRACE(b.value);
+    const std::optional<position> at = g.speechPosition(b);
+    ASSERT_TRUE(at);
+    ASSERT_GT(b.width, 40);
+    const double px = (at->X - g.camera.X) * s;
+    const double py = (at->Y - g.camera.Y) * s * 0.7071067811865476 - 67.88225099390857 * s - 24 * e;
+    const speechPlacement place = placeSpeech(px, py, b.width, b.height, 1280, 800, e);
+    const Color body = pixelAt(screen, static_cast<int>(place.left + 4 * e), static_cast<int>(place.top + b.height / 2));
+    EXPECT_NEAR(body.r, 23, 10);
+    EXPECT_NEAR(body.g, 29, 10);
+    EXPECT_NEAR(body.b, 29, 10);
+    EXPECT_TRUE(anyDiffers(static_cast<int>(place.left + 10 * e), static_cast<int>(place.top + 8 * e),
+                           static_cast<int>(place.left + b.width - 10 * e), static_cast<int>(place.top + b.height - 8 * e),
+                           Color{23, 29, 29, 255}))
+        << "its text";
+    EXPECT_LT(place.left, px);
+    EXPECT_GT(place.left + b.width, px);
+  }
 }
 
 }  // namespace
