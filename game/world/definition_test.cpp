@@ -124,7 +124,8 @@ TEST(Definition, EveryRuleHasItsMessage) {
        "asset path \"assets\\\\rock.png\" must stay inside assets/"},
       {"17 patch assets", false,
        [](Definition& d) {
-         for (int i = 0; i < 17; ++i) d.GroundPatchAssets["p" + std::to_string(i)] = {"assets/p.png", "dirt"};
+         for (int i = 0; i < 17; ++i)
+           d.GroundPatchAssets[std::string("p").append(std::to_string(i))] = {"assets/p.png", "dirt"};
        },
        "ground patches exceed 16 assets or 8192 placements"},
       {"patch material", false, [](Definition& d) { d.GroundPatchAssets["moss"].Material = "mud"; },
@@ -425,4 +426,3 @@ TEST(ReadDefinition, SizeCap) {
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().text(), "area test-area: definition exceeds 8 MiB");
 }
-

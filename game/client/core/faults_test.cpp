@@ -160,8 +160,9 @@ TEST_F(Faults, SecondClientWhileTheFirstInstalls) {
   ASSERT_TRUE(second);
   ASSERT_TRUE(until(*second, [&] { return second->assetError().has_value(); }));
   const std::string text = assetFailureText(*second->assetError());
-  EXPECT_TRUE(text.starts_with("Unable to prepare artwork\nanother client is updating assets; wait for it to finish, "
-                               "then retry: "))
+  EXPECT_TRUE(
+      text.starts_with("Unable to prepare artwork\nanother client is updating assets; wait for it to finish, "
+                       "then retry: "))
       << text;
   screen.clear();
   second->draw(screen);
@@ -192,8 +193,8 @@ TEST_F(Faults, ServerKilledMidSessionAndBack) {
   auto first = testserver::Server::Start({.port = 0, .caOut = ca});
   ASSERT_TRUE(first) << first.error().text();
   const std::uint16_t port = (*first)->port();
-  startGame({.AssetDirectory = sampleReleaseFolder().string(), .TLSCA = ca, .Address = (*first)->address(),
-             .Mute = true});
+  startGame(
+      {.AssetDirectory = sampleReleaseFolder().string(), .TLSCA = ca, .Address = (*first)->address(), .Mute = true});
   Game& g = game();
   ASSERT_TRUE(g.loginOpen());
   // The player dismisses a report over the login window, fills it in and logs in.

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -247,8 +247,8 @@ class clientRun : public engine::testing::GpuTest {
   // Whether the 3D ranger shows above the feet of a point of the last frame.
   bool tunicAt(double x, double y) {
     const position at = project(x, y, 0, game().camera, game().renderScale());
-    const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(at.X),
-                                                     static_cast<int>(at.Y - 35 * game().renderScale()));
+    const engine::Color c =
+        engine::testing::pixelAt(screen, static_cast<int>(at.X), static_cast<int>(at.Y - 35 * game().renderScale()));
     return c.r > c.g && c.r > c.b + 20;  // the 3D ranger, warm against the green ground
   }
 
