@@ -11,8 +11,9 @@
 //
 // The frames go to a hidden window's GPU (SDL_VIDEODRIVER=offscreen: Mesa's llvmpipe, on
 // the processor). Each frame ends with one pixel read back, so that the GPU has finished it
-// before the clock stops. CPU time is the game loop's thread alone: what the client itself
-// spends per frame; the rasterising threads of the software GPU are not counted there.
+// before the clock stops. CPU time is the game loop's thread alone: the client's own work
+// plus what the GL driver does on the calling thread (with llvmpipe that includes vertex
+// processing and binning); the rasterising threads of the software GPU are not counted.
 // At the end the run prints both times, their ratio and the CPU time against the goals.
 
 #include <benchmark/benchmark.h>
