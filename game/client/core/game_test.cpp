@@ -339,6 +339,8 @@ TEST(Login, LostConnectionClearsTheWorldItShowed) {
   g.online.arrows.seen[3] = arrowStamp{1, 2};
   g.positions[7] = {100, 200};
   g.motions[7] = characterMotion{.direction = 2};
+  g.fishingPending = g.fishingAvailable = g.fishingCharging = true;  // a cast waiting for its reply
+  g.fishingCharge = 0.5;
   g.connectionLost(base::Error("The server disconnected. Please try logging in again."));
   EXPECT_TRUE(g.online.entities.empty());
   EXPECT_TRUE(g.online.movements.empty());
@@ -346,6 +348,8 @@ TEST(Login, LostConnectionClearsTheWorldItShowed) {
   EXPECT_TRUE(g.online.arrows.seen.empty());
   EXPECT_TRUE(g.positions.empty());
   EXPECT_TRUE(g.motions.empty());
+  EXPECT_FALSE(g.fishingPending || g.fishingAvailable || g.fishingCharging);
+  EXPECT_EQ(g.fishingCharge, 0);
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
 }

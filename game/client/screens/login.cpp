@@ -254,6 +254,8 @@ void Game::showLogin() {
   online.prediction = {};
   online.inputElapsed = 0;
   speech.clear();
+  // 3: fishing.
+  resetFishing();
   // 4-6.
   dismissErrorDialog();
   resetSounds();
