@@ -100,6 +100,18 @@ void bowShot(fighter& f, const standing& at, npc::Population* wildlife, items::I
   }
 }
 
+// A return or recovery reply: the bodies left in the area, the pack, progression and health
+// as they now are.
+protocol::Message withBodies(protocol::Message m, const fighter& f, const world::Map& area,
+                             const items::Inventory& pack, std::uint64_t tick) {
+  m.BodyMap = f.remains.Map(area);
+  m.Inventory = pack;
+  m.Tick = tick;
+  m.Progression = f.progression;
+  m.Health = f.health;
+  return m;
+}
+
 }  // namespace
 
 std::vector<protocol::Message> step(fighter& f, standing& at, const netcode::Input& in, const world::Map& ground,
@@ -175,13 +187,7 @@ protocol::Message returnToSafety(fighter& f, standing& at, std::uint64_t& genera
   at.x = area.Spawn.X;
   at.y = area.Spawn.Y;
   ++generation;
-  protocol::Message m = reply("return", fmt::format(fmt::runtime(returnText), cost));
-  m.BodyMap = f.remains.Map(area);
-  m.Inventory = pack;
-  m.Tick = tick;
-  m.Progression = f.progression;
-  m.Health = f.health;
-  return m;
+  return withBodies(reply("return", fmt::format(fmt::runtime(returnText), cost)), f, area, pack, tick);
 }
 
 protocol::Message recover(fighter& f, const standing& at, std::uint64_t bodyID, const world::Map& area,
@@ -190,13 +196,7 @@ protocol::Message recover(fighter& f, const standing& at, std::uint64_t bodyID, 
   items::Inventory next = pack;
   if (auto got = f.remains.Recover(area, at.x, at.y, bodyID, next); !got) return reply("recover", got.error().text());
   pack = next;
-  protocol::Message m = reply("recover", "Recovered your items.");
-  m.BodyMap = f.remains.Map(area);
-  m.Inventory = pack;
-  m.Tick = tick;
-  m.Progression = f.progression;
-  m.Health = f.health;
-  return m;
+  return withBodies(reply("recover", "Recovered your items."), f, area, pack, tick);
 }
 
 protocol::Entity describe(const fighter& f, const standing& at, std::string_view weapon) {
