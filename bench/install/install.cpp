@@ -7,7 +7,10 @@
 //     unpacking, full verification, installation and the opening of the result;
 //   - `curl -o` of the same archive from the same server followed by `unzip`.
 // The goal is an install that costs at most 0.9 of the download and unzip. The run also
-// counts the bytes that the install hashes with SHA-256, per byte of the archive.
+// counts the bytes that the install hashes with SHA-256, per byte of the archive, beside
+// the bytes its checks must hash: the archive while it streams in, every pack file whole
+// (against the catalogue), and, for the full verification of every entry, the payload as
+// stored (against its stored digest) and the decoded content (against its content digest).
 //
 // The work folder is $BW_BENCH_INSTALL, or brackwold-bench-install in the temporary folder.
 
@@ -67,6 +70,13 @@ std::int64_t archiveBytes = 0;
 std::vector<double> installTimes, baselineTimes, curlTimes;
 std::vector<double> hashedPerByte;
 
+// Bytes of the installed release, per byte of the archive: its files whole, its entries'
+// payloads as stored and their decoded contents.
+struct ReleaseBytes {
+  double files = 0, stored = 0, decoded = 0;
+};
+ReleaseBytes releaseBytes;
+
 std::uint64_t build() { return static_cast<std::uint64_t>(buildinfo::Release()); }
 
 void prepare() {
@@ -112,6 +122,17 @@ void BM_EnsureOpen(benchmark::State& state) {
       state.SkipWithError(rel.error().text().c_str());
       return;
     }
+    ReleaseBytes sums;
+    for (const auto& [name, reader] : rel->Readers) {
+      std::error_code ec;
+      sums.files += static_cast<double>(fs::file_size(reader->path(), ec));
+      for (const assetpack::Entry& e : reader->Entries()) {
+        sums.stored += static_cast<double>(e.StoredSize);
+        sums.decoded += static_cast<double>(e.RawSize);
+      }
+    }
+    const auto archive = static_cast<double>(archiveBytes);
+    releaseBytes = {sums.files / archive, sums.stored / archive, sums.decoded / archive};
     rel->Close();
     state.SetIterationTime(took);
     installTimes.push_back(took);
@@ -178,6 +199,10 @@ int main(int argc, char** argv) {
                 benchsupport::median(curlTimes));
     std::printf("ratio install/(curl + unzip): %.3f (goal: at most 0.9)\n", install / baseline);
     std::printf("SHA-256 bytes hashed per archive byte: %.2f\n", benchsupport::median(hashedPerByte));
+    const ReleaseBytes& b = releaseBytes;
+    std::printf("  bytes the checks must hash: %.2f = download 1.00 + pack files %.2f + entry payloads %.2f + "
+                "decoded entries %.2f\n",
+                1 + b.files + b.stored + b.decoded, b.files, b.stored, b.decoded);
   }
   fs::remove_all(root);
   return 0;
