@@ -28,6 +28,7 @@
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/core/startup.h"
+#include "game/client/render/fishing_rod.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/screens/sample_run_testing.h"
 #include "game/client/screens/ui_testing.h"
@@ -435,9 +436,11 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_EQ(g.vendorID, produce);
   };
   ASSERT_NO_FATAL_FAILURE(visitProduce());
-  g.sellToVendor("blueberry");
-  EXPECT_TRUE(g.salePending);
-  ASSERT_TRUE(until([&] { return !g.salePending; }, "the sale"));
+  const auto blueberries = std::ranges::find(vendorSellRows, std::string_view("blueberry"), &vendorSellKind::kind);
+  ASSERT_NE(blueberries, vendorSellRows.end());
+  std::size_t before = g.lines.size();
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.sellButtons[blueberries - vendorSellRows.begin()]));
+  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the sale"));
   EXPECT_EQ(g.lines.back(), "Sold 1 for 1c.");
   EXPECT_EQ(g.inventory.Copper, 41u);
   samePack();
@@ -446,13 +449,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
 
   ASSERT_NO_FATAL_FAILURE(pickBerries());
   ASSERT_NO_FATAL_FAILURE(visitProduce());
-  g.sellAllAtVendor();
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.sellAll));
   EXPECT_FALSE(g.salePending) << "the first press only shows the review";
   ASSERT_EQ(g.saleConfirmation.size(), 1u);
-  EXPECT_EQ(g.vendorView.sellAll.text, "Confirm sale \u00b7 1c");
-  g.sellAllAtVendor();
-  EXPECT_TRUE(g.salePending);
-  ASSERT_TRUE(until([&] { return !g.salePending; }, "the sale of everything"));
+  EXPECT_EQ(g.ui.sellAll->Text, "Confirm sale \u00b7 1c");
+  before = g.lines.size();
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.sellAll));
+  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the sale of everything"));
   EXPECT_EQ(g.lines.back(), "Sold all reviewed items for 1c.");
   EXPECT_EQ(g.inventory.Copper, 42u);
   EXPECT_EQ(g.inventory.Count("blueberry"), 0u);
@@ -468,8 +471,9 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   hit(Key::E);
   ASSERT_TRUE(g.vendorOpen());
   EXPECT_EQ(g.vendorView.title, "Woodland Outfitter");
-  g.buyFromVendor("fishing-rod");
-  ASSERT_TRUE(until([&] { return !g.salePending; }, "the purchase"));
+  before = g.lines.size();
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.buyButtons.at("fishing-rod")));
+  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the purchase"));
   EXPECT_EQ(g.lines.back(), "Bought Fishing rod for 10c.");
   EXPECT_EQ(g.inventory.Copper, 32u);
   EXPECT_EQ(g.inventory.Count("fishing-rod"), 1u);
@@ -477,11 +481,14 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   hit(Key::Escape);
   EXPECT_FALSE(g.vendorOpen());
 
-  // 7. Equip the rod; the server's snapshots show it in the player's hands.
-  g.toggleRod();
-  EXPECT_TRUE(g.equipPending);
-  ASSERT_TRUE(until([&] { return !g.equipPending; }, "the equip reply"));
-  EXPECT_EQ(g.inventory.Weapon(), "fishing-rod");
+  // 7. Equip the rod from the inventory window; the server's snapshots show it in the
+  // player's hands.
+  hit(Key::I);
+  ASSERT_TRUE(isOpen(g.ui.inventoryWindow));
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.rodButton));
+  ASSERT_TRUE(until([&] { return !g.equipPending && g.inventory.Weapon() == "fishing-rod"; }, "the equip reply"));
+  hit(Key::I);
+  EXPECT_FALSE(isOpen(g.ui.inventoryWindow));
   samePack();
   ASSERT_TRUE(until([&] { return reportedSelf() && reportedSelf()->Weapon == "fishing-rod"; }, "the rod shown"));
 
@@ -507,35 +514,35 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   src.keyUp(Key::S);
   ASSERT_NO_FATAL_FAILURE(settle());
   EXPECT_EQ(serverView().y, bank->Y);
-  // A charged cast, the bite, the reel. On a loaded machine the fish may get away while the
-  // bite is drawn; the player then casts again once the line has settled.
-  bool caught = false;
+  // A charged cast, the float in the water, the bite, the reel. On a loaded machine the fish
+  // may get away before the reel goes out; the player then casts again once the line has
+  // settled (a press that found no line casts a new one, which is then waited on).
+  const std::string castLine = "Line cast. Watch the float for a bite.";
+  const auto biting = [&] { return g.currentFishing() && g.currentFishing()->Biting(); };
+  bool caught = false, drawn = false;
   for (int cast = 0; cast < 4 && !caught; ++cast) {
-    ASSERT_TRUE(until([&] { return g.fishingAvailable && !g.fishingPending && !g.currentFishing(); }, "a free line"));
-    src.keyDown(Key::E);
-    steps(30);
-    src.keyUp(Key::E);
-    step();
-    ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
-    if (cast == 0) {
-      EXPECT_EQ(g.lines.back(), "Line cast. Watch the float for a bite.");
-    } else if (g.lines.back() != "Line cast. Watch the float for a bite.") {
-      steps(30);  // the line still settles
-      continue;
+    if (!serverView().line) {
+      ASSERT_TRUE(until([&] { return g.fishingAvailable && !g.fishingPending && !g.currentFishing(); }, "a free line"));
+      src.keyDown(Key::E);
+      steps(30);
+      src.keyUp(Key::E);
+      step();
+      ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
+      if (cast == 0) {
+        EXPECT_EQ(g.lines.back(), castLine);
+      }
+      if (g.lines.back() != castLine) {
+        steps(30);  // the line still settles
+        continue;
+      }
     }
-    ASSERT_TRUE(serverView().line);
-    const auto biting = [&] { return g.currentFishing() && g.currentFishing()->Biting(); };
-    ASSERT_TRUE(until(
-        [&] {
-          const auto line = serverView().line;
-          return !line || (line->Biting() && biting());  // a bite, or the fish got away
-        },
-        "the bite", 60s));
-    if (!biting()) continue;
-    if (cast == 0) {
-      shot("bite.png");
-      // The player stands where the prediction puts them, drawn over the grass; the float
-      // lies in the dark water of the pond.
+    // The float in the water once its flight is over, drawn: the player stands where the
+    // prediction puts them, over the grass; the float lies in the dark water of the pond.
+    ASSERT_TRUE(until([&] { return !g.currentFishing() || g.currentFishing()->Seconds > castSeconds + 0.1; },
+                      "the float's landing"));
+    if (!drawn && g.currentFishing()) {
+      drawn = true;
+      shot("cast.png");
       const position feet =
           project(g.online.prediction.position.X, g.online.prediction.position.Y, 0, g.camera, g.renderScale());
       const engine::Color body =
@@ -546,6 +553,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
       EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
       EXPECT_LT(c.r, 60);
     }
+    ASSERT_TRUE(until(
+        [&] {
+          const auto line = serverView().line;
+          return !line || (line->Biting() && biting());  // a bite, or the fish got away
+        },
+        "the bite", 60s));
+    if (!biting()) continue;
     const std::size_t before = g.lines.size();
     hit(Key::E);
     ASSERT_TRUE(until([&] { return !g.fishingPending && g.lines.size() > before; }, "the reel's reply"));
@@ -559,9 +573,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
 
   // 9. Fight a rabbit: the spear back in hand, a thrust at a young rabbit from beside it
   // (it roams, so a blow may find it gone: the player tries again).
-  g.toggleSpear();
-  ASSERT_TRUE(until([&] { return !g.equipPending; }, "the spear's equip reply"));
-  ASSERT_EQ(g.inventory.Weapon(), "woodland-spear");
+  hit(Key::I);
+  ASSERT_TRUE(isOpen(g.ui.inventoryWindow));
+  ASSERT_NO_FATAL_FAILURE(click(g.ui.equipButton));
+  ASSERT_TRUE(
+      until([&] { return !g.equipPending && g.inventory.Weapon() == "woodland-spear"; }, "the spear's equip reply"));
+  hit(Key::I);
+  EXPECT_FALSE(isOpen(g.ui.inventoryWindow));
   samePack();
   std::string hunted;
   for (int attempt = 0; attempt < 12 && hunted.empty(); ++attempt) {
