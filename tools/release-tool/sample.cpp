@@ -1,6 +1,8 @@
 #include "tools/release-tool/sample.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace releasetool {
@@ -80,6 +82,13 @@ void addAreaFiles(SampleRelease& r) {
 }
 
 SampleRelease sampleRelease(std::uint64_t release) {
+  // Painting the release takes seconds, and a test program asks for it many times: each
+  // release number is built once in a process, and every call gets its own copy of the
+  // encoded entries.
+  static std::mutex mu;
+  static std::map<std::uint64_t, SampleRelease> built;
+  const std::lock_guard lock(mu);
+  if (const auto it = built.find(release); it != built.end()) return it->second;
   SampleRelease r(release);
   addDocuments(r);
   addImages(r);
@@ -93,6 +102,7 @@ SampleRelease sampleRelease(std::uint64_t release) {
   addSampleAreas(r);
   addInterface(r);
   addItemIcons(r);
+  built.emplace(release, r);
   return r;
 }
 

@@ -16,7 +16,8 @@
 
 namespace releasetool {
 
-// The whole sample release for the release number.
+// The whole sample release for the release number (built once per process; each call
+// returns a copy).
 SampleRelease sampleRelease(std::uint64_t release);
 
 // JSON documents of the artwork namespace: the sprite catalogue and atlas layouts.
