@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "game/character3d/mesh.h"
+#include "game/character3d/pose.h"
 #include "internal/base/image.h"
 #include "internal/poseatlas/poseatlas.h"
 #include "tools/release-tool/builder.h"
@@ -71,6 +72,10 @@ struct figureFrame {
 // supersampling, into the body raster (straight RGBA) and its clothing mask (weight 15 in
 // the nibble of each garment's palette entry) with the frame's top-left at `at`.
 void paintFigure(const character3d::mesh& m, const base::NRGBA& texture, const figureFrame& frame, base::NRGBA& body,
+                 base::NRGBA& mask, base::Point at);
+// The same with a sampler of the mesh that the caller keeps from frame to frame (a sampler
+// is costly to set up; each frame poses it afresh).
+void paintFigure(character3d::animator& a, const base::NRGBA& texture, const figureFrame& frame, base::NRGBA& body,
                  base::NRGBA& mask, base::Point at);
 // The floor reflections of the three player classes (sample_reflections.cpp):
 // "reflections/<class>/reflection.json", "body.png" and "masks.png".

@@ -54,6 +54,12 @@ std::uint8_t toSRGB(float v) {
 void paintFigure(const character3d::mesh& m, const base::NRGBA& texture, const figureFrame& frame, base::NRGBA& body,
                  base::NRGBA& mask, base::Point at) {
   character3d::animator a(m);
+  paintFigure(a, texture, frame, body, mask, at);
+}
+
+void paintFigure(character3d::animator& a, const base::NRGBA& texture, const figureFrame& frame, base::NRGBA& body,
+                 base::NRGBA& mask, base::Point at) {
+  const character3d::mesh& m = a.source();
   const int side = frame.side;
   a.view = {frame.pixelsPerUnit * supersample, frame.anchorX * supersample, frame.anchorY * supersample, -2000, 4000};
   if (!a.selectClip(frame.clip)) (void)a.selectClip("idle");

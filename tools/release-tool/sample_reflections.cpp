@@ -80,6 +80,7 @@ void halveMask(const base::NRGBA& full, int x, int y, std::uint8_t* out) {
 void addReflections(SampleRelease& r) {
   for (const std::string actor : {"ranger", "wizard", "rogue"}) {
     const character3d::mesh& m = sampleCharacterMesh(actor);
+    character3d::animator posed(m);
     base::NRGBA body(base::Rectangle{0, 0, columns * cellW, rows * cellH});
     base::NRGBA mask(base::Rectangle{0, 0, columns * maskCellW, rows * maskCellH});
     base::NRGBA frame(base::Rectangle{0, 0, frameSide, frameSide}), frameMask(frame.Rect);
@@ -92,7 +93,7 @@ void addReflections(SampleRelease& r) {
           // frame's middle: the feet come to the top and the figure hangs below them.
           const figureFrame pose{c.name, static_cast<double>(f) / c.frames, d, pixelsPerFoot / 16, anchorX,
                                  frameSide - anchorY, frameSide, true};
-          paintFigure(m, sampleCharacterTexture(), pose, frame, frameMask, {0, 0});
+          paintFigure(posed, sampleCharacterTexture(), pose, frame, frameMask, {0, 0});
           const int k = c.first + d * c.frames + f;
           const int cx = k % columns, cy = k / columns;
           for (int y = 0; y < cellH; ++y) {
