@@ -31,28 +31,6 @@ std::span<const std::uint8_t> snapshotReader::take(std::size_t n) {
   return out;
 }
 
-std::uint8_t snapshotReader::byte() {
-  if (rest_.empty()) {
-    fail();
-    return 0;
-  }
-  const std::uint8_t b = rest_[0];
-  rest_ = rest_.subspan(1);
-  return b;
-}
-
-std::uint64_t snapshotReader::uint64() {
-  if (rest_.size() < 8) {
-    fail();
-    return 0;
-  }
-  std::uint64_t v;
-  std::memcpy(&v, rest_.data(), 8);
-  rest_ = rest_.subspan(8);
-  if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
-  return v;
-}
-
 namespace {
 
 // The 7-bit groups of the low `bytes` bytes of a little-endian word, joined: the value of a
@@ -68,14 +46,8 @@ std::uint64_t joinGroups(std::uint64_t w, unsigned bytes) {
 
 }  // namespace
 
-std::uint64_t snapshotReader::unsigned_() {
-  // One byte is the common case: small counts, levels, generations.
-  if (!rest_.empty() && rest_[0] < 0x80) {
-    const std::uint64_t v = rest_[0];
-    rest_ = rest_.subspan(1);
-    return v;
-  }
-  // Longer ones (identities take nine or ten bytes) a word at a time.
+std::uint64_t snapshotReader::longUnsigned() {
+  // Identities take nine or ten bytes: read a word at a time.
   if constexpr (std::endian::native == std::endian::little) {
     if (rest_.size() >= 10) {
       std::uint64_t w;
@@ -115,15 +87,6 @@ std::uint64_t snapshotReader::unsigned_() {
   return 0;
 }
 
-double snapshotReader::number() {
-  const double d = std::bit_cast<double>(uint64());
-  if (!std::isfinite(d)) {
-    fail();
-    return 0;
-  }
-  return d;
-}
-
 std::uint64_t snapshotReader::count(std::size_t elementSize) {
   const std::uint64_t n = unsigned_();
   if (failed_ || n > rest_.size() / elementSize) {
@@ -135,14 +98,40 @@ std::uint64_t snapshotReader::count(std::size_t elementSize) {
 
 void snapshotReader::stringInto(std::string& out) {
   const auto n = static_cast<std::size_t>(count(1));
-  auto b = take(n);
-  std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
-  if (failed_ || !base::validUTF8(text)) {
+  if (failed_) {
+    out.clear();
+    return;
+  }
+  textInto(out, n);
+}
+
+namespace {
+
+// True when none of the n bytes at p has its high bit set.
+bool asciiOnly(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    high |= w;
+  }
+  for (; i < n; ++i) high |= p[i];
+  return (high & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
+
+void snapshotReader::textInto(std::string& out, std::size_t n) {
+  const std::uint8_t* p = rest_.data();
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  if (!asciiOnly(p, n) && !base::validUTF8(text)) {
     fail();
     out.clear();
     return;
   }
   out.assign(text);
+  rest_ = rest_.subspan(n);
 }
 
 std::string snapshotReader::string() {
@@ -221,18 +210,43 @@ fishing::View snapshotReader::fishing() {
   return v;
 }
 
+namespace {
+
+// The double at p and whether it is finite.
+double loadNumber(const std::uint8_t* p, bool& finite) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
+  const double d = std::bit_cast<double>(v);
+  finite = finite && std::isfinite(d);
+  return d;
+}
+
+}  // namespace
+
+// The state byte and four numbers: 33 bytes, checked for length once.
 bool snapshotReader::fishingInto(fishing::View& v) {
-  const std::uint8_t b = byte();
-  if (b > 63) fail();
+  if (rest_.size() < 33) {
+    fail();
+    return false;
+  }
+  const std::uint8_t* p = rest_.data();
+  const std::uint8_t b = p[0];
   v.Missed = b & 1u;
   v.Reeling = (b >> 1) & 1u;
   v.Caught = (b >> 2) & 1u;
   v.Facing = (b >> 3) & 7u;
-  v.X = number();
-  v.Y = number();
-  v.Seconds = number();
-  v.BiteAt = number();
-  return !failed_;
+  bool finite = true;
+  v.X = loadNumber(p + 1, finite);
+  v.Y = loadNumber(p + 9, finite);
+  v.Seconds = loadNumber(p + 17, finite);
+  v.BiteAt = loadNumber(p + 25, finite);
+  if (b > 63 || !finite) {
+    fail();
+    return false;
+  }
+  rest_ = rest_.subspan(33);
+  return true;
 }
 
 void snapshotReader::entity(Entity& e) {
@@ -262,20 +276,29 @@ void snapshotReader::entity(Entity& e) {
   if (flags & (1u << 9)) enumInto(e.Weapon, snapshotWeapons);
   if (flags & (1u << 10)) e.AttackSequence = unsigned_();
   if (flags & (1u << 18)) {
+    // The sequence, then the facing byte and six numbers: 49 bytes, checked for length once.
     BowShot& b = e.BowShot.emplace();
     b.Sequence = unsigned_();
-    const std::uint8_t facing = byte();
+    if (rest_.size() < 49) {
+      fail();
+      return;
+    }
+    const std::uint8_t* p = rest_.data();
+    const std::uint8_t facing = p[0];
     b.Facing = facing;
-    b.X = number();
-    b.Y = number();
-    b.EndX = number();
-    b.EndY = number();
-    b.Seconds = number();
-    b.DrawSeconds = number();
-    if (b.Sequence == 0 || facing > 7 || !(b.Seconds >= 0 && b.Seconds <= 1) ||
+    bool finite = true;
+    b.X = loadNumber(p + 1, finite);
+    b.Y = loadNumber(p + 9, finite);
+    b.EndX = loadNumber(p + 17, finite);
+    b.EndY = loadNumber(p + 25, finite);
+    b.Seconds = loadNumber(p + 33, finite);
+    b.DrawSeconds = loadNumber(p + 41, finite);
+    if (!finite || b.Sequence == 0 || facing > 7 || !(b.Seconds >= 0 && b.Seconds <= 1) ||
         !(b.DrawSeconds > 0 && b.DrawSeconds <= 1.25)) {
       fail();
+      return;
     }
+    rest_ = rest_.subspan(49);
   }
 }
 

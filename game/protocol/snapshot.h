@@ -11,8 +11,11 @@
 // with the one error "invalid binary snapshot".
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,10 +53,41 @@ class snapshotReader {
   std::size_t remaining() const { return rest_.size(); }
 
   std::span<const std::uint8_t> take(std::size_t n);
-  std::uint8_t byte();
-  std::uint64_t uint64();
-  std::uint64_t unsigned_();  // varint
-  double number();
+  std::uint8_t byte() {
+    if (rest_.empty()) [[unlikely]] {
+      fail();
+      return 0;
+    }
+    const std::uint8_t b = rest_[0];
+    rest_ = rest_.subspan(1);
+    return b;
+  }
+  std::uint64_t uint64() {
+    if (rest_.size() < 8) [[unlikely]] {
+      fail();
+      return 0;
+    }
+    const std::uint64_t v = loadUint64(rest_.data());
+    rest_ = rest_.subspan(8);
+    return v;
+  }
+  std::uint64_t unsigned_() {  // varint
+    // One byte is the common case: small counts, levels, generations.
+    if (!rest_.empty() && rest_[0] < 0x80) [[likely]] {
+      const std::uint64_t v = rest_[0];
+      rest_ = rest_.subspan(1);
+      return v;
+    }
+    return longUnsigned();
+  }
+  double number() {
+    const double d = std::bit_cast<double>(uint64());
+    if (!std::isfinite(d)) [[unlikely]] {
+      fail();
+      return 0;
+    }
+    return d;
+  }
   std::uint64_t count(std::size_t elementSize);
   std::string string();
   std::string enum_(std::span<const std::string_view> table);
@@ -73,6 +107,18 @@ class snapshotReader {
   void stringInto(std::string& out);
   void enumInto(std::string& out, std::span<const std::string_view> table);
   bool fishingInto(fishing::View& v);
+
+  // The big-endian word at p.
+  static std::uint64_t loadUint64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
+    return v;
+  }
+  // A varint that does not fit one byte.
+  std::uint64_t longUnsigned();
+  // A string of n bytes known to be within the input: checked and assigned.
+  void textInto(std::string& out, std::size_t n);
 
   void fail() {
     failed_ = true;

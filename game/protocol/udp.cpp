@@ -218,6 +218,7 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
     if (pending_.size() >= maxPendingTicks) {
       auto smallest = pending_.begin();
       if (tick < smallest->first) return std::nullopt;
+      recycle(std::move(smallest->second.bytes));
       pending_.erase(smallest);
     }
     snapshotShards entry;
@@ -225,7 +226,7 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
     entry.objectSize = objectSize;
     entry.shardSize = shardSize;
     const auto slots = static_cast<std::size_t>(n + *parity);
-    entry.bytes.assign(slots * shardSize, 0);
+    entry.bytes = takeBuffer(slots * shardSize);
     entry.filled.assign(slots, false);
     it = pending_.emplace(tick, std::move(entry)).first;
   }
@@ -243,23 +244,41 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
   if (!std::all_of(entry.filled.begin(), entry.filled.begin() + n, [](bool f) { return f; })) {
     auto codec = snapshotCodec(n, *parity);
     if (!codec) return std::nullopt;
-    std::vector<std::uint8_t*> slots(entry.filled.size());
-    for (std::size_t k = 0; k < slots.size(); ++k) slots[k] = &entry.bytes[k * shardSize];
-    if (!(*codec)->reconstructData(slots, entry.filled, shardSize)) return std::nullopt;
+    slots_.resize(entry.filled.size());
+    for (std::size_t k = 0; k < slots_.size(); ++k) slots_[k] = &entry.bytes[k * shardSize];
+    if (!(*codec)->reconstructData(slots_, entry.filled, shardSize)) return std::nullopt;
   }
 
-  // Join, strip the compression, decode.
-  std::vector<std::uint8_t> object = std::move(entry.bytes);
-  object.resize(objectSize);
+  // The data slots joined are the object: strip the compression, decode.
+  std::vector<std::uint8_t> bytes = std::move(entry.bytes);
   pending_.erase(it);
-  auto binary = compression_.decode(object);
-  if (!binary) return std::nullopt;
+  auto binary = compression_.decode(std::span<const std::uint8_t>(bytes).first(objectSize));
+  if (!binary) {
+    recycle(std::move(bytes));
+    return std::nullopt;
+  }
   auto snapshot = unmarshalSnapshot(*binary);
+  recycle(std::move(bytes));
   if (!snapshot || snapshot->Tick != tick) return std::nullopt;
 
   last_ = tick;
-  std::erase_if(pending_, [&](const auto& p) { return p.first <= last_; });
+  for (auto p = pending_.begin(); p != pending_.end() && p->first <= last_;) {
+    recycle(std::move(p->second.bytes));
+    p = pending_.erase(p);
+  }
   return std::move(*snapshot);
+}
+
+std::vector<std::uint8_t> SnapshotDecoder::takeBuffer(std::size_t n) {
+  if (spare_.empty()) return std::vector<std::uint8_t>(n);
+  std::vector<std::uint8_t> bytes = std::move(spare_.back());
+  spare_.pop_back();
+  if (bytes.size() < n) bytes.resize(n);
+  return bytes;
+}
+
+void SnapshotDecoder::recycle(std::vector<std::uint8_t>&& bytes) {
+  if (spare_.size() < maxPendingTicks && !bytes.empty()) spare_.push_back(std::move(bytes));
 }
 
 }  // namespace protocol

@@ -96,7 +96,7 @@ struct snapshotShards {
   std::uint32_t objectSize = 0;     // length of the snapshot object
   int present = 0;                  // distinct shards received
   std::size_t shardSize = 0;        // ceil(objectSize / n)
-  std::vector<std::uint8_t> bytes;  // slot i at i * shardSize
+  std::vector<std::uint8_t> bytes;  // slot i at i * shardSize (a reused buffer, maybe longer)
   std::vector<bool> filled;         // which slots hold a shard
 };
 
@@ -116,12 +116,20 @@ class SnapshotDecoder {
  private:
   static constexpr std::size_t maxPendingTicks = 16;
 
+  // A shard buffer of at least n bytes, taken from the spare ones when there is one; its
+  // contents are stale (only the slots a tick fills are ever read).
+  std::vector<std::uint8_t> takeBuffer(std::size_t n);
+  // Keeps a finished tick's buffer for a later one.
+  void recycle(std::vector<std::uint8_t>&& bytes);
+
   FECMode mode_;
   std::int64_t parity_;
   std::int64_t percent_;
   std::map<std::uint64_t, snapshotShards> pending_;
   std::uint64_t last_ = 0;
   snapshotCompression compression_;
+  std::vector<std::vector<std::uint8_t>> spare_;  // shard buffers of finished ticks
+  std::vector<std::uint8_t*> slots_;              // the slot pointers handed to a rebuild
 };
 
 }  // namespace protocol
