@@ -1,15 +1,18 @@
 // Snapshot reception: datagrams in, `Message` out, for a 64 KiB compressed snapshot cut into
 // 57 data shards and 2 parity shards with 2 data shards lost; against, in the same run, the
 // floor that no receiver can avoid: HMAC-SHA-256 of the 57 arriving datagrams with contexts
-// keyed once beforehand (the inner and outer pads hashed already). Plain zstd decompression
-// of the same frame is timed too (informative: the object hardly compresses, so zstd copies
-// a raw block). The pieces of the pipeline (opening the datagrams, rebuilding the lost
+// keyed once beforehand (the inner and outer pads hashed already), as EVP contexts and as
+// plain SHA-256 contexts. Plain zstd decompression of the same frame is timed too
+// (informative: the object hardly compresses, so zstd copies a raw block). The pieces of the pipeline (opening the datagrams, rebuilding the lost
 // shards, decompressing, decoding) are timed apart as well. At the end the run prints the
 // pipeline's time, the floor's and their ratio.
 
 #include <benchmark/benchmark.h>
 
+// The plain SHA-256 functions are marked deprecated in favour of EVP; one floor uses them.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <zstd.h>
 #include "bench/support/summary.h"
 
@@ -244,6 +247,37 @@ void BM_HMACFloor(benchmark::State& state) {
   state.counters["datagrams"] = static_cast<double>(datagrams.size());
 }
 
+// The same floor with the pads' states kept as plain SHA-256 contexts, copied as values (no
+// allocation per copy): what the receiver itself does, so the ratio is given against both.
+void BM_HMACFloorPlain(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const protocol::Key k = key();
+  std::uint8_t ipad[64] = {}, opad[64] = {};
+  for (std::size_t i = 0; i < 64; ++i) {
+    const std::uint8_t b = i < k.size() ? k[i] : 0;
+    ipad[i] = b ^ 0x36;
+    opad[i] = b ^ 0x5c;
+  }
+  SHA256_CTX inner, outer;
+  SHA256_Init(&inner);
+  SHA256_Update(&inner, ipad, sizeof ipad);
+  SHA256_Init(&outer);
+  SHA256_Update(&outer, opad, sizeof opad);
+  const std::vector<Bytes>& datagrams = f.datagrams[0];
+  std::uint8_t tag[32];
+  for (auto _ : state) {
+    for (const Bytes& d : datagrams) {
+      SHA256_CTX work = inner;
+      SHA256_Update(&work, d.data(), d.size() - protocol::datagramTagSize);
+      SHA256_Final(tag, &work);
+      work = outer;
+      SHA256_Update(&work, tag, sizeof tag);
+      SHA256_Final(tag, &work);
+      benchmark::DoNotOptimize(tag);
+    }
+  }
+}
+
 // ---- Pieces of the pipeline --------------------------------------------------------------
 
 void BM_OpenDatagrams(benchmark::State& state) {
@@ -285,6 +319,7 @@ void BM_Unmarshal(benchmark::State& state) {
 
 BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HMACFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HMACFloorPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZstdDecompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDatagrams)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildTwoShards)->Unit(benchmark::kMicrosecond);
@@ -306,6 +341,10 @@ int main(int argc, char** argv) {
     const double pipeline = reporter.times["BM_Pipeline"], floor = reporter.times["BM_HMACFloor"];
     std::printf("datagrams to Message %.1f us, HMAC floor %.1f us, ratio %.2f (goal: at most 1.5)\n", pipeline,
                 floor, pipeline / floor);
+  }
+  if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_HMACFloorPlain")) {
+    const double pipeline = reporter.times["BM_Pipeline"], floor = reporter.times["BM_HMACFloorPlain"];
+    std::printf("against the floor with plain SHA-256 contexts %.1f us, ratio %.2f\n", floor, pipeline / floor);
   }
   if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_ZstdDecompress")) {
     const double pipeline = reporter.times["BM_Pipeline"], zstd = reporter.times["BM_ZstdDecompress"];

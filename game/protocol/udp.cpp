@@ -1,7 +1,10 @@
 #include "game/protocol/udp.h"
 
+// The plain SHA-256 functions are marked deprecated in favour of EVP, whose context copies
+// allocate; the tags of every datagram use the plain ones.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
@@ -17,33 +20,32 @@ namespace {
 // ---- HMAC-SHA256 ----------------------------------------------------------------------------
 
 // One thread's HMAC-SHA256, keyed with the last key it saw: the key's inner and outer pad
-// blocks are hashed once per key, and each tag starts from copies of those two states.
+// blocks are hashed once per key, and each tag starts from copies of those two states. The
+// states are plain SHA-256 contexts, copied as values: copying an EVP context allocates a new
+// provider context each time, which costs a tenth of a datagram's tag.
 class hmacContext {
  public:
   hmacContext() = default;
   ~hmacContext() {
-    for (EVP_MD_CTX* c : {inner_, outer_, work_}) EVP_MD_CTX_free(c);
+    OPENSSL_cleanse(&inner_, sizeof inner_);
+    OPENSSL_cleanse(&outer_, sizeof outer_);
   }
   hmacContext(const hmacContext&) = delete;
   hmacContext& operator=(const hmacContext&) = delete;
 
   // The full 32-byte tag of the data; false when the library fails.
   bool tag(const Key& key, std::span<const std::uint8_t> data, std::array<std::uint8_t, 32>& out) {
-    if (inner_ == nullptr || outer_ == nullptr || work_ == nullptr) return false;
     if (!keyed_ || key != key_) {
       keyed_ = rekey(key);
       key_ = key;
       if (!keyed_) return false;
     }
-    unsigned n = 0, m = 0;
-    if (EVP_MD_CTX_copy_ex(work_, inner_) != 1 || EVP_DigestUpdate(work_, data.data(), data.size()) != 1 ||
-        EVP_DigestFinal_ex(work_, out.data(), &n) != 1 || EVP_MD_CTX_copy_ex(work_, outer_) != 1 ||
-        EVP_DigestUpdate(work_, out.data(), out.size()) != 1 || EVP_DigestFinal_ex(work_, out.data(), &m) != 1 ||
-        n != out.size() || m != out.size()) {
-      keyed_ = false;
-      return false;
-    }
-    return true;
+    SHA256_CTX work = inner_;
+    bool ok = SHA256_Update(&work, data.data(), data.size()) == 1 && SHA256_Final(out.data(), &work) == 1;
+    work = outer_;
+    ok = ok && SHA256_Update(&work, out.data(), out.size()) == 1 && SHA256_Final(out.data(), &work) == 1;
+    OPENSSL_cleanse(&work, sizeof work);
+    return ok;
   }
 
  private:
@@ -56,18 +58,15 @@ class hmacContext {
       ipad[k] = b ^ 0x36;
       opad[k] = b ^ 0x5c;
     }
-    const bool ok = EVP_DigestInit_ex(inner_, EVP_sha256(), nullptr) == 1 &&
-                    EVP_DigestUpdate(inner_, ipad.data(), ipad.size()) == 1 &&
-                    EVP_DigestInit_ex(outer_, EVP_sha256(), nullptr) == 1 &&
-                    EVP_DigestUpdate(outer_, opad.data(), opad.size()) == 1;
+    const bool ok = SHA256_Init(&inner_) == 1 && SHA256_Update(&inner_, ipad.data(), ipad.size()) == 1 &&
+                    SHA256_Init(&outer_) == 1 && SHA256_Update(&outer_, opad.data(), opad.size()) == 1;
     OPENSSL_cleanse(ipad.data(), ipad.size());
     OPENSSL_cleanse(opad.data(), opad.size());
     return ok;
   }
 
-  EVP_MD_CTX* inner_ = EVP_MD_CTX_new();
-  EVP_MD_CTX* outer_ = EVP_MD_CTX_new();
-  EVP_MD_CTX* work_ = EVP_MD_CTX_new();
+  SHA256_CTX inner_{};
+  SHA256_CTX outer_{};
   bool keyed_ = false;
   Key key_{};
 };
