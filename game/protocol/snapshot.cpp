@@ -249,7 +249,16 @@ bool snapshotReader::fishingInto(fishing::View& v) {
   return true;
 }
 
-void snapshotReader::entity(Entity& e) {
+// Every read of an entity inlined into one function, working on a local copy of the cursor:
+// the cursor then stays in registers instead of being stored and reloaded around each
+// field's store.
+[[gnu::flatten]] void snapshotReader::entity(Entity& e) {
+  snapshotReader r = *this;
+  r.entityFields(e);
+  *this = r;
+}
+
+void snapshotReader::entityFields(Entity& e) {
   const std::uint64_t flags = unsigned_();
   if (failed_ || flags >= snapshotFlagLimit) {
     fail();

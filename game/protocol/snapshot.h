@@ -117,6 +117,8 @@ class snapshotReader {
   }
   // A varint that does not fit one byte.
   std::uint64_t longUnsigned();
+  // The body of `entity`, run on a copy of the cursor that lives in registers.
+  void entityFields(Entity& e);
   // A string of n bytes known to be within the input: checked and assigned.
   void textInto(std::string& out, std::size_t n);
 
