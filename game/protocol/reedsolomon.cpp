@@ -70,6 +70,42 @@ __attribute__((target("avx2"))) void mulAddAVX2(std::uint8_t c, const std::uint8
   if (i < size) mulAddPlain(c, in + i, out + i, size - i);
 }
 
+// Two products of one input at once: out0[i] ^= c0 * in[i] and out1[i] ^= c1 * in[i], each
+// input byte read and split into nibbles once.
+__attribute__((target("avx2"))) void mulAdd2AVX2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in,
+                                                 std::uint8_t* out0, std::uint8_t* out1, std::size_t size) {
+  const auto& row0 = tables().mul[c0];
+  const auto& row1 = tables().mul[c1];
+  alignas(16) std::uint8_t lo0[16], hi0[16], lo1[16], hi1[16];
+  for (int k = 0; k < 16; ++k) {
+    lo0[k] = row0[k];
+    hi0[k] = row0[k << 4];
+    lo1[k] = row1[k];
+    hi1[k] = row1[k << 4];
+  }
+  const __m256i tlo0 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo0)));
+  const __m256i thi0 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(hi0)));
+  const __m256i tlo1 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo1)));
+  const __m256i thi1 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(hi1)));
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i l = _mm256_and_si256(x, mask);
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi64(x, 4), mask);
+    __m256i* o0 = reinterpret_cast<__m256i*>(out0 + i);
+    __m256i* o1 = reinterpret_cast<__m256i*>(out1 + i);
+    const __m256i p0 = _mm256_xor_si256(_mm256_shuffle_epi8(tlo0, l), _mm256_shuffle_epi8(thi0, h));
+    const __m256i p1 = _mm256_xor_si256(_mm256_shuffle_epi8(tlo1, l), _mm256_shuffle_epi8(thi1, h));
+    _mm256_storeu_si256(o0, _mm256_xor_si256(_mm256_loadu_si256(o0), p0));
+    _mm256_storeu_si256(o1, _mm256_xor_si256(_mm256_loadu_si256(o1), p1));
+  }
+  if (i < size) {
+    mulAddPlain(c0, in + i, out0 + i, size - i);
+    mulAddPlain(c1, in + i, out1 + i, size - i);
+  }
+}
+
 __attribute__((target("ssse3"))) void mulAddSSSE3(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out,
                                                   std::size_t size) {
   const auto& row = tables().mul[c];
@@ -112,6 +148,21 @@ void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size
     return;
   }
   fn(c, in, out, size);
+}
+
+// Both products of mulAdd2AVX2 where the machine has AVX2 (a zero or one coefficient is an
+// ordinary row of the table there), else two calls of mulAdd.
+void mulAdd2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in, std::uint8_t* out0, std::uint8_t* out1,
+             std::size_t size) {
+#if defined(__x86_64__)
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  if (avx2) {
+    mulAdd2AVX2(c0, c1, in, out0, out1, size);
+    return;
+  }
+#endif
+  mulAdd(c0, in, out0, size);
+  mulAdd(c1, in, out1, size);
 }
 
 // Inverts a k x k matrix (row-major) in place by Gauss-Jordan elimination; false when it is
@@ -239,10 +290,20 @@ base::Status ReedSolomon::reconstructData(std::span<std::uint8_t* const> shards,
   }
   if (!invert(b, static_cast<int>(k))) return base::fail(base::Error("too few shards"));
   std::vector<std::uint8_t> sums(k * size);
-  for (std::size_t r = 0; r < k; ++r) {
-    std::uint8_t* sum = &sums[r * size];
-    std::memcpy(sum, shards[parityRows[r]], size);
-    auto coefficients = row(parityRows[r]);
+  for (std::size_t r = 0; r < k; ++r) std::memcpy(&sums[r * size], shards[parityRows[r]], size);
+  // The sums two rows at a time, each data shard read once for both.
+  std::size_t rows = 0;
+  for (; rows + 2 <= k; rows += 2) {
+    auto first = row(parityRows[rows]);
+    auto second = row(parityRows[rows + 1]);
+    for (int j = 0; j < data_; ++j) {
+      const auto d = static_cast<std::size_t>(j);
+      if (present[j]) mulAdd2(first[d], second[d], shards[j], &sums[rows * size], &sums[(rows + 1) * size], size);
+    }
+  }
+  for (; rows < k; ++rows) {
+    std::uint8_t* sum = &sums[rows * size];
+    auto coefficients = row(parityRows[rows]);
     for (int j = 0; j < data_; ++j) {
       if (present[j]) mulAdd(coefficients[static_cast<std::size_t>(j)], shards[j], sum, size);
     }
