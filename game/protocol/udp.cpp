@@ -35,7 +35,7 @@ class hmacContext {
 
   // The full 32-byte tag of the data; false when the library fails.
   bool tag(const Key& key, std::span<const std::uint8_t> data, std::array<std::uint8_t, 32>& out) {
-    if (!keyed_ || key != key_) {
+    if (!keyed_ || !sameKey(key)) {
       keyed_ = rekey(key);
       key_ = key;
       if (!keyed_) return false;
@@ -49,6 +49,19 @@ class hmacContext {
   }
 
  private:
+  // Whether the key is the one the pads were made from, compared a word at a time (the
+  // library's memcmp call costs more than the comparison).
+  bool sameKey(const Key& key) const {
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < key.size(); k += 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, key.data() + k, 8);
+      std::memcpy(&b, key_.data() + k, 8);
+      differ |= a ^ b;
+    }
+    return differ == 0;
+  }
+
   // The key (32 bytes, shorter than SHA-256's 64-byte block) padded with zeros, XORed with
   // each pad byte and hashed as the first block of the inner and the outer hash.
   bool rekey(const Key& key) {
