@@ -120,6 +120,36 @@ bool asciiOnly(const std::uint8_t* p, std::size_t n) {
   return (high & 0x8080808080808080u) == 0;
 }
 
+// Sets out to the text. Names and table entries are short: up to 16 bytes are copied as two
+// overlapping words (or single bytes below four), without the general replace of std::string
+// and its library calls.
+void assignText(std::string& out, std::string_view text) {
+  const std::size_t n = text.size();
+  if (n > 16) {
+    out.assign(text);
+    return;
+  }
+  out.resize_and_overwrite(n, [&](char* p, std::size_t) {
+    const char* s = text.data();
+    if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, s, 8);
+      std::memcpy(&tail, s + n - 8, 8);
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, s, 4);
+      std::memcpy(&tail, s + n - 4, 4);
+      std::memcpy(p, &head, 4);
+      std::memcpy(p + n - 4, &tail, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+    }
+    return n;
+  });
+}
+
 }  // namespace
 
 void snapshotReader::textInto(std::string& out, std::size_t n) {
@@ -130,7 +160,7 @@ void snapshotReader::textInto(std::string& out, std::size_t n) {
     out.clear();
     return;
   }
-  out.assign(text);
+  assignText(out, text);
   rest_ = rest_.subspan(n);
 }
 
@@ -150,7 +180,7 @@ void snapshotReader::enumInto(std::string& out, std::span<const std::string_view
     fail();
     out.clear();
   } else {
-    out.assign(table[b]);
+    assignText(out, table[b]);
   }
 }
 

@@ -205,6 +205,19 @@ TEST(UnmarshalSnapshot, Primitives) {
   EXPECT_FALSE(unmarshalSnapshot(withEntity(
       0, [](Bytes&) {}, 6)));
 
+  // Names of every length the short copies treat apart, ASCII and not, come back whole.
+  for (std::size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 40}) {
+    for (const char* unit : {"q", "\xc3\xa9"}) {
+      Message one = fullSnapshot();
+      one.Entities[0].Name.clear();
+      while (one.Entities[0].Name.size() < n) one.Entities[0].Name += unit;
+      one.Entities[0].Asset = one.Entities[0].Name;
+      auto back = unmarshalSnapshot(ts::MarshalSnapshot(one));
+      ASSERT_TRUE(back) << n;
+      EXPECT_EQ(*back, one) << n << " " << unit;
+    }
+  }
+
   // Flags 0x4000 are facing 1 and nothing else.
   m = unmarshalSnapshot(withEntity(0x4000, [](Bytes&) {}));
   ASSERT_TRUE(m);
