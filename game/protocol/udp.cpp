@@ -198,7 +198,13 @@ base::Result<const ReedSolomon*> snapshotCodec(int data, int parity) {
 // ---- Snapshot decoder ----------------------------------------------------------------------------
 
 SnapshotDecoder::SnapshotDecoder(FECMode mode, std::int64_t parity, std::int64_t percent)
-    : mode_(std::move(mode)), parity_(parity), percent_(percent) {}
+    : mode_(std::move(mode)), parity_(parity), percent_(percent) {
+  // The policy's parity count for every n, worked out once instead of for each datagram.
+  for (int n = 0; n <= maxDataShards; ++n) {
+    auto count = snapshotParity(n, mode_, parity_, percent_);
+    parityFor_[static_cast<std::size_t>(n)] = count ? *count : -1;
+  }
+}
 
 std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datagram, std::uint64_t identity,
                                              const Key& key) {
@@ -212,8 +218,8 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
   const int parityByte = payload[1];
   const std::uint32_t objectSize =
       std::uint32_t{payload[2]} << 24 | std::uint32_t{payload[3]} << 16 | std::uint32_t{payload[4]} << 8 | payload[5];
-  auto parity = snapshotParity(n, mode_, parity_, percent_);
-  if (!parity || *parity != parityByte) return std::nullopt;
+  const int parity = n <= maxDataShards ? parityFor_[static_cast<std::size_t>(n)] : -1;
+  if (parity < 0 || parity != parityByte) return std::nullopt;
   if (objectSize < 1 || objectSize > maxSnapshotObject) return std::nullopt;
   if (n < 1 || n > maxDataShards ||
       static_cast<std::size_t>(n) != (objectSize + snapshotShardBytes - 1) / snapshotShardBytes) {
@@ -221,7 +227,7 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
   }
   const int index = opened->kind;
   const std::size_t shardSize = (objectSize + static_cast<std::size_t>(n) - 1) / static_cast<std::size_t>(n);
-  if (index >= n + *parity || payload.size() - snapshotShardHeader != shardSize) return std::nullopt;
+  if (index >= n + parity || payload.size() - snapshotShardHeader != shardSize) return std::nullopt;
   const auto shard = payload.subspan(snapshotShardHeader);
 
   // The tick's entry, making room in the 16-tick window when it is new.
@@ -237,7 +243,7 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
     entry.count = n;
     entry.objectSize = objectSize;
     entry.shardSize = shardSize;
-    const auto slots = static_cast<std::size_t>(n + *parity);
+    const auto slots = static_cast<std::size_t>(n + parity);
     entry.bytes = takeBuffer(slots * shardSize);
     entry.filled.assign(slots, false);
     it = pending_.emplace(tick, std::move(entry)).first;
@@ -254,7 +260,7 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
 
   // Rebuild missing data shards from the shards present.
   if (!std::all_of(entry.filled.begin(), entry.filled.begin() + n, [](bool f) { return f; })) {
-    auto codec = snapshotCodec(n, *parity);
+    auto codec = snapshotCodec(n, parity);
     if (!codec) return std::nullopt;
     slots_.resize(entry.filled.size());
     for (std::size_t k = 0; k < slots_.size(); ++k) slots_[k] = &entry.bytes[k * shardSize];

@@ -125,6 +125,7 @@ class SnapshotDecoder {
   FECMode mode_;
   std::int64_t parity_;
   std::int64_t percent_;
+  std::array<int, maxDataShards + 1> parityFor_{};  // the policy's parity count by n, -1 where invalid
   std::map<std::uint64_t, snapshotShards> pending_;
   std::uint64_t last_ = 0;
   snapshotCompression compression_;
