@@ -70,11 +70,12 @@ struct lowMemoryGame {
     engine::clearGlyphCache();
   }
   void frame() { g.Draw(screen); }
-  // Frames until the condition holds (about 30 seconds at most).
+  // Frames until the condition holds (about 30 seconds at most), a frame every 40 ms: the
+  // work they wait for runs in the background, and a frame costs it processor time.
   bool framesUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i) {
+    for (int i = 0; i < 750 && !done(); ++i) {
       frame();
-      std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(40ms);
     }
     return done();
   }
