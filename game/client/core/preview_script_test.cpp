@@ -24,39 +24,16 @@ using engine::Key;
 using testsupport::saveShot;
 using testsupport::scratch;
 
-class PreviewScript : public engine::testing::GpuTest {
+class PreviewScript : public testsupport::clientRun {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
+    clientRun::SetUp();
     if (IsSkipped()) return;
-    auto s = engine::Image::create(1280, 800);
-    ASSERT_TRUE(s);
-    screen = std::move(*s);
     Options o;
-    o.preferencesPath = (tmp.dir / "preferences.json").string();
     o.AssetDirectory = testsupport::sampleReleaseFolder().string();
     o.Preview = true;
     o.Mute = true;
-    auto started = startupGame::create(std::move(o));
-    ASSERT_TRUE(started) << started.error().text();
-    startup = std::move(*started);
-    for (int i = 0; i < 2000 && startup->game() == nullptr; ++i) {
-      ASSERT_TRUE(startup->update(src.tick()));
-      frame();
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_TRUE(startup->game());
-  }
-  void TearDown() override {
-    if (startup) startup->Close();
-    startup.reset();
-    screen.dispose();
-    testsupport::releaseToolkitImages();
-    GpuTest::TearDown();
-  }
-  void frame() {
-    screen.clear();
-    startup->draw(screen);
+    startGame(std::move(o));
   }
   // Runs n ticks, drawing the last frame (or every frame).
   void run(int n, bool everyFrame = false) {
@@ -106,11 +83,6 @@ class PreviewScript : public engine::testing::GpuTest {
     }
     return out;
   }
-
-  scratch tmp{"preview-script"};
-  engine::InputSource src;
-  engine::Image screen;
-  std::unique_ptr<startupGame> startup;
 };
 
 TEST_F(PreviewScript, PicksBerriesGoesDownReturnsAndRecoversTheBody) {

@@ -39,33 +39,16 @@ const std::string& sampleFolder() {
 }
 
 // Drives a start-up screen as the loop does: one tick of input, then a frame.
-class StartupTest : public engine::testing::GpuTest {
+class StartupTest : public testsupport::clientRun {
  protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    if (IsSkipped()) return;
-    auto s = engine::Image::create(1280, 800);
-    ASSERT_TRUE(s);
-    screen = std::move(*s);
-  }
-  void TearDown() override {
-    if (startup) startup->Close();
-    startup.reset();
-    screen.dispose();
-    testsupport::releaseToolkitImages();
-    GpuTest::TearDown();
-  }
   void start(Options o) {
     o.preferencesPath = (tmp.dir / "preferences.json").string();
     auto s = startupGame::create(std::move(o));
     ASSERT_TRUE(s) << s.error().text();
     startup = std::move(*s);
   }
+  // One tick of input; no frame (the tests draw when they look).
   base::Status tick() { return startup->update(src.tick()); }
-  void frame() {
-    screen.clear();
-    startup->draw(screen);
-  }
   // Ticks until the condition holds (at most about ten seconds); the notice is on screen.
   bool until(const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) {
@@ -74,11 +57,6 @@ class StartupTest : public engine::testing::GpuTest {
     }
     return done();
   }
-
-  scratch tmp{"startup"};
-  engine::InputSource src;
-  engine::Image screen;
-  std::unique_ptr<startupGame> startup;
 };
 
 TEST(MainWindow, SizeAndTitle) {
