@@ -421,27 +421,37 @@ const std::vector<world::Point>& woodlandPath() {
   return path;
 }
 
-double pathDistance(double x, double y) {
+// How far a point lies from a polyline, in world units.
+double polylineDistance(double x, double y, const std::vector<world::Point>& p) {
   double best = 1e9;
-  const auto& p = woodlandPath();
   for (std::size_t k = 0; k + 1 < p.size(); ++k) best = std::min(best, segmentDistance(x, y, p[k], p[k + 1]));
   return best;
 }
 
-world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
+double pathDistance(double x, double y) { return polylineDistance(x, y, woodlandPath()); }
+
+// The part every outdoor area of the sample shares: format, size, spawn, the terrain's
+// pictures and the sprites.
+world::Definition outdoorDefinition(std::string id, std::string name, double width, double height,
+                                    world::Point spawn, const std::vector<sprite>& sprites) {
   world::Definition d;
   d.FormatVersion = 2;
-  d.ID = "lantern-woodlands";
-  d.Name = "Lantern Woodlands";
+  d.ID = std::move(id);
+  d.Name = std::move(name);
   d.AssetVersion = 1;
-  d.Width = kWoodsW;
-  d.Height = kWoodsH;
-  d.Spawn = kGreen;
+  d.Width = width;
+  d.Height = height;
+  d.Spawn = spawn;
   d.Terrain = terrainPaths();
   d.Masks = maskPaths();
   d.Variations = variationPaths();
   d.SpriteCatalog = "assets/sprites.json";
   for (const sprite& s : sprites) d.Sprites[s.name] = "assets/sprites/" + s.name + ".png";
+  return d;
+}
+
+world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
+  world::Definition d = outdoorDefinition("lantern-woodlands", "Lantern Woodlands", kWoodsW, kWoodsH, kGreen, sprites);
 
   // The cottage, its door just south of its walls.
   world::Object cottage = placed(named(sprites, "cottage"), 900, 900);
@@ -715,12 +725,7 @@ const std::vector<world::Point>& meadowTrack() {
   return track;
 }
 
-double trackDistance(double x, double y) {
-  double best = 1e9;
-  const auto& p = meadowTrack();
-  for (std::size_t k = 0; k + 1 < p.size(); ++k) best = std::min(best, segmentDistance(x, y, p[k], p[k + 1]));
-  return best;
-}
+double trackDistance(double x, double y) { return polylineDistance(x, y, meadowTrack()); }
 
 std::vector<sprite> meadowSprites() {
   std::vector<sprite> out;
@@ -731,19 +736,7 @@ std::vector<sprite> meadowSprites() {
 }
 
 world::Definition meadowDefinition(const std::vector<sprite>& sprites) {
-  world::Definition d;
-  d.FormatVersion = 2;
-  d.ID = "hollow-meadow";
-  d.Name = "Hollow Meadow";
-  d.AssetVersion = 1;
-  d.Width = kMeadowW;
-  d.Height = kMeadowH;
-  d.Spawn = kMeadowArrival;
-  d.Terrain = terrainPaths();
-  d.Masks = maskPaths();
-  d.Variations = variationPaths();
-  d.SpriteCatalog = "assets/sprites.json";
-  for (const sprite& s : sprites) d.Sprites[s.name] = "assets/sprites/" + s.name + ".png";
+  world::Definition d = outdoorDefinition("hollow-meadow", "Hollow Meadow", kMeadowW, kMeadowH, kMeadowArrival, sprites);
 
   // Berry plants by the pool, a rock on the track's bend.
   for (const auto& [id, x, y] : {std::tuple{"meadow-blueberry-1", 1750.0, 1330.0}, {"meadow-blueberry-2", 1820.0, 1420.0},
