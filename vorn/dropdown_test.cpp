@@ -151,6 +151,30 @@ TEST_F(DropdownTest, WheelOverAList) {
   EXPECT_EQ(d->Scroll.Y, 0);
 }
 
+TEST_F(DropdownTest, WheelOverAContextMenu) {
+  auto w = openWindow(0, 0, 1280, 800);
+  auto tall = NewLabel("");
+  tall->Size = {100, 2000};
+  tall->Position = {};
+  w->AddItem(tall);
+  auto menu = dropdown(nullptr, {500, 300, 620, 320}, std::vector<std::string>(10, "x"));
+  menu->contextMenu = menu->Open = true;
+  menu->MaxVisible = 4;  // rows of 20 from y 300 to 380
+  overlays.push_back(menu);
+  in.move(550, 350);
+  for (int i = 0; i < 9; ++i) {
+    in.source.wheel(0, -1);
+    in.tick();
+  }
+  EXPECT_EQ(menu->Scroll.Y, 120);
+  EXPECT_EQ(w->Scroll.Y, 0) << "the menu above the window took every notch";
+  in.move(550, 500);
+  in.source.wheel(0, -1);
+  in.tick();
+  EXPECT_EQ(w->Scroll.Y, 16) << "beside it the window scrolls";
+  EXPECT_EQ(menu->Scroll.Y, 120);
+}
+
 TEST_F(DropdownTest, ContextMenuWithAHeading) {
   auto w = openWindow(0, 0, 1280, 800);
   auto menu = dropdown(nullptr, {500, 300, 620, 320}, {"Traveler", "Trade", "Inspect"});

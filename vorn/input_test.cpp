@@ -497,5 +497,167 @@ TEST_F(InputTest, DraggingWindows) {
   EXPECT_FALSE(w->Open);
 }
 
+
+TEST_F(InputTest, TitleBarButtons) {
+  auto w = openWindow(100, 100, 300, 200);  // close x 376..400, maximise 352..376, search 328..352
+  w->Maximizable = w->Searchable = true;
+  std::vector<std::string> searches;
+  w->OnSearch = [&](const std::string& s) { searches.push_back(s); };
+  w->SearchText = "old";
+
+  in.press(340, 112);
+  EXPECT_TRUE(pointerCaptured);
+  EXPECT_TRUE(w->searchOpen);
+  EXPECT_EQ(searchWindow, w);
+  EXPECT_EQ(w->SearchText, "");
+  EXPECT_EQ(searches, std::vector<std::string>{""});
+  in.release();
+  // The empty box spans x 280..328 with its close mark at 304..328; a press on the box
+  // gives it the keyboard back after the press took it away.
+  in.click(290, 112);
+  EXPECT_EQ(searchWindow, w);
+  EXPECT_TRUE(w->searchOpen);
+  in.click(316, 112);
+  EXPECT_FALSE(w->searchOpen) << "the close mark";
+  EXPECT_EQ(searchWindow, nullptr);
+  in.click(340, 112);
+  in.click(340, 112);
+  EXPECT_FALSE(w->searchOpen) << "the search button closes an open box";
+  EXPECT_EQ(searches.size(), 4u);
+
+  w->SetZone(HZone{3}, VZone{3});
+  in.click(w->Position.X + 264, w->Position.Y + 12);
+  EXPECT_EQ(w->zone, nullptr);
+  EXPECT_EQ(w->Position, point{}) << "maximised";
+  EXPECT_EQ(w->Size, (point{1280, 800}));
+  int maximised = 0;
+  w->OnMaximize = [&] { ++maximised; };
+  setSize(w.get(), {300, 200});
+  in.click(264, 12);
+  EXPECT_EQ(maximised, 1) << "a callback replaces the default action";
+  EXPECT_EQ(w->Size, (point{300, 200}));
+}
+
+TEST_F(InputTest, ScrollBarDrags) {
+  const float bar = 2 * ScrollbarWidth();
+  ASSERT_GT(bar, 0);
+  // A view of 300 by 200 below the title bar over content 1000 by 1000: thumbs of 60 and
+  // 40 pixels.
+  auto w = openWindow(0, 0, 300, 224);
+  auto big = NewLabel("");
+  big->Size = {1000, 1000};
+  big->Position = {};
+  w->AddItem(big);
+  const float barX = 300 - bar / 2 - 2;
+  in.press(barX, 30);
+  EXPECT_EQ(dragPart, PartScrollVertical);
+  in.drag(barX, 600);
+  EXPECT_EQ(w->Scroll.Y, 804) << "past the track's end: the largest scroll, 1000 - 200 + 4";
+  in.drag(barX, 10);
+  EXPECT_EQ(w->Scroll.Y, 0) << "above the track's start";
+  in.drag(barX, 24 + 20 + 80);  // the thumb's middle half-way down its track of 160
+  EXPECT_EQ(w->Scroll.Y, 402);
+  in.release();
+  EXPECT_EQ(dragPart, PartNone);
+
+  // The horizontal thumb, with the vertical bar shown beside it.
+  const float barY = 224 - bar / 2 - 2;
+  in.press(40, barY);  // past the corner's resize square
+  EXPECT_EQ(dragPart, PartScrollHorizontal);
+  in.drag(2000, barY);
+  EXPECT_EQ(w->Scroll.X, 704);
+  EXPECT_EQ(w->Scroll.Y, 402) << "the other axis stays";
+  in.release();
+  w->RemoveWindow();
+
+  // A scrolling column's own bar: content 300 in a view of 100 (a thumb of 40).
+  auto host = openWindow(0, 0, 400, 400);
+  auto list = NewColumn();
+  list->Scrollable = list->Fixed = true;
+  list->Size = {200, 100};
+  auto tall = NewLabel("");
+  tall->Size = {100, 300};
+  tall->Position = {};
+  list->AddItem(tall);
+  host->AddItem(list);
+  list->DrawRect = {0, 24, 200, 124};
+  in.press(200 - bar / 2, 30);
+  EXPECT_EQ(dragPart, PartScrollVertical);
+  EXPECT_EQ(dragContainer, list);
+  EXPECT_EQ(dragWindow, host);
+  in.drag(200 - bar / 2, 200);
+  EXPECT_EQ(list->Scroll.Y, 204);
+  EXPECT_EQ(host->Scroll.Y, 0) << "the window itself does not scroll";
+  in.drag(200 - bar / 2, 24 + 20 + 30);
+  EXPECT_EQ(list->Scroll.Y, 102);
+  in.release();
+  EXPECT_EQ(dragContainer, nullptr);
+}
+
+TEST_F(InputTest, TabStripPresses) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto bag = NewColumn(), gear = NewColumn();
+  bag->Name = "Bag";
+  gear->Name = "Gear";
+  auto tall = NewLabel("");
+  tall->Size = {100, 900};
+  gear->AddItem(tall);
+  auto tabs = NewColumn();
+  tabs->Tabs = {bag, gear};
+  tabs->Scrollable = tabs->Fixed = true;
+  tabs->Size = {300, 200};
+  w->AddItem(tabs);
+  tabs->DrawRect = {0, 24, 300, 224};
+  bag->DrawRect = {0, 24, 50, 48};
+  gear->DrawRect = {53, 24, 103, 48};
+  tabs->Scroll = {0, 30};
+
+  in.move(60, 30);
+  in.tick();
+  EXPECT_EQ(hoveredItem, gear);
+  EXPECT_TRUE(gear->Hovered);
+  EXPECT_EQ(tabs->ActiveTab, 0) << "hovering chooses nothing";
+  w->repaintReason.clear();
+  in.press(60, 30);
+  EXPECT_EQ(tabs->ActiveTab, 1);
+  EXPECT_EQ(tabs->Scroll, point{}) << "the new page starts at its top";
+  EXPECT_EQ(pressedItem, gear);
+  EXPECT_NE(gear->Clicked, Time{});
+  EXPECT_EQ(w->repaintReason, "layout");
+  in.release();
+  in.move(10, 30);
+  in.tick();
+  EXPECT_FALSE(gear->Hovered);
+}
+
+TEST_F(InputTest, CloseButtonHover) {
+  auto lower = openWindow(0, 100, 300, 300);   // its close button at x 276..300, under the upper one
+  auto upper = openWindow(100, 100, 300, 300);  // close button x 376..400, y 100..124
+  in.move(290, 110);
+  in.tick();
+  EXPECT_FALSE(lower->HoverClose) << "covered by the upper window";
+  EXPECT_FALSE(upper->HoverClose);
+  upper->Dirty = false;
+  in.move(390, 110);
+  in.tick();
+  EXPECT_TRUE(upper->HoverClose);
+  EXPECT_TRUE(upper->Dirty);
+
+  // A context menu over the button hides the hover.
+  auto menu = NewDropdown();
+  menu->Options = {"Trade", "Inspect"};
+  menu->contextMenu = menu->Open = true;
+  menu->Size = {100, 20};
+  menu->Label.clear();
+  menu->DrawRect = {370, 105, 470, 125};  // its list from y 105 down
+  overlays.push_back(menu);
+  in.tick();
+  EXPECT_FALSE(upper->HoverClose);
+  upper->Closable = false;
+  overlays.clear();
+  in.tick();
+  EXPECT_FALSE(upper->HoverClose) << "no close button";
+}
+
 }  // namespace
 }  // namespace vorn

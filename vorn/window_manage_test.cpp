@@ -132,6 +132,35 @@ TEST_F(WindowManageTest, PlacementBesideAnItem) {
   EXPECT_EQ(popup->Position, (point{1085 - 80 - 8, 700}));
 }
 
+TEST_F(WindowManageTest, MaximizeAndToggleNear) {
+  SetScreenSize(1280, 800);
+  auto w = openWindow(100, 100, 200, 200);
+  w->SetZone(HZone{3}, VZone{3});
+  int resized = 0;
+  w->OnResize = [&] { ++resized; };
+  w->Maximize();
+  EXPECT_EQ(w->zone, nullptr);
+  EXPECT_EQ(w->Position, point{});
+  EXPECT_EQ(w->Size, (point{1280, 800}));
+  EXPECT_EQ(resized, 1);
+
+  auto owner = openWindow(100, 100, 200, 200);
+  auto button = NewButton();
+  owner->AddItem(button);
+  button->DrawRect = {200, 150, 300, 180};
+  auto popup = NewWindow();
+  popup->Size = {150, 100};
+  popup->ToggleNear(button);
+  EXPECT_TRUE(popup->Open);
+  EXPECT_EQ(popup->Position, (point{308, 150}));
+  popup->ToggleNear(button);
+  EXPECT_FALSE(popup->Open);
+  popup->SetZone(HZone{0}, VZone{0});
+  popup->ToggleNear(button);
+  EXPECT_TRUE(popup->Open);
+  EXPECT_EQ(popup->Position, point{}) << "a zoned window opens at its zone";
+}
+
 TEST_F(WindowManageTest, ColoursAndIntervals) {
   auto w = NewWindow();
   w->BackgroundTransparency = 0.92f;
