@@ -659,5 +659,51 @@ TEST_F(InputTest, CloseButtonHover) {
   EXPECT_FALSE(upper->HoverClose) << "no close button";
 }
 
+
+// Callbacks run inside the step and may take their own item, its parent or its window
+// away; the step goes on with what is left (under the address sanitizer a freed item
+// would show here).
+TEST_F(InputTest, CallbacksMayEditTheTree) {
+  auto w = openWindow(0, 0, 400, 400);
+  auto row = NewColumn();
+  w->AddItem(row);
+  row->DrawRect = {0, 24, 400, 400};
+  auto button = place(row, ItemButton, {10, 40, 110, 70});
+  auto box = place(row, ItemCheckbox, {10, 80, 110, 100});
+  int clicks = 0;
+  button->Handler->Handle = [&](const UIEvent&) {
+    ++clicks;
+    row->SetItems({});
+    w->RemoveItem(row);
+  };
+  box->Action = [&] { w->RemoveWindow(); };
+  in.click(50, 50);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(row->Contents.empty());
+  EXPECT_EQ(button->Parent.lock(), nullptr);
+  EXPECT_TRUE(w->Contents.empty());
+  in.click(50, 50);
+  EXPECT_EQ(clicks, 1) << "gone from the tree";
+
+  w->AddItem(box);
+  box->DrawRect = {10, 80, 110, 100};
+  in.click(20, 90);
+  EXPECT_TRUE(box->Checked);
+  EXPECT_TRUE(windows.empty()) << "the check box's action removed its window";
+  in.ticks(8);  // its press highlight expires without a window
+
+  auto v = openWindow(0, 0, 400, 400);
+  auto d = place(v, ItemDropdown, {10, 40, 110, 60});
+  d->Options = {"a", "b"};
+  d->OnSelect = [&](std::int64_t) { v->Close(); };
+  in.click(50, 50);
+  ASSERT_TRUE(d->Open);
+  in.click(50, 60 + 20 + 5);
+  EXPECT_EQ(d->Selected, 1);
+  EXPECT_FALSE(v->Open);
+  in.click(50, 50);
+  EXPECT_FALSE(d->Open) << "a closed window takes no press";
+}
+
 }  // namespace
 }  // namespace vorn
