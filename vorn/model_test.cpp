@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/image.h"
+#include "engine/test_window.h"
 #include "vorn/edit_state.h"
 #include "vorn/vorntest.h"
 
@@ -496,6 +497,39 @@ TEST_F(ModelTest, ThemeStyleLooks) {
   const auto disabled = disabledStyle(themeStyle(NewButton().get()));
   EXPECT_EQ(disabled->OutlineColor, (Color{9, 9, 9, 255}));
   EXPECT_EQ(disabled->TextColor, (Color{9, 9, 9, 255})) << "no disabled text colour: the disabled colour";
+}
+
+
+// Images of real sizes need a GPU context.
+class ImageItemTest : public test::Fixture {
+ protected:
+  void SetUp() override {
+    test::Fixture::SetUp();
+    if (!engine::testing::sharedWindow().isOpen()) {
+      auto win = engine::Window::open(
+          engine::WindowOptions{.title = "vorn test", .width = 64, .height = 64, .vsync = false, .hidden = true});
+      if (!win) GTEST_SKIP() << "no OpenGL context: " << win.error().text();
+      engine::testing::sharedWindow() = std::move(*win);
+    }
+  }
+};
+
+TEST_F(ImageItemTest, UpdateImageTakesTheImageSize) {
+  auto w = NewWindow();
+  auto item = NewImageReferenceItem(28, 28);
+  w->AddItem(item);
+  const auto image = std::make_shared<engine::Image>(engine::testing::makeImage(32, 32));
+  item->Dirty = false;
+  item->UpdateImage(image);
+  EXPECT_EQ(item->Size, (point{32, 32}));
+  EXPECT_EQ(item->Image, image);
+  EXPECT_TRUE(item->Dirty);
+  item->Size = {32, 32};
+  item->UpdateImage(image);
+  EXPECT_EQ(item->Size, (point{32, 32})) << "the same size stays";
+  item->UpdateImage(nullptr);
+  EXPECT_EQ(item->Size, (point{32, 32})) << "no image leaves the size";
+  EXPECT_EQ(item->Image, nullptr);
 }
 
 }  // namespace
