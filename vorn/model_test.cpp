@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/image.h"
-#include "engine/test_window.h"
 #include "vorn/edit_state.h"
+#include "vorn/drawtest.h"
 #include "vorn/vorntest.h"
 
 namespace vorn {
@@ -501,18 +501,7 @@ TEST_F(ModelTest, ThemeStyleLooks) {
 
 
 // Images of real sizes need a GPU context.
-class ImageItemTest : public test::Fixture {
- protected:
-  void SetUp() override {
-    test::Fixture::SetUp();
-    if (!engine::testing::sharedWindow().isOpen()) {
-      auto win = engine::Window::open(
-          engine::WindowOptions{.title = "vorn test", .width = 64, .height = 64, .vsync = false, .hidden = true});
-      if (!win) GTEST_SKIP() << "no OpenGL context: " << win.error().text();
-      engine::testing::sharedWindow() = std::move(*win);
-    }
-  }
-};
+class ImageItemTest : public test::DrawFixture {};
 
 TEST_F(ImageItemTest, UpdateImageTakesTheImageSize) {
   auto w = NewWindow();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn/drawtest.h"
 #include "vorn/vorntest.h"
 
 namespace vorn {
@@ -192,6 +193,48 @@ TEST_F(ZonesTest, TileDividers) {
   EXPECT_EQ(seen, (std::vector<float>{495, 700}));
   EXPECT_EQ(updateTileDividerInput(true, true, {700, 100}), std::pair(false, engine::CursorShape::Default))
       << "a window above the divider takes the pointer";
+}
+
+
+class TileDividerDrawing : public test::DrawFixture {};
+
+TEST_F(TileDividerDrawing, BandAndAccentLine) {
+  engine::Image screen = target(40, 40);
+  drawTileDividers(screen);
+  EXPECT_EQ(test::px(screen, 20, 10), engine::Color{}) << "no dividers, nothing drawn";
+
+  tileDividers.push_back(tileDivider{.orientation = 1, .coord = 20, .spanStart = 0, .spanEnd = 30});
+  tileDividers.push_back(tileDivider{.orientation = 0, .coord = 35, .spanStart = 0, .spanEnd = 10, .thickness = 2});
+  SetAccentColor(Color{255, 0, 0, 255});
+  drawTileDividers(screen);
+  const engine::Color band{24, 27, 32, 255};
+  // The accent at alpha 150, its bytes used as given, over the band.
+  const engine::Color idleLine{255, 11, 13, 255};
+  struct Probe {
+    int x, y;
+    engine::Color want;
+    const char* what;
+  } probes[] = {
+      {17, 10, {}, "left of the band, 4 wide from x 18"},
+      {18, 10, band, "the band"},
+      {19, 10, idleLine, "the line along its middle, 1 wide"},
+      {20, 10, band, "the band right of the line"},
+      {21, 10, band, "the band's last column"},
+      {22, 10, {}, "right of the band"},
+      {19, 31, {}, "past the end of its span"},
+      {5, 33, {}, "above the horizontal one, 2 thick from y 34"},
+      {5, 34, idleLine, "its line"},
+      {5, 35, band, "its band"},
+      {5, 36, {}, "below it"},
+      {11, 34, {}, "past its span"},
+  };
+  for (const auto& p : probes) EXPECT_EQ(test::px(screen, p.x, p.y), p.want) << p.what;
+
+  hoveredDivider = 0;
+  engine::Image lit = target(40, 40);
+  drawTileDividers(lit);
+  EXPECT_EQ(test::px(lit, 19, 10), (engine::Color{255, 0, 0, 255})) << "the hovered divider keeps the accent's alpha";
+  EXPECT_EQ(test::px(lit, 5, 34), idleLine);
 }
 
 }  // namespace
