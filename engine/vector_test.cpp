@@ -78,6 +78,72 @@ TEST_F(VectorDrawing, ColourIsUsedAsGivenAndStrokesReachTheImage) {
   drawFilledCircle(img_, NAN, 5, 5, white, true);
 }
 
+TEST_F(VectorDrawing, AntiAliasedLinesLandExactlyAsTheirCoverage) {
+  // Thin anti-aliased lines at several angles and fractional ends, apart from each other.
+  // White over transparent shows the coverage itself, so every pixel of the image must
+  // equal the rasterised coverage of the line over it: a fringe pixel that is not drawn,
+  // or one drawn where there is no coverage, differs.
+  struct Line {
+    float x0, y0, x1, y1, width;
+  };
+  const Line lines[] = {
+      {10, 10.5f, 40, 10.5f, 1.5f},          // horizontal, centred on a pixel row
+      {60.25f, 4.5f, 60.25f, 26.75f, 1.5f},  // vertical, fractional x
+      {10.5f, 20.5f, 31.5f, 41.5f, 1.5f},    // 45 degrees through pixel centres
+      {55.3f, 58.1f, 81.2f, 43.4f, 1.5f},    // about 30 degrees upwards
+      {90.7f, 95.2f, 78.1f, 66.9f, 2.5f},    // steep, drawn from its lower end
+      {12.6f, 90.2f, 40.9f, 62.4f, 1},       // thin, 135 degrees
+  };
+  const StrokeOptions stroke{1.5f, LineJoin::Miter, LineCap::Butt, 10};
+  std::vector<CoverageMask> masks;
+  for (const Line& l : lines) {
+    strokeLine(img_, l.x0, l.y0, l.x1, l.y1, l.width, white, true);
+    Path p;
+    p.moveTo(l.x0, l.y0);
+    p.lineTo(l.x1, l.y1);
+    StrokeOptions s = stroke;
+    s.width = l.width;
+    masks.push_back(strokeMask(p, s, true, img_.bounds()));
+  }
+  const std::vector<Color> got = testing::allPixels(img_);
+  int wrong = 0;
+  for (int y = 0; y < 100; y++) {
+    for (int x = 0; x < 100; x++) {
+      int cover = 0;
+      for (const CoverageMask& m : masks) cover += m.at(x, y);
+      ASSERT_LE(cover, 255) << "the lines must not overlap at (" << x << ", " << y << ")";
+      const auto c = static_cast<std::uint8_t>(cover);
+      const Color want{c, c, c, c};
+      const Color have = got[static_cast<std::size_t>(y) * 100 + static_cast<std::size_t>(x)];
+      if (have != want && ++wrong <= 10) {
+        ADD_FAILURE() << "(" << x << ", " << y << "): alpha " << int{have.a} << ", coverage " << cover;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // Chosen pixels against the area of each pixel the line covers.
+  struct Probe {
+    int x, y;
+    int alpha;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {25, 10, 255, "horizontal: its row is covered"},
+      {25, 9, 64, "horizontal: a quarter of the row above"},
+      {25, 11, 64, "horizontal: a quarter of the row below"},
+      {25, 8, 0, "horizontal: nothing two rows up"},
+      {9, 10, 0, "horizontal: nothing before its start"},
+      {60, 15, 255, "vertical (59.5 to 61): its column is covered"},
+      {59, 15, 128, "vertical: half of the column to the left"},
+      {61, 15, 0, "vertical: nothing right of an edge on a pixel boundary"},
+      {20, 30, 255, "45 degrees: the pixel it runs through"},
+      {21, 30, 143, "45 degrees: the neighbour, 0.71 pixels off its middle"},
+      {22, 30, 0, "45 degrees: nothing beyond"},
+  };
+  for (const Probe& p : probes) EXPECT_NEAR(at(p.x, p.y).a, p.alpha, 4) << p.what;
+}
+
 TEST_F(VectorDrawing, ConsecutiveShapesShareOneDrawCall) {
   ASSERT_TRUE(img_.readPixels().has_value());  // sends everything so far
   const GpuStats before = gpuStats();

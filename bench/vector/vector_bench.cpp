@@ -1,6 +1,9 @@
 // Vector shapes per frame, the way speech bubbles, the fishing line and the toolkit's
 // vector fallbacks draw them, against sprites in the same run. Into a 1280 x 800 target:
 //   lines     1,000 anti-aliased lines 30 pixels long, 1.5 pixels wide, at every angle
+//             (split in two for finding where their time goes: their coverage masks
+//             rasterised on the processor alone, and the same masks made once and only
+//             drawn, which costs their upload and the GPU's fill)
 //   rects     200 rounded rectangles, each filled and then outlined (400 shapes)
 //   curves    100 anti-aliased quadratic curves, stroked 2 pixels wide
 //   scene     all of the above in one frame
@@ -103,7 +106,8 @@ Gpu* gpu() {
   static bool tried = false;
   if (!tried) {
     tried = true;
-    auto w = engine::Window::open({.title = "vector", .width = width, .height = height, .vsync = false, .hidden = true});
+    auto w =
+        engine::Window::open({.title = "vector", .width = width, .height = height, .vsync = false, .hidden = true});
     if (!w) return nullptr;
     auto t = engine::Image::create(width, height, engine::ImageKind::Unmanaged);
     if (!t) return nullptr;
@@ -135,6 +139,30 @@ engine::Path roundRectPath(float x, float y, float w, float h, float r) {
   engine::Path p;
   p.addRoundRect(x, y, w, h, r);
   return p;
+}
+
+// A line's coverage mask as strokeLine rasterises it.
+engine::CoverageMask lineMask(const Line& l) {
+  engine::Path p;
+  p.moveTo(l.x0, l.y0);
+  p.lineTo(l.x1, l.y1);
+  return engine::strokeMask(p, {1.5f, engine::LineJoin::Miter, engine::LineCap::Butt, 10}, true,
+                            engine::Rect{0, 0, width, height});
+}
+
+// The lines' coverage masks, rasterised on the processor without drawing them.
+void rasteriseLines() {
+  for (const Line& l : scene().lines) benchmark::DoNotOptimize(lineMask(l));
+}
+
+// The same masks made once: drawing them costs only their upload and the GPU's fill.
+void drawPremaskedLines(engine::Image& target) {
+  static const std::vector<engine::CoverageMask> masks = [] {
+    std::vector<engine::CoverageMask> m;
+    for (const Line& l : scene().lines) m.push_back(lineMask(l));
+    return m;
+  }();
+  for (std::size_t i = 0; i < masks.size(); i++) engine::drawCoverageMask(target, masks[i], scene().lines[i].color);
 }
 
 void drawRects(engine::Image& target) {
@@ -186,6 +214,10 @@ void runFrames(benchmark::State& state, void (*draw)(engine::Image&)) {
 }
 
 void BM_Lines(benchmark::State& state) { runFrames(state, drawLines); }
+void BM_LinesRasterOnly(benchmark::State& state) {
+  for (auto _ : state) rasteriseLines();
+}
+void BM_LinesPremasked(benchmark::State& state) { runFrames(state, drawPremaskedLines); }
 void BM_RoundRects(benchmark::State& state) { runFrames(state, drawRects); }
 void BM_Curves(benchmark::State& state) { runFrames(state, drawCurves); }
 void BM_Scene(benchmark::State& state) {
@@ -199,6 +231,8 @@ void BM_Sprites(benchmark::State& state) { runFrames(state, drawSprites); }
 
 BENCHMARK(BM_Sprites)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Lines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LinesRasterOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LinesPremasked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_RoundRects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Curves)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Scene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -214,23 +248,36 @@ int main(int argc, char** argv) {
   auto ms = [&](const char* name) { return reporter.functionTimes.count(name) ? reporter.functionTimes[name] : 0.0; };
   auto calls = [&](std::string_view name) {
     for (auto& [benchmark, counters] : reporter.counters) {
-      if (benchmark.starts_with(name) && benchmark.substr(name.size()).starts_with("/")) {
+      if (benchmark.starts_with(name) && benchmark.substr(name.size()).starts_with("/") &&
+          counters.contains("draw_calls_per_frame")) {
         return counters["draw_calls_per_frame"];
       }
     }
-    return 0.0;
+    return -1.0;  // draws nothing
   };
   const double sprites = ms("BM_Sprites");
   std::printf("\nvector: per frame at %dx%d\n", width, height);
-  for (const char* name : {"BM_Sprites", "BM_Lines", "BM_RoundRects", "BM_Curves", "BM_Scene"}) {
+  for (const char* name : {"BM_Sprites", "BM_Lines", "BM_LinesRasterOnly", "BM_LinesPremasked", "BM_RoundRects",
+                           "BM_Curves", "BM_Scene"}) {
     const double t = ms(name);
     if (t <= 0) continue;
-    std::printf("  %-14s %8.2f ms  %5.1f draw calls", name + 3, t, calls(name));
+    const double drawCalls = calls(name);
+    if (drawCalls >= 0) {
+      std::printf("  %-18s %8.2f ms  %5.1f draw calls", name + 3, t, drawCalls);
+    } else {
+      std::printf("  %-18s %8.2f ms  %16s", name + 3, t, "(no GPU)");
+    }
     if (sprites > 0) std::printf("  %5.2f x sprites", t / sprites);
     std::printf("\n");
   }
   if (sprites > 0 && ms("BM_Lines") > 0) {
     std::printf("1,000 lines cost %.2f x 1,000 sprites (goal: at most 3)\n", ms("BM_Lines") / sprites);
+  }
+  if (ms("BM_Scene") > 0) {
+    std::printf(
+        "the scene (%d lines, %d rounded rectangles filled and outlined, %d curves) takes %.1f GPU draw calls "
+        "per frame\n",
+        lineCount, rectCount, curveCount, calls("BM_Scene"));
   }
   if (Gpu* g = gpu()) {
     g->images.clear();
