@@ -705,5 +705,55 @@ TEST_F(InputTest, CallbacksMayEditTheTree) {
   EXPECT_FALSE(d->Open) << "a closed window takes no press";
 }
 
+
+// The three switches that no code of the program sets: a middle-button drag moves a window
+// by any point of it, Caps Lock calls its hook, and a suppressed keyboard is ignored.
+TEST_F(InputTest, PackageSwitches) {
+  auto back = openWindow(100, 100, 300, 200);
+  auto front = openWindow(500, 100, 300, 200);
+  in.move(200, 200);  // the back window's content
+  in.source.mouseButtonDown(engine::MouseButton::Middle);
+  in.tick();
+  EXPECT_EQ(pressWindow, nullptr) << "off by default";
+  EXPECT_EQ(dragPart, PartNone);
+  in.source.mouseButtonUp(engine::MouseButton::Middle);
+  in.tick();
+
+  middleButtonDrag = true;
+  in.source.mouseButtonDown(engine::MouseButton::Middle);
+  in.tick();
+  EXPECT_EQ(pressWindow, back);
+  EXPECT_EQ(dragPart, PartMove);
+  EXPECT_EQ(windows.back(), back) << "brought forward";
+  in.drag(250, 230);
+  EXPECT_EQ(back->Position, (point{150, 130}));
+  in.source.mouseButtonUp(engine::MouseButton::Middle);
+  in.tick();
+  EXPECT_EQ(dragPart, PartNone);
+  EXPECT_EQ(pressWindow, nullptr);
+  middleButtonDrag = false;
+
+  int caps = 0;
+  capsLockHook = [&] { ++caps; };
+  in.tap(Key::CapsLock);
+  EXPECT_EQ(caps, 1);
+
+  auto field = place(front, ItemInput, {510, 140, 700, 160});
+  front->BringForward();
+  inputSuppressed = true;
+  in.tap(Key::Tab);
+  in.tap(Key::CapsLock);
+  EXPECT_EQ(focusedItem, nullptr) << "Tab is ignored";
+  EXPECT_EQ(caps, 1);
+  Focus(field);
+  in.source.typeText("abc");
+  in.tick();
+  EXPECT_EQ(field->Text, "") << "typed text is ignored";
+  inputSuppressed = false;
+  in.source.typeText("abc");
+  in.tick();
+  EXPECT_EQ(field->Text, "abc");
+}
+
 }  // namespace
 }  // namespace vorn
