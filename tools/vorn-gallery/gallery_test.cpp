@@ -54,7 +54,8 @@ TEST(VornGallery, ScreenshotShowsEveryWindow) {
 
 // The scripted session of scripts/snap-and-pick.txt: the faded window slides left until it
 // snaps against the text window's right edge (x 392), the dropdown window is dragged into
-// the bottom-right corner (1220, 620 for its 380 x 280) and "Minnows" is picked from its list.
+// the bottom-right corner (1220, 620 for its 380 x 280), "Minnows" is picked from its list,
+// and the pointer rests on "Help" until its tooltip shows.
 TEST(VornGallery, ScriptedSessionSnapsAndPicks) {
   const std::string out = ::testing::TempDir() + "vorn_gallery_script.png";
   const int status = runGallery({"--script", VORN_GALLERY_SCRIPTS "/snap-and-pick.txt"}, out);
@@ -71,6 +72,10 @@ TEST(VornGallery, ScriptedSessionSnapsAndPicks) {
       {1400, 899, {39, 34, 30, 255}, 0, "its background down to the screen's bottom edge"},
       {1297, 688, {241, 232, 220, 255}, 16, "the last letter of the picked \"Minnows\" in the box"},
       {1300, 778, {39, 34, 30, 255}, 0, "the list closed after the pick"},
+      {150, 190, {208, 212, 220, 255}, 0, "the outline of \"Help\"'s tooltip, opened below it"},
+      {300, 208, {16, 18, 22, 255}, 0, "its dark box"},
+      {30, 197, {244, 244, 244, 255}, 16, "a letter of its text"},
+      {305, 200, {39, 34, 30, 255}, 0, "the window's background right of it"},
   };
   expectProbes(pic, afterScript);
   std::remove(out.c_str());
