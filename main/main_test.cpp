@@ -31,6 +31,7 @@ using namespace client::testsupport;
 
 struct outcome {
   int status = -1;  // the exit status, -1 when the program did not exit normally
+  bool stopped = false;  // still running when asked to close
   std::string out, err;
 };
 
@@ -79,6 +80,7 @@ outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std
       const auto due = std::chrono::steady_clock::now() + *stopAfter;
       while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= due) {
+          o.stopped = true;
           ::kill(pid, SIGTERM);
           ::waitpid(pid, &status, 0);
           break;
@@ -156,10 +158,22 @@ const fs::path& sample() {
   return dir.dir;
 }
 
+// A release folder that does not exist: the start-up screen shows the failure and waits for
+// Enter or Escape (nothing is retried by itself); closing the window ends the run normally.
+TEST(Brackwold, MissingReleaseWaitsOnItsNotice) {
+  emptyHome h;
+  outcome o = run({"-assets-dir", "/nonexistent", "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(2));
+  if (noWindow(o)) GTEST_SKIP() << o.err;
+  EXPECT_TRUE(o.stopped);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(h.untouched());
+}
+
 TEST(Brackwold, SampleReleaseRunsUntilClosed) {
   emptyHome h;
   outcome o = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(4));
   if (noWindow(o)) GTEST_SKIP() << o.err;
+  EXPECT_TRUE(o.stopped);
   EXPECT_EQ(o.status, 0) << o.err;
   // Nothing is saved until a preference or a name changes.
   EXPECT_TRUE(h.untouched());

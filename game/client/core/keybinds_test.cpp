@@ -55,6 +55,48 @@ TEST(Keybinds, Tables) {
   for (auto [name, label] : labels) EXPECT_EQ(bindingLabel(name), label) << name;
 }
 
+// The keyboard's binding names in key-code order: the order in which a capture looks at the
+// keys that went down in one tick, and the names the preferences file stores.
+TEST(Keybinds, KeyNamesInKeyCodeOrder) {
+  std::vector<std::string> want;
+  for (char c = 'A'; c <= 'Z'; ++c) want.emplace_back(1, c);
+  for (const char* n : {"ArrowDown", "ArrowLeft", "ArrowRight", "ArrowUp", "Backquote", "Backslash", "Backspace",
+                        "BracketLeft", "BracketRight", "CapsLock", "Comma", "ContextMenu", "Delete"}) {
+    want.emplace_back(n);
+  }
+  for (int d = 0; d <= 9; ++d) want.push_back("Digit" + std::to_string(d));
+  for (const char* n : {"End", "Enter", "Equal", "Escape"}) want.emplace_back(n);
+  for (int f = 1; f <= 24; ++f) want.push_back("F" + std::to_string(f));
+  for (const char* n : {"Home", "Insert", "IntlBackslash", "Minus", "NumLock"}) want.emplace_back(n);
+  for (int d = 0; d <= 9; ++d) want.push_back("Numpad" + std::to_string(d));
+  for (const char* n : {"NumpadAdd", "NumpadDecimal", "NumpadDivide", "NumpadEnter", "NumpadEqual", "NumpadMultiply",
+                        "NumpadSubtract", "PageDown", "PageUp", "Pause", "Period", "PrintScreen", "Quote",
+                        "ScrollLock", "Semicolon", "Slash", "Space", "Tab", "Alt", "Control", "Shift", "Meta"}) {
+    want.emplace_back(n);
+  }
+  ASSERT_EQ(want.size() + 3, 117u);  // and the three mouse buttons
+
+  std::vector<std::string> got;
+  for (int k = 0; k < engine::keyCount; ++k) {
+    const std::string_view name = bindingName(static_cast<Key>(k));
+    if (name == engine::keyName(static_cast<Key>(k))) got.emplace_back(name);  // sided keys fold into another
+  }
+  EXPECT_EQ(got, want);
+  for (const std::string& name : got) {
+    auto it = bindingNames().find(name);
+    ASSERT_NE(it, bindingNames().end()) << name;
+    EXPECT_FALSE(it->second.isMouse);
+    EXPECT_EQ(engine::keyName(it->second.key), name);
+  }
+  // The sided keys sit at their alphabetical places, each folding into its side-independent name.
+  const std::pair<Key, Key> sided[] = {{Key::Z, Key::AltLeft},           {Key::AltLeft, Key::AltRight},
+                                       {Key::ContextMenu, Key::ControlLeft}, {Key::IntlBackslash, Key::MetaLeft},
+                                       {Key::Semicolon, Key::ShiftLeft},   {Key::ShiftLeft, Key::ShiftRight}};
+  for (auto [before, key] : sided) {
+    EXPECT_EQ(static_cast<int>(key), static_cast<int>(before) + 1) << engine::keyName(key);
+  }
+}
+
 TEST(Keybinds, SetBindingChecksInOrder) {
   struct Case {
     std::string action;
