@@ -119,6 +119,12 @@ int main(int argc, char** argv) {
   auto s = client::connect({}, o.server, client::loginArea{o.area, o.assetVersion}, std::move(creds));
   if (!s) {
     printError(s.error());
+    // A server with an authority of its own, as testserver makes one, is trusted only by name.
+    if (o.tls && o.tlsCA.empty() && s.error().text().starts_with("tls handshake: certificate verify failed")) {
+      fmt::print(stderr,
+                 "netprobe: to trust a server's own certificate authority, give its PEM file with -tls-ca "
+                 "(testserver prints the whole netprobe command line at start)\n");
+    }
     return 1;
   }
   client::session& live = **s;

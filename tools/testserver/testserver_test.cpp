@@ -49,6 +49,15 @@ TEST(TestServer, PrintsANetprobeCommandThatLogsIn) {
     int snapshots = 0;
     for (const auto& l : got) snapshots += l.find(R"("type":"snapshot")") != std::string::npos;
     EXPECT_GE(snapshots, 5) << probe->out;
+    if (!plain) {
+      // Without the authority the handshake fails, and netprobe says what to give it.
+      const std::string withoutCA = command.substr(0, command.find(" -tls-ca "));
+      auto untrusted = subprocess::run({"sh", "-c", withoutCA + " -seconds 1"}, 20s);
+      ASSERT_TRUE(untrusted) << untrusted.error().text();
+      EXPECT_EQ(untrusted->status, 1);
+      EXPECT_TRUE(untrusted->err.starts_with("netprobe: tls handshake: certificate verify failed")) << untrusted->err;
+      EXPECT_NE(untrusted->err.find("give its PEM file with -tls-ca"), std::string::npos) << untrusted->err;
+    }
     EXPECT_EQ(server->stop(), 0);
   }
 }
