@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -43,51 +45,70 @@ double decimalOrZero(std::string_view s) {
   return v;
 }
 
-// The value written back as JSON, as error texts show it.
-void appendRaw(std::string& out, const json::Value& v) {
-  switch (v.type) {
-    case json::Value::Type::Null: out += "null"; break;
-    case json::Value::Type::Bool: out += v.boolean ? "true" : "false"; break;
-    case json::Value::Type::Unsigned: out += std::to_string(v.u); break;
-    case json::Value::Type::Signed: out += std::to_string(v.i); break;
-    case json::Value::Type::Float:
-      if (!json::appendDouble(out, v.f)) out += v.f > 0 ? "1e999" : "-1e999";
-      break;
-    case json::Value::Type::String:
-      out.push_back('"');
-      for (const char c : v.str) {
-        if (c == '"' || c == '\\') {
-          out.push_back('\\');
-          out.push_back(c);
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out.push_back(c);
-        }
+// A string written back as JSON, as error texts show it.
+void appendString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// The value written back as JSON, as error texts show it. The walk keeps its own stack of
+// open arrays and objects, so a value nested thousands deep needs no deeper call stack.
+void appendRaw(std::string& out, const json::Value& root) {
+  struct open {
+    const json::Value* v;
+    std::size_t next;  // the element or member written next
+  };
+  std::vector<open> stack;
+  const json::Value* v = &root;
+  while (true) {
+    if (v != nullptr) {
+      switch (v->type) {
+        case json::Value::Type::Null: out += "null"; break;
+        case json::Value::Type::Bool: out += v->boolean ? "true" : "false"; break;
+        case json::Value::Type::Unsigned: out += std::to_string(v->u); break;
+        case json::Value::Type::Signed: out += std::to_string(v->i); break;
+        case json::Value::Type::Float:
+          if (!json::appendDouble(out, v->f)) out += v->f > 0 ? "1e999" : "-1e999";
+          break;
+        case json::Value::Type::String: appendString(out, v->str); break;
+        case json::Value::Type::Array:
+          out.push_back('[');
+          stack.push_back({v, 0});
+          break;
+        case json::Value::Type::Object:
+          out.push_back('{');
+          stack.push_back({v, 0});
+          break;
       }
-      out.push_back('"');
-      break;
-    case json::Value::Type::Array:
-      out.push_back('[');
-      for (std::size_t i = 0; i < v.items.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        appendRaw(out, v.items[i]);
-      }
-      out.push_back(']');
-      break;
-    case json::Value::Type::Object:
-      out.push_back('{');
-      for (std::size_t i = 0; i < v.members.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        json::Value key;
-        key.type = json::Value::Type::String;
-        key.str = v.members[i].first;
-        appendRaw(out, key);
-        out.push_back(':');
-        appendRaw(out, v.members[i].second);
-      }
-      out.push_back('}');
-      break;
+      v = nullptr;
+    }
+    if (stack.empty()) return;
+    open& top = stack.back();
+    const bool array = top.v->type == json::Value::Type::Array;
+    if (top.next == (array ? top.v->items.size() : top.v->members.size())) {
+      out.push_back(array ? ']' : '}');
+      stack.pop_back();
+      continue;
+    }
+    if (top.next > 0) out.push_back(',');
+    if (array) {
+      v = &top.v->items[top.next];
+    } else {
+      appendString(out, top.v->members[top.next].first);
+      out.push_back(':');
+      v = &top.v->members[top.next].second;
+    }
+    ++top.next;
   }
 }
 

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include "internal/base/json.h"
@@ -60,6 +62,31 @@ TEST_F(ColorTest, JSONErrors) {
   auto c = colorFromJSON(*v, {});
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().text(), R"(invalid color format: [1,"a<b",{"k":null}])");
+
+  // A value nested 9,999 deep is written back on the 256 KiB stack of a secondary thread.
+  struct deep {
+    std::string text;
+    std::string error;
+  } d{std::string(9998, '[') + "{\"k\":[]}" + std::string(9998, ']'), ""};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  auto* d = static_cast<deep*>(p);
+                  auto v = base::json::parse(d->text);
+                  if (!v) return nullptr;
+                  auto c = colorFromJSON(*v, {});
+                  if (!c) d->error = c.error().text();
+                  return nullptr;
+                },
+                &d),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(d.error, "invalid color format: " + d.text);
 }
 
 TEST_F(ColorTest, MarshalAndHSV) {
