@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -191,6 +192,12 @@ void drawSprites(engine::Image& target) {
   }
 }
 
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void runFrames(benchmark::State& state, void (*draw)(engine::Image&)) {
   Gpu* g = gpu();
   if (!g) {
@@ -205,9 +212,14 @@ void runFrames(benchmark::State& state, void (*draw)(engine::Image&)) {
   };
   frame();  // warms caches and makes the atlas pages
   const auto before = engine::gpuStats();
+  const double cpuBefore = processCpuMs();
   for (auto _ : state) frame();
+  const double cpuAfter = processCpuMs();
   const auto after = engine::gpuStats();
   const auto frames = static_cast<double>(state.iterations());
+  // The processor time of every thread, the software GPU's included: the work a frame
+  // costs, which other programs on a busy machine stretch less than its wall time.
+  state.counters["all_threads_cpu_ms"] = (cpuAfter - cpuBefore) / frames;
   // One readPixels per frame sends the batch; present() does the same in the game loop.
   state.counters["draw_calls_per_frame"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames;
   state.counters["flushes_per_frame"] = static_cast<double>(after.flushes - before.flushes) / frames;
@@ -246,38 +258,50 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto ms = [&](const char* name) { return reporter.functionTimes.count(name) ? reporter.functionTimes[name] : 0.0; };
-  auto calls = [&](std::string_view name) {
+  // A counter of the benchmark, or -1 for one it does not report.
+  auto counter = [&](std::string_view name, const std::string& key) {
     for (auto& [benchmark, counters] : reporter.counters) {
-      if (benchmark.starts_with(name) && benchmark.substr(name.size()).starts_with("/") &&
-          counters.contains("draw_calls_per_frame")) {
-        return counters["draw_calls_per_frame"];
+      if (benchmark.starts_with(name) && benchmark.substr(name.size()).starts_with("/") && counters.contains(key)) {
+        return counters[key];
       }
     }
-    return -1.0;  // draws nothing
+    return -1.0;
   };
-  const double sprites = ms("BM_Sprites");
-  std::printf("\nvector: per frame at %dx%d\n", width, height);
+  auto cpu = [&](std::string_view name) {
+    const double all = counter(name, "all_threads_cpu_ms");
+    if (all >= 0) return all;
+    for (auto& [benchmark, t] : reporter.cpuTimes) {
+      if (benchmark.starts_with(name) && benchmark.substr(name.size()).starts_with("/")) return t;
+    }
+    return 0.0;
+  };
+  const double sprites = ms("BM_Sprites"), spritesCpu = cpu("BM_Sprites");
+  std::printf("\nvector: per frame at %dx%d (CPU: the processor time of all threads, the software GPU's included)\n",
+              width, height);
   for (const char* name : {"BM_Sprites", "BM_Lines", "BM_LinesRasterOnly", "BM_LinesPremasked", "BM_RoundRects",
                            "BM_Curves", "BM_Scene"}) {
     const double t = ms(name);
     if (t <= 0) continue;
-    const double drawCalls = calls(name);
+    const double drawCalls = counter(name, "draw_calls_per_frame");
+    std::printf("  %-18s %8.2f ms  CPU %6.2f ms", name + 3, t, cpu(name));
     if (drawCalls >= 0) {
-      std::printf("  %-18s %8.2f ms  %5.1f draw calls", name + 3, t, drawCalls);
+      std::printf("  %5.1f draw calls", drawCalls);
     } else {
-      std::printf("  %-18s %8.2f ms  %16s", name + 3, t, "(no GPU)");
+      std::printf("  %16s", "(no GPU)");
     }
-    if (sprites > 0) std::printf("  %5.2f x sprites", t / sprites);
+    if (sprites > 0 && spritesCpu > 0)
+      std::printf("  %5.2f x sprites (CPU %5.2f x)", t / sprites, cpu(name) / spritesCpu);
     std::printf("\n");
   }
   if (sprites > 0 && ms("BM_Lines") > 0) {
-    std::printf("1,000 lines cost %.2f x 1,000 sprites (goal: at most 3)\n", ms("BM_Lines") / sprites);
+    std::printf("1,000 lines cost %.2f x 1,000 sprites (goal: at most 3); in processor time %.2f x\n",
+                ms("BM_Lines") / sprites, spritesCpu > 0 ? cpu("BM_Lines") / spritesCpu : 0.0);
   }
   if (ms("BM_Scene") > 0) {
     std::printf(
         "the scene (%d lines, %d rounded rectangles filled and outlined, %d curves) takes %.1f GPU draw calls "
         "per frame\n",
-        lineCount, rectCount, curveCount, calls("BM_Scene"));
+        lineCount, rectCount, curveCount, counter("BM_Scene", "draw_calls_per_frame"));
   }
   if (Gpu* g = gpu()) {
     g->images.clear();
