@@ -745,8 +745,9 @@ MaskSlot Device::stageMask(int width, int height) {
   }
   // Shelf packing: masks go left to right along the open shelf; a mask that does not fit
   // opens a new shelf below, and one that does not fit below goes to the next page.
+  // Masks start on whole words of their rows, as Cairo draws into them in place.
   MaskPage* page = maskPages_[maskPage_].get();
-  int x = page->cursorX, y = page->shelfY;
+  int x = (page->cursorX + 3) & ~3, y = page->shelfY;
   if (x + width > maskPageSide) {
     x = 0;
     y = page->shelfY + page->shelfHeight;
@@ -776,9 +777,10 @@ MaskSlot Device::stageMask(int width, int height) {
   page->cursorX = x + width;
   page->shelfHeight = std::max(page->shelfHeight, height);
   const Rect region = Rect::ofSize(x, y, width, height);
-  page->dirty = page->dirty.empty() ? region
-                                    : Rect{std::min(page->dirty.x0, region.x0), std::min(page->dirty.y0, region.y0),
-                                           std::max(page->dirty.x1, region.x1), std::max(page->dirty.y1, region.y1)};
+  const Rect padded = Rect::ofSize(x, y, (width + 3) & ~3, height);  // all its room may be written
+  page->dirty = page->dirty.empty() ? padded
+                                    : Rect{std::min(page->dirty.x0, padded.x0), std::min(page->dirty.y0, padded.y0),
+                                           std::max(page->dirty.x1, padded.x1), std::max(page->dirty.y1, padded.y1)};
   if (!page->recorded) {
     Command c;
     c.kind = Command::Kind::MaskPage;
@@ -1020,6 +1022,12 @@ void Device::flush() {
   bool masksUsed = false;
   for (auto& p : maskPages_) {
     masksUsed = masksUsed || !p->empty();
+    // Room handed out is zero, so that shapes can be drawn straight into it.
+    const std::size_t side = static_cast<std::size_t>(p->texture->width);
+    for (int row = p->dirty.y0; row < p->dirty.y1; ++row) {
+      std::memset(p->staging.data() + static_cast<std::size_t>(row) * side + static_cast<std::size_t>(p->dirty.x0), 0,
+                  static_cast<std::size_t>(p->dirty.width()));
+    }
     p->shelfY = p->shelfHeight = p->cursorX = 0;
     p->dirty = Rect{};
     p->recorded = false;

@@ -272,7 +272,8 @@ class Device {
 
   // Room for a width x height coverage mask (sides at most `maskPageSide`) in the mask
   // atlas, readable by draws recorded after this call until the batch is sent; the caller
-  // records its draw (4 vertices) next.
+  // records its draw (4 vertices) next. The room is zero, starts on a 4-byte boundary, and
+  // its rows may be written up to the width rounded up to 4.
   MaskSlot stageMask(int width, int height);
   static constexpr int maskPageSide = 1024;
 
@@ -318,7 +319,7 @@ class Device {
   int maxTextureSize_ = 0;
   int pageSize_ = 0;
   std::vector<std::unique_ptr<Texture>> pages_;
-  std::vector<std::unique_ptr<Texture>> textures_;  // standalone textures
+  std::vector<std::unique_ptr<Texture>> textures_;     // standalone textures
   std::vector<std::unique_ptr<Texture>> temporaries_;  // deleted after the next flush
 
   std::array<std::unique_ptr<Program>, 4> imagePrograms_;  // by filter x 2 + address
@@ -361,8 +362,21 @@ class Device {
 // (x, y) in the target's coordinates, as white with that coverage tinted by the colour
 // (premultiplied, source-over). The mask goes through the device's mask atlas, so that
 // consecutive masks drawn into one target batch into one draw call.
+//
+// `cover`, when given, is a quadrilateral in target coordinates (corners in the order
+// top-left, top-right, bottom-left, bottom-right of its own frame) outside which the mask
+// has no coverage: only it is drawn, which spares the GPU the empty corners of a thin
+// slanted shape's rectangle. Its pixels outside the mask sample no coverage, so the result
+// is the same as drawing the whole rectangle.
 void drawCoverage(Image& target, int x, int y, int width, int height, const std::uint8_t* alpha, std::size_t stride,
-                  Color color);
+                  Color color, const std::array<Point, 4>* cover = nullptr);
+
+// Records the draw of a width x height coverage mask as `drawCoverage` does and returns its
+// room in the mask atlas (see `Device::stageMask`), into which the caller writes the
+// coverage before its next call into the engine. Empty room (null bytes) when a side is
+// larger than a page of the atlas or nothing can be drawn: then nothing is recorded.
+MaskSlot stageCoverage(Image& target, int x, int y, int width, int height, Color color,
+                       const std::array<Point, 4>* cover = nullptr);
 
 // The device of the open window, or null.
 Device* device();

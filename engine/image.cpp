@@ -392,14 +392,54 @@ void Image::fillRect(float x, float y, float width, float height, Color color) {
   for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
 }
 
+namespace {
+
+// Records the draw of a mask staged in `slot` over the target's pixels from (left, top)
+// (texture coordinates), of its whole rectangle or of the covering quadrilateral.
+void recordCoverageDraw(const TargetInfo& t, const detail::MaskSlot& slot, double left, double top, Color color,
+                        const std::array<Point, 4>* cover) {
+  DrawState st;
+  st.target = t.storage->texture;
+  st.scissor = t.scissor;
+  // Reads outside the mask's rectangle are no coverage: a covering quadrilateral may reach
+  // past it.
+  st.program = t.device->imageProgram(Filter::Nearest, Address::ClampToZero);
+  st.textures[0] = slot.texture;
+  DrawSpace space = t.device->reserve(st, 4, 6);
+  Vertex v[4];
+  quadVertices(v, Affine{1, 0, 0, 1, left, top}, static_cast<float>(slot.region.width()),
+               static_cast<float>(slot.region.height()), ColorScale::of(color));
+  if (cover) {
+    for (int i = 0; i < 4; ++i) {
+      const Point& c = (*cover)[static_cast<std::size_t>(i)];
+      v[i].dstX = static_cast<float>(c.x + t.storage->x);
+      v[i].dstY = static_cast<float>(c.y + t.storage->y);
+      v[i].srcX = static_cast<float>(c.x + t.storage->x - left);
+      v[i].srcY = static_cast<float>(c.y + t.storage->y - top);
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i].srcX += static_cast<float>(slot.region.x0);
+    v[i].srcY += static_cast<float>(slot.region.y0);
+    v[i].custom0 = static_cast<float>(slot.region.x0);
+    v[i].custom1 = static_cast<float>(slot.region.y0);
+    v[i].custom2 = static_cast<float>(slot.region.x1);
+    v[i].custom3 = static_cast<float>(slot.region.y1);
+    space.vertices[i] = v[i];
+  }
+  for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
+}
+
+}  // namespace
+
 void detail::drawCoverage(Image& target, int x, int y, int width, int height, const std::uint8_t* alpha,
-                          std::size_t stride, Color color) {
+                          std::size_t stride, Color color, const std::array<Point, 4>* cover) {
   if (width <= 0 || height <= 0 || color == Color{}) return;
   TargetInfo t;
   std::array<SourceInfo, 4> src;
   if (!prepareDraw(target, {}, t, src)) return;
-  const ColorScale tint = ColorScale::of(color);
   constexpr int side = Device::maskPageSide;
+  if (width > side || height > side) cover = nullptr;
   // A mask larger than a page goes in page-sized tiles.
   for (int ty = 0; ty < height; ty += side) {
     for (int tx = 0; tx < width; tx += side) {
@@ -411,37 +451,30 @@ void detail::drawCoverage(Image& target, int x, int y, int width, int height, co
                     alpha + static_cast<std::size_t>(ty + row) * stride + static_cast<std::size_t>(tx),
                     static_cast<std::size_t>(w));
       }
-      DrawState st;
-      st.target = t.storage->texture;
-      st.scissor = t.scissor;
-      st.program = t.device->imageProgram(Filter::Nearest, Address::Clamp);
-      st.textures[0] = slot.texture;
-      DrawSpace space = t.device->reserve(st, 4, 6);
-      Vertex v[4];
-      quadVertices(v,
-                   Affine{1, 0, 0, 1, static_cast<double>(x + tx + t.storage->x),
-                          static_cast<double>(y + ty + t.storage->y)},
-                   static_cast<float>(w), static_cast<float>(h), tint);
-      for (int i = 0; i < 4; ++i) {
-        v[i].srcX += static_cast<float>(slot.region.x0);
-        v[i].srcY += static_cast<float>(slot.region.y0);
-        v[i].custom0 = static_cast<float>(slot.region.x0);
-        v[i].custom1 = static_cast<float>(slot.region.y0);
-        v[i].custom2 = static_cast<float>(slot.region.x1);
-        v[i].custom3 = static_cast<float>(slot.region.y1);
-        space.vertices[i] = v[i];
-      }
-      for (int i = 0; i < 6; ++i) space.indices[i] = space.base + quadIndices[i];
+      recordCoverageDraw(t, slot, static_cast<double>(x + tx + t.storage->x),
+                         static_cast<double>(y + ty + t.storage->y), color, cover);
     }
   }
+}
+
+detail::MaskSlot detail::stageCoverage(Image& target, int x, int y, int width, int height, Color color,
+                                       const std::array<Point, 4>* cover) {
+  constexpr int side = Device::maskPageSide;
+  if (width <= 0 || height <= 0 || width > side || height > side || color == Color{}) return {};
+  TargetInfo t;
+  std::array<SourceInfo, 4> src;
+  if (!prepareDraw(target, {}, t, src)) return {};
+  detail::MaskSlot slot = t.device->stageMask(width, height);
+  if (!slot.bytes) return {};
+  recordCoverageDraw(t, slot, static_cast<double>(x + t.storage->x), static_cast<double>(y + t.storage->y), color,
+                     cover);
+  return slot;
 }
 
 namespace {
 
 // True when the transform makes a source pixel smaller than a target pixel along an axis.
-bool shrinks(const Affine& geo) {
-  return geo.a * geo.a + geo.c * geo.c < 1 || geo.b * geo.b + geo.d * geo.d < 1;
-}
+bool shrinks(const Affine& geo) { return geo.a * geo.a + geo.c * geo.c < 1 || geo.b * geo.b + geo.d * geo.d < 1; }
 
 // Draws the source through a mipmapped copy of it; false when no copy can be had.
 bool drawMipmapped(Image& target, const Image& source, const Vertex (&quad)[4], Blend blend) {

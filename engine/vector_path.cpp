@@ -2,9 +2,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+
+#include "engine/vector_internal.h"
 
 namespace engine {
 
@@ -133,33 +137,46 @@ bool pixelBox(double x0, double y0, double x1, double y1, const Rect& clip, Rect
   return !out.empty();
 }
 
-CoverageMask rasterise(const Path& path, const StrokeOptions* stroke, bool antialias, const Rect& clip) {
-  CoverageMask mask;
-  if (path.empty() || clip.empty() || !finitePath(path)) return mask;
-  if (stroke && !(stroke->width > 0 && std::isfinite(stroke->width))) return mask;
-
-  // The path's extent, measured on a scratch context.
-  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-  cairo_t* cr = cairo_create(scratch);
-  replay(cr, path);
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (stroke) {
-    setStroke(cr, *stroke);
-    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
-  } else {
-    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+// The extent of a stroked straight segment (a path of one move and one line), worked out
+// here rather than by Cairo: the corners of the stroke's rectangle, with its caps. Cairo
+// places those corners to 1/256 of a pixel, well inside the pixel `pixelBox` adds around
+// the extent. False for any other path, and for a segment of no length (whose caps Cairo
+// draws in its own way).
+bool segmentExtents(const Path& path, const StrokeOptions& stroke, double& x0, double& y0, double& x1, double& y1) {
+  const auto& ops = path.commands();
+  if (ops.size() != 2 || ops[0].op != Path::Op::Move || ops[1].op != Path::Op::Line) return false;
+  const double ax = ops[0].v[0], ay = ops[0].v[1], bx = ops[1].v[0], by = ops[1].v[1];
+  const double dx = bx - ax, dy = by - ay, length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0) || !std::isfinite(length)) return false;
+  const double half = static_cast<double>(stroke.width) / 2;
+  if (stroke.lineCap == LineCap::Round) {
+    x0 = std::min(ax, bx) - half;
+    y0 = std::min(ay, by) - half;
+    x1 = std::max(ax, bx) + half;
+    y1 = std::max(ay, by) + half;
+    return true;
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
-  Rect box;
-  if (!pixelBox(x0, y0, x1, y1, clip, box)) return mask;
-
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, box.width(), box.height());
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return mask;
+  const double ux = dx / length * half, uy = dy / length * half;  // half a width along the segment
+  const double along = stroke.lineCap == LineCap::Square ? 1 : 0;
+  x0 = y0 = std::numeric_limits<double>::infinity();
+  x1 = y1 = -std::numeric_limits<double>::infinity();
+  for (int end = 0; end < 2; ++end) {
+    const double ex = end == 0 ? ax - along * ux : bx + along * ux;
+    const double ey = end == 0 ? ay - along * uy : by + along * uy;
+    for (double side : {-1.0, 1.0}) {
+      const double cx = ex - side * uy, cy = ey + side * ux;
+      x0 = std::min(x0, cx);
+      y0 = std::min(y0, cy);
+      x1 = std::max(x1, cx);
+      y1 = std::max(y1, cy);
+    }
   }
-  cr = cairo_create(surface);
+  return true;
+}
+
+// Draws the path into `cr` (a fresh state), translated so that the box's top-left is the
+// surface's.
+void drawPath(cairo_t* cr, const Path& path, const StrokeOptions* stroke, bool antialias, const Rect& box) {
   cairo_translate(cr, -box.x0, -box.y0);
   cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -171,25 +188,76 @@ CoverageMask rasterise(const Path& path, const StrokeOptions* stroke, bool antia
   } else {
     cairo_fill(cr);
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+}
 
+// The surface that measures paths' extents: nothing is drawn on it.
+cairo_t* measuringContext() {
+  struct Measuring {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Measuring() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  };
+  thread_local Measuring m;
+  return m.cr;
+}
+
+CoverageMask rasterise(const Path& path, const StrokeOptions* stroke, bool antialias, const Rect& clip) {
+  CoverageMask mask;
+  Rect box;
+  if (!detail::coverageBox(path, stroke, clip, box)) return mask;
+  // Rows padded to whole words, as Cairo wants them.
+  const std::size_t stride = (static_cast<std::size_t>(box.width()) + 3) & ~std::size_t{3};
+  std::vector<std::uint32_t> words(stride / 4 * static_cast<std::size_t>(box.height()));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(words.data());
+  detail::rasteriseCoverage(path, stroke, antialias, box, bytes, stride);
   mask.x = box.x0;
   mask.y = box.y0;
   mask.width = box.width();
   mask.height = box.height();
   mask.alpha.resize(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height));
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
   for (int r = 0; r < mask.height; r++) {
     std::memcpy(mask.alpha.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(mask.width),
-                data + static_cast<std::ptrdiff_t>(r) * stride, static_cast<std::size_t>(mask.width));
+                bytes + static_cast<std::size_t>(r) * stride, static_cast<std::size_t>(mask.width));
   }
-  cairo_surface_destroy(surface);
   return mask;
 }
 
 }  // namespace
+
+bool detail::coverageBox(const Path& path, const StrokeOptions* stroke, const Rect& clip, Rect& box) {
+  if (path.empty() || clip.empty() || !finitePath(path)) return false;
+  if (stroke && !(stroke->width > 0 && std::isfinite(stroke->width))) return false;
+  // A straight segment's extent is worked out, any other path's measured by Cairo.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stroke || !segmentExtents(path, *stroke, x0, y0, x1, y1)) {
+    cairo_t* cr = measuringContext();
+    cairo_save(cr);
+    replay(cr, path);
+    if (stroke) {
+      setStroke(cr, *stroke);
+      cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+    } else {
+      cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+  }
+  return pixelBox(x0, y0, x1, y1, clip, box);
+}
+
+void detail::rasteriseCoverage(const Path& path, const StrokeOptions* stroke, bool antialias, const Rect& box,
+                               std::uint8_t* bytes, std::size_t stride) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, box.width(), box.height(), static_cast<int>(stride));
+  cairo_t* cr = cairo_create(surface);
+  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) drawPath(cr, path, stroke, antialias, box);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
 
 CoverageMask fillMask(const Path& path, bool antialias, const Rect& clip) {
   return rasterise(path, nullptr, antialias, clip);
