@@ -210,18 +210,38 @@ appearance::State snapshotReader::appearance() {
 
 items::Outfit snapshotReader::outfit() {
   items::Outfit o;
-  const std::uint8_t mask = byte();
-  if (mask > 63) {
-    fail();
-    return {};
-  }
-  for (std::size_t slot = 0; slot < 6; ++slot) {
-    if (!((mask >> slot) & 1u)) continue;
-    auto rgb = take(3);
-    if (failed_) return {};
-    o[slot] = base::hexLower(rgb);
-  }
+  outfitInto(o);
+  if (failed_) return {};
   return o;
+}
+
+void snapshotReader::outfitInto(items::Outfit& o) {
+  const std::uint8_t mask = byte();
+  if (failed_ || mask > 63) {
+    fail();
+    return;
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  for (std::size_t slot = 0; slot < 6; ++slot) {
+    std::string& color = o[slot];
+    if (!((mask >> slot) & 1u)) {
+      color.clear();
+      continue;
+    }
+    if (rest_.size() < 3) {
+      fail();
+      return;
+    }
+    const std::uint8_t* rgb = rest_.data();
+    color.resize_and_overwrite(6, [rgb](char* p, std::size_t) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        p[2 * k] = digits[rgb[k] >> 4];
+        p[2 * k + 1] = digits[rgb[k] & 15u];
+      }
+      return std::size_t{6};
+    });
+    rest_ = rest_.subspan(3);
+  }
 }
 
 health::State snapshotReader::health() {
@@ -288,6 +308,8 @@ bool snapshotReader::fishingInto(fishing::View& v) {
   *this = r;
 }
 
+// Every member is written, present or not, so a record reused from an earlier snapshot ends
+// up as a fresh one would.
 void snapshotReader::entityFields(Entity& e) {
   const std::uint64_t flags = unsigned_();
   if (failed_ || flags >= snapshotFlagLimit) {
@@ -303,46 +325,74 @@ void snapshotReader::entityFields(Entity& e) {
   e.X = number();
   e.Y = number();
   enumInto(e.Asset, snapshotAssets);
-  if (flags & (1u << 0)) stringInto(e.Name);
-  if (flags & (1u << 1)) e.Appearance = appearance();
-  if (flags & (1u << 2)) e.Outfit = outfit();
-  if (flags & (1u << 3)) e.Health = health();
-  if (flags & (1u << 4)) fishingInto(e.Fishing.emplace());
-  if (flags & (1u << 5)) e.Level = unsigned_();
-  if (flags & (1u << 6)) e.Generation = unsigned_();
-  if (flags & (1u << 7)) enumInto(e.Activity, snapshotActivities);
-  if (flags & (1u << 8)) e.AnimationTime = number();
-  if (flags & (1u << 9)) enumInto(e.Weapon, snapshotWeapons);
-  if (flags & (1u << 10)) e.AttackSequence = unsigned_();
-  if (flags & (1u << 18)) {
-    // The sequence, then the facing byte and six numbers: 49 bytes, checked for length once.
-    BowShot& b = e.BowShot.emplace();
-    b.Sequence = unsigned_();
-    if (rest_.size() < 49) {
-      fail();
-      return;
-    }
-    const std::uint8_t* p = rest_.data();
-    const std::uint8_t facing = p[0];
-    b.Facing = facing;
-    bool finite = true;
-    b.X = loadNumber(p + 1, finite);
-    b.Y = loadNumber(p + 9, finite);
-    b.EndX = loadNumber(p + 17, finite);
-    b.EndY = loadNumber(p + 25, finite);
-    b.Seconds = loadNumber(p + 33, finite);
-    b.DrawSeconds = loadNumber(p + 41, finite);
-    if (!finite || b.Sequence == 0 || facing > 7 || !(b.Seconds >= 0 && b.Seconds <= 1) ||
-        !(b.DrawSeconds > 0 && b.DrawSeconds <= 1.25)) {
-      fail();
-      return;
-    }
-    rest_ = rest_.subspan(49);
+  if (flags & (1u << 0)) {
+    stringInto(e.Name);
+  } else {
+    e.Name.clear();
   }
+  e.Appearance = flags & (1u << 1) ? appearance() : appearance::State{};
+  if (flags & (1u << 2)) {
+    outfitInto(e.Outfit);
+  } else {
+    for (std::string& color : e.Outfit.Colors) color.clear();
+  }
+  e.Health = flags & (1u << 3) ? health() : health::State{};
+  if (flags & (1u << 4)) {
+    fishingInto(e.Fishing.emplace());
+  } else {
+    e.Fishing.reset();
+  }
+  e.Level = flags & (1u << 5) ? unsigned_() : 0;
+  e.Generation = flags & (1u << 6) ? unsigned_() : 0;
+  if (flags & (1u << 7)) {
+    enumInto(e.Activity, snapshotActivities);
+  } else {
+    e.Activity.clear();
+  }
+  e.AnimationTime = flags & (1u << 8) ? number() : 0;
+  if (flags & (1u << 9)) {
+    enumInto(e.Weapon, snapshotWeapons);
+  } else {
+    e.Weapon.clear();
+  }
+  e.AttackSequence = flags & (1u << 10) ? unsigned_() : 0;
+  if (!(flags & (1u << 18))) {
+    e.BowShot.reset();
+    return;
+  }
+  // The sequence, then the facing byte and six numbers: 49 bytes, checked for length once.
+  BowShot& b = e.BowShot.emplace();
+  b.Sequence = unsigned_();
+  if (rest_.size() < 49) {
+    fail();
+    return;
+  }
+  const std::uint8_t* p = rest_.data();
+  const std::uint8_t facing = p[0];
+  b.Facing = facing;
+  bool finite = true;
+  b.X = loadNumber(p + 1, finite);
+  b.Y = loadNumber(p + 9, finite);
+  b.EndX = loadNumber(p + 17, finite);
+  b.EndY = loadNumber(p + 25, finite);
+  b.Seconds = loadNumber(p + 33, finite);
+  b.DrawSeconds = loadNumber(p + 41, finite);
+  if (!finite || b.Sequence == 0 || facing > 7 || !(b.Seconds >= 0 && b.Seconds <= 1) ||
+      !(b.DrawSeconds > 0 && b.DrawSeconds <= 1.25)) {
+    fail();
+    return;
+  }
+  rest_ = rest_.subspan(49);
 }
 
 remains::View snapshotReader::body() {
   remains::View v;
+  bodyInto(v);
+  if (failed_) return {};
+  return v;
+}
+
+void snapshotReader::bodyInto(remains::View& v) {
   v.ID = id();
   v.X = number();
   v.Y = number();
@@ -350,41 +400,67 @@ remains::View snapshotReader::body() {
   if (facing >= 8) fail();
   v.Facing = facing;
   v.Appearance = appearance();
-  v.Outfit = outfit();
-  if (failed_) return {};
-  return v;
+  outfitInto(v.Outfit);
 }
 
-base::Result<Message> unmarshalSnapshot(std::span<const std::uint8_t> bytes) {
+base::Status unmarshalSnapshot(std::span<const std::uint8_t> bytes, Message& into) {
+  // Every member but the three lists goes back to empty; the lists keep their storage and
+  // their records are overwritten in place.
+  std::vector<Entity> entities = std::move(into.Entities);
+  std::vector<remains::View> bodies = std::move(into.Bodies);
+  std::vector<std::uint32_t> plants = std::move(into.PickedPlants);
+  into = Message{};
+  // Hands the lists back on every return, so their storage stays with the message.
+  struct listsBack {
+    Message& m;
+    std::vector<Entity>& entities;
+    std::vector<remains::View>& bodies;
+    std::vector<std::uint32_t>& plants;
+    ~listsBack() {
+      m.Entities = std::move(entities);
+      m.Bodies = std::move(bodies);
+      m.PickedPlants = std::move(plants);
+    }
+  } back{into, entities, bodies, plants};
+
   if (bytes.empty() || bytes.size() > maxSnapshotBytes) return base::fail(invalidSnapshot());
   snapshotReader r(bytes);
   if (r.byte() != binarySnapshotKind) return base::fail(invalidSnapshot());
-  Message m;
-  m.Type = "snapshot";
-  m.Tick = r.unsigned_();
-  m.Ack = r.unsigned_();
-  m.AreaEpoch = r.unsigned_();
-  m.World = r.string();
-  const std::uint64_t entities = r.count(snapshotEntitySize);
-  m.Entities.reserve(static_cast<std::size_t>(entities));
-  for (std::uint64_t k = 0; k < entities; ++k) {
-    r.entity(m.Entities.emplace_back());
+  into.Type = "snapshot";
+  into.Tick = r.unsigned_();
+  into.Ack = r.unsigned_();
+  into.AreaEpoch = r.unsigned_();
+  into.World = r.string();
+
+  const auto entityCount = static_cast<std::size_t>(r.count(snapshotEntitySize));
+  if (entities.size() > entityCount) entities.resize(entityCount);
+  entities.reserve(entityCount);
+  for (std::size_t k = 0; k < entityCount; ++k) {
+    r.entity(k < entities.size() ? entities[k] : entities.emplace_back());
     if (r.failed()) return base::fail(invalidSnapshot());
   }
-  const std::uint64_t bodies = r.count(snapshotBodySize);
-  m.Bodies.reserve(static_cast<std::size_t>(bodies));
-  for (std::uint64_t k = 0; k < bodies; ++k) {
-    m.Bodies.push_back(r.body());
+  const auto bodyCount = static_cast<std::size_t>(r.count(snapshotBodySize));
+  if (bodies.size() > bodyCount) bodies.resize(bodyCount);
+  bodies.reserve(bodyCount);
+  for (std::size_t k = 0; k < bodyCount; ++k) {
+    r.bodyInto(k < bodies.size() ? bodies[k] : bodies.emplace_back());
     if (r.failed()) return base::fail(invalidSnapshot());
   }
-  const std::uint64_t plants = r.count(1);
-  m.PickedPlants.reserve(static_cast<std::size_t>(plants));
-  for (std::uint64_t k = 0; k < plants; ++k) {
+  const std::uint64_t plantCount = r.count(1);
+  plants.clear();
+  plants.reserve(static_cast<std::size_t>(plantCount));
+  for (std::uint64_t k = 0; k < plantCount; ++k) {
     const std::uint64_t plant = r.unsigned_();
     if (r.failed() || plant == 0 || plant > maxPlant) return base::fail(invalidSnapshot());
-    m.PickedPlants.push_back(static_cast<std::uint32_t>(plant));
+    plants.push_back(static_cast<std::uint32_t>(plant));
   }
-  if (r.failed() || r.remaining() != 0 || m.Tick == 0) return base::fail(invalidSnapshot());
+  if (r.failed() || r.remaining() != 0 || into.Tick == 0) return base::fail(invalidSnapshot());
+  return {};
+}
+
+base::Result<Message> unmarshalSnapshot(std::span<const std::uint8_t> bytes) {
+  Message m;
+  if (auto s = unmarshalSnapshot(bytes, m); !s) return base::fail(s.error());
   return m;
 }
 

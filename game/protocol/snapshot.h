@@ -96,10 +96,14 @@ class snapshotReader {
   items::Outfit outfit();
   health::State health();
   fishing::View fishing();
-  // Reads one entity into a fresh record (decoded in place: entities are large); on a
-  // failure the record is left part-filled and the error set.
+  // Reads one entity into a record, fresh or reused from an earlier snapshot (decoded in
+  // place: entities are large); every member is written. On a failure the record is left
+  // part-filled and the error set.
   void entity(Entity& e);
   remains::View body();
+  // Reads one body into a record, fresh or reused; on a failure the record is left
+  // part-filled and the error set.
+  void bodyInto(remains::View& v);
 
  private:
   // The reads of string, enum_ and fishing into a record's own field (entities are decoded
@@ -107,6 +111,7 @@ class snapshotReader {
   void stringInto(std::string& out);
   void enumInto(std::string& out, std::span<const std::string_view> table);
   bool fishingInto(fishing::View& v);
+  void outfitInto(items::Outfit& o);
 
   // The big-endian word at p.
   static std::uint64_t loadUint64(const std::uint8_t* p) {
@@ -134,5 +139,12 @@ class snapshotReader {
 // Decodes a binary snapshot into a message of type "snapshot"; on any failure the error is
 // "invalid binary snapshot".
 base::Result<Message> unmarshalSnapshot(std::span<const std::uint8_t> bytes);
+
+// The same decoding into an existing message, whose entity, body and plant lists keep their
+// storage and whose records are overwritten in place: a receiver that hands back the
+// snapshot it is done with spares building and destroying hundreds of records per tick.
+// On success the message equals what the other form returns; on a failure its contents are
+// unspecified.
+base::Status unmarshalSnapshot(std::span<const std::uint8_t> bytes, Message& into);
 
 }  // namespace protocol

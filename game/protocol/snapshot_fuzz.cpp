@@ -1,5 +1,5 @@
 // Fuzz target: the binary snapshot decoder. A snapshot that decodes encodes again to bytes
-// that decode to the same message.
+// that decode to the same message, and decodes alike into a message reused from earlier inputs.
 #include <cstdint>
 #include <span>
 
@@ -7,7 +7,12 @@
 #include "game/protocol/testsupport/testsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto m = protocol::unmarshalSnapshot(std::span<const std::uint8_t>(data, size));
+  const std::span<const std::uint8_t> bytes(data, size);
+  auto m = protocol::unmarshalSnapshot(bytes);
+  // The same bytes decoded into the message of earlier inputs agree with the fresh decoding.
+  static protocol::Message reused;
+  const auto into = protocol::unmarshalSnapshot(bytes, reused);
+  if (into.has_value() != m.has_value() || (m && !(reused == *m))) __builtin_trap();
   if (!m) {
     if (m.error().text() != "invalid binary snapshot") __builtin_trap();
     return 0;

@@ -311,6 +311,55 @@ TEST(UnmarshalSnapshot, RangesOfMembers) {
   EXPECT_EQ(m->Entities[0].Appearance, (appearance::State{2, 7, 7}));
 }
 
+// Decoding into a message that holds an earlier snapshot gives what a fresh decoding gives,
+// whichever members, outfit slots, entities, bodies and plants the earlier one had, also
+// after a snapshot that failed half-way.
+TEST(UnmarshalSnapshot, IntoAReusedMessage) {
+  const Message full = fullSnapshot();
+  Message bare = full;  // the same entity with no optional member, no body, no plant
+  bare.Tick = 301;
+  bare.Entities[0] = Entity{};
+  bare.Entities[0].ID = 5;
+  bare.Entities[0].Asset = "boar";
+  bare.Bodies.clear();
+  bare.PickedPlants.clear();
+  Message crowd = full;  // three entities and two bodies, outfits differing
+  crowd.Tick = 302;
+  crowd.Entities.push_back(bare.Entities[0]);
+  crowd.Entities.push_back(full.Entities[0]);
+  crowd.Entities[2].Outfit = {};
+  crowd.Entities[2].Outfit[3] = "000000";
+  crowd.Entities[2].Name = "a name longer than sixteen bytes";
+  crowd.Bodies.push_back(crowd.Bodies[0]);
+  crowd.Bodies[1].Outfit[4] = "abcdef";
+  Message dressed = full;  // other outfit slots than the full entity's
+  dressed.Tick = 303;
+  dressed.Entities[0].Outfit = crowd.Entities[2].Outfit;
+  dressed.Bodies[0].Outfit[1] = "123456";
+  Message empty;
+  empty.Type = "snapshot";
+  empty.Tick = 9;
+
+  const Bytes broken = withEntity(1u << 4, [](Bytes& b) { b.push_back(64); });  // fails inside the entity
+  const std::vector<const Message*> order = {&full,  &bare, &crowd, &full,    &dressed,
+                                             &empty, &crowd, &bare, &dressed, &crowd};
+  Message reused;
+  reused.Text = "left over";
+  reused.Inventory.emplace();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Bytes bytes = ts::MarshalSnapshot(*order[k]);
+    ASSERT_TRUE(unmarshalSnapshot(bytes, reused)) << k;
+    EXPECT_EQ(reused, *unmarshalSnapshot(bytes)) << k;
+    EXPECT_EQ(reused, *order[k]) << k;
+    if (k == 2) {
+      EXPECT_FALSE(unmarshalSnapshot(broken, reused));
+    }
+  }
+  const auto failed = unmarshalSnapshot(Bytes{2}, reused);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "invalid binary snapshot");
+}
+
 TEST(UnmarshalSnapshot, CountsAreBoundedByTheBytesLeft) {
   // Two entities announced with 37 bytes after the count: 37 / 19 = 1, so it is rejected
   // before any entity is read.

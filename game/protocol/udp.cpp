@@ -275,16 +275,16 @@ std::optional<Message> SnapshotDecoder::Push(std::span<const std::uint8_t> datag
     recycle(std::move(bytes));
     return std::nullopt;
   }
-  auto snapshot = unmarshalSnapshot(*binary);
+  const auto decoded = unmarshalSnapshot(*binary, next_);
   recycle(std::move(bytes));
-  if (!snapshot || snapshot->Tick != tick) return std::nullopt;
+  if (!decoded || next_.Tick != tick) return std::nullopt;
 
   last_ = tick;
   for (auto p = pending_.begin(); p != pending_.end() && p->first <= last_;) {
     recycle(std::move(p->second.bytes));
     p = pending_.erase(p);
   }
-  return std::move(*snapshot);
+  return std::move(next_);
 }
 
 std::vector<std::uint8_t> SnapshotDecoder::takeBuffer(std::size_t n) {

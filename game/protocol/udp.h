@@ -109,6 +109,10 @@ class SnapshotDecoder {
   // delivered at most once and never after a newer one.
   std::optional<Message> Push(std::span<const std::uint8_t> datagram, std::uint64_t identity, const Key& key);
 
+  // Takes back a snapshot the caller is done with: the next one is decoded into its lists,
+  // reusing their records instead of building new ones. Optional; results do not change.
+  void reuse(Message&& spent) { next_ = std::move(spent); }
+
   // The number of ticks waiting for shards (at most 16).
   std::size_t pendingTicks() const { return pending_.size(); }
   std::uint64_t lastDelivered() const { return last_; }
@@ -131,6 +135,7 @@ class SnapshotDecoder {
   snapshotCompression compression_;
   std::vector<std::vector<std::uint8_t>> spare_;  // shard buffers of finished ticks
   std::vector<std::uint8_t*> slots_;              // the slot pointers handed to a rebuild
+  Message next_;                                  // the message the next snapshot is decoded into
 };
 
 }  // namespace protocol

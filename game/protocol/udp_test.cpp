@@ -262,6 +262,25 @@ TEST(SnapshotDecoder, PipelineSurvivesEveryLossPattern) {
   EXPECT_GT(patterns, 40);
 }
 
+// Snapshots handed back to the decoder are decoded into again: each result is still the
+// message sent, with more, fewer or other entities than the one reused.
+TEST(SnapshotDecoder, ReusesHandedBackSnapshots) {
+  SnapshotDecoder decoder("full", 2, 0);
+  const int crowds[] = {40, 7, 60, 0, 25};
+  std::uint64_t tick = 1;
+  for (int entities : crowds) {
+    Sent s = send(tick, entities, "full", 2, 0);
+    std::optional<Message> got;
+    for (std::size_t k = 1; k < s.datagrams.size(); ++k) {
+      if (auto m = decoder.Push(s.datagrams[k], identity, testKey())) got = std::move(m);
+    }
+    ASSERT_TRUE(got) << entities;
+    EXPECT_EQ(*got, s.message) << entities;
+    decoder.reuse(std::move(*got));
+    ++tick;
+  }
+}
+
 TEST(SnapshotDecoder, ParityShardRebuildsTheOnlyDataShard) {
   SnapshotDecoder decoder("full", 1, 0);
   Sent s = send(5, 3, "full", 1, 0, false);
