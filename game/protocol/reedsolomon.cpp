@@ -16,6 +16,9 @@ struct Tables {
   std::array<std::uint8_t, 256> log{};
   std::array<std::uint8_t, 510> exp{};
   std::array<std::array<std::uint8_t, 256>, 256> mul{};
+  // Multiplication by c as the 8 x 8 bit matrix of the vector affine instruction: byte 7 - i
+  // of word c holds the bits of x that make up bit i of c * x.
+  std::array<std::uint64_t, 256> matrix{};
 
   Tables() {
     unsigned x = 1;
@@ -30,6 +33,15 @@ struct Tables {
       for (int b = 0; b < 256; ++b) {
         mul[a][b] = (a == 0 || b == 0) ? 0 : exp[log[a] + log[b]];
       }
+    }
+    for (int c = 0; c < 256; ++c) {
+      std::uint64_t m = 0;
+      for (int i = 0; i < 8; ++i) {
+        std::uint64_t bits = 0;
+        for (int j = 0; j < 8; ++j) bits |= std::uint64_t{(mul[c][1u << j] >> i) & 1u} << j;
+        m |= bits << (8 * (7 - i));
+      }
+      matrix[c] = m;
     }
   }
 };
@@ -106,6 +118,33 @@ __attribute__((target("avx2"))) void mulAdd2AVX2(std::uint8_t c0, std::uint8_t c
   }
 }
 
+// mulAdd2AVX2 with the affine instruction on 64 bytes at a time: each product is one
+// multiplication of the byte by its coefficient's bit matrix. The last partial block is
+// loaded and stored under a byte mask.
+__attribute__((target("avx512f,avx512bw,gfni"))) void mulAdd2GFNI(std::uint8_t c0, std::uint8_t c1,
+                                                                  const std::uint8_t* in, std::uint8_t* out0,
+                                                                  std::uint8_t* out1, std::size_t size) {
+  const auto& t = tables();
+  const __m512i m0 = _mm512_set1_epi64(static_cast<long long>(t.matrix[c0]));
+  const __m512i m1 = _mm512_set1_epi64(static_cast<long long>(t.matrix[c1]));
+  std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    const __m512i x = _mm512_loadu_si512(in + i);
+    const __m512i p0 = _mm512_gf2p8affine_epi64_epi8(x, m0, 0);
+    const __m512i p1 = _mm512_gf2p8affine_epi64_epi8(x, m1, 0);
+    _mm512_storeu_si512(out0 + i, _mm512_xor_si512(_mm512_loadu_si512(out0 + i), p0));
+    _mm512_storeu_si512(out1 + i, _mm512_xor_si512(_mm512_loadu_si512(out1 + i), p1));
+  }
+  if (i < size) {
+    const __mmask64 k = (std::uint64_t{1} << (size - i)) - 1;
+    const __m512i x = _mm512_maskz_loadu_epi8(k, in + i);
+    const __m512i p0 = _mm512_gf2p8affine_epi64_epi8(x, m0, 0);
+    const __m512i p1 = _mm512_gf2p8affine_epi64_epi8(x, m1, 0);
+    _mm512_mask_storeu_epi8(out0 + i, k, _mm512_xor_si512(_mm512_maskz_loadu_epi8(k, out0 + i), p0));
+    _mm512_mask_storeu_epi8(out1 + i, k, _mm512_xor_si512(_mm512_maskz_loadu_epi8(k, out1 + i), p1));
+  }
+}
+
 __attribute__((target("ssse3"))) void mulAddSSSE3(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out,
                                                   std::size_t size) {
   const auto& row = tables().mul[c];
@@ -150,12 +189,20 @@ void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size
   fn(c, in, out, size);
 }
 
-// Both products of mulAdd2AVX2 where the machine has AVX2 (a zero or one coefficient is an
-// ordinary row of the table there), else two calls of mulAdd.
+// Both products at once where the machine has the affine instruction with 512-bit vectors
+// or else AVX2 (a zero or one coefficient is an ordinary coefficient there), else two calls
+// of mulAdd.
 void mulAdd2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in, std::uint8_t* out0, std::uint8_t* out1,
              std::size_t size) {
 #if defined(__x86_64__)
+  static const bool gfni = (__builtin_cpu_init(), __builtin_cpu_supports("gfni") &&
+                                                      __builtin_cpu_supports("avx512f") &&
+                                                      __builtin_cpu_supports("avx512bw"));
   static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  if (gfni) {
+    mulAdd2GFNI(c0, c1, in, out0, out1, size);
+    return;
+  }
   if (avx2) {
     mulAdd2AVX2(c0, c1, in, out0, out1, size);
     return;
