@@ -208,6 +208,7 @@ bool Game::updateSession() {
       if (!m) break;
       if (handleMessage(*m)) return true;
       if (!connection) break;  // the message ended the session
+      if (m->Type == "snapshot") connection->spentSnapshots.offer(std::move(*m));
     }
   }
   takeSessionError();

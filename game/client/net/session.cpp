@@ -320,6 +320,7 @@ void session::readUDPWithTimeout(std::chrono::milliseconds timeout) {
     if (!snapshot) continue;
     until = netClock::now() + timeout;
     if (!messages.push(std::move(*snapshot), done.token())) return;
+    if (auto spent = spentSnapshots.tryTake()) decoder.reuse(std::move(*spent));
   }
 }
 

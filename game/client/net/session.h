@@ -7,8 +7,8 @@
 // policy, opens the UDP socket and starts four tasks: the control reader and writer and the
 // datagram reader and writer. The game loop then talks to the session only through its
 // queues: `send` (control messages, never blocks), `sendInputs` (input batches, a newer one
-// replacing an unsent one), the inbox `messages` (control messages and decoded snapshots)
-// and the one-slot `errors`. Any failure ends the session once (`finish`): the error, as
+// replacing an unsent one), the inbox `messages` (control messages and decoded snapshots),
+// `spentSnapshots` (a snapshot handed back for its storage) and the one-slot `errors`. Any failure ends the session once (`finish`): the error, as
 // one of three texts for the player, waits in `errors`, `done` closes, both sockets close
 // and every task ends at its next wait. `close` is the quiet shutdown the client itself
 // uses. A session is never reopened; a new login makes a new one.
@@ -140,6 +140,9 @@ class session {
 
   base::LatestSlot<std::vector<netcode::Input>> inputs;  // the latest unsent batch
   base::Channel<protocol::Message> messages{128};        // the inbox
+  // A snapshot the game loop is done with, handed back: the datagram reader decodes a later
+  // snapshot into its records instead of building new ones.
+  base::ResultSlot<protocol::Message> spentSnapshots;
   base::ResultSlot<base::Error> errors;                  // the one failure for the loop
   base::Channel<protocol::Message> out{64};              // the outbox
   base::DoneSignal done;
