@@ -2,10 +2,14 @@
 // 57 data shards and 2 parity shards with 2 data shards lost; against, in the same run, the
 // floor that no receiver can avoid: HMAC-SHA-256 of the 57 arriving datagrams with contexts
 // keyed once beforehand (the inner and outer pads hashed already), as EVP contexts and as
-// plain SHA-256 contexts. Plain zstd decompression of the same frame is timed too
-// (informative: the object hardly compresses, so zstd copies a raw block). The pieces of the pipeline (opening the datagrams, rebuilding the lost
-// shards, decompressing, decoding) are timed apart as well. At the end the run prints the
-// pipeline's time, the floor's and their ratio.
+// plain SHA-256 contexts. The pipeline and the floors walk the same ticks' datagrams in the
+// same order, either a short cycle that stays in the cache (as a receiver reading every
+// datagram into one buffer has them) or all 256 ticks (17 MB, read from memory). The
+// pipeline runs with each delivered snapshot handed back to the decoder, as the client's
+// session does, and without. Plain zstd decompression of the same frame is timed too
+// (informative: the object hardly compresses, so zstd copies a raw block), and so are the
+// pieces of the pipeline (opening the datagrams, rebuilding the lost shards, decompressing,
+// decoding). At the end the run prints the pipeline's times, the floors' and their ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +40,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t identity = 77;
 constexpr int ticks = 256;
+constexpr int hotCycle = 8;  // ticks whose datagrams (544 KB) stay in the cache
 constexpr std::size_t lostShards = 2;
 
 protocol::Key key() {
@@ -146,16 +151,37 @@ const Fixture& fixture() {
   return f;
 }
 
+// The ticks a run walks: 1, 2, ..., cycle - 1 and again from 1; tick 0 warms each fresh
+// decoder. A short cycle keeps the datagrams in the cache, as a receiver reading every datagram
+// into one buffer has them; the full cycle (17 MB) reads them from memory. The pipeline and
+// the floors walk the same cycle, so they hash the same datagrams in the same cache state.
+std::size_t cycleOf(const benchmark::State& state) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(state.range(0)), 2, ticks);
+}
+
+// Arguments: the cycle, and 1 when each delivered snapshot is handed back to the decoder.
 void BM_Pipeline(benchmark::State& state) {
   const Fixture& f = fixture();
-  auto decoder = std::make_unique<protocol::SnapshotDecoder>("full", 2, 0);
-  std::size_t t = 0;
+  const std::size_t cycle = cycleOf(state);
+  const bool handBack = state.range(1) != 0;
+  std::unique_ptr<protocol::SnapshotDecoder> decoder;
+  std::optional<protocol::Message> spent;  // the last snapshot delivered
+  // A new decoder whose zstd state is warm, as a running session has it, given the last
+  // snapshot when they are handed back.
+  auto restart = [&] {
+    decoder = std::make_unique<protocol::SnapshotDecoder>("full", 2, 0);
+    if (handBack && spent) decoder->reuse(std::move(*spent));
+    for (const Bytes& d : f.datagrams[0]) {
+      if (auto m = decoder->Push(d, identity, key())) spent = std::move(m);
+    }
+    if (handBack && spent) decoder->reuse(std::move(*spent));
+  };
+  restart();
+  std::size_t t = 1;
   for (auto _ : state) {
-    if (t == f.datagrams.size()) {
+    if (t == cycle) {
       state.PauseTiming();
-      decoder = std::make_unique<protocol::SnapshotDecoder>("full", 2, 0);
-      // Warm the new decoder's zstd state as a running session has it.
-      for (const Bytes& d : f.datagrams[0]) (void)decoder->Push(d, identity, key());
+      restart();
       t = 1;
       state.ResumeTiming();
     }
@@ -165,6 +191,11 @@ void BM_Pipeline(benchmark::State& state) {
     }
     if (!out) state.SkipWithError("no snapshot delivered");
     benchmark::DoNotOptimize(out);
+    if (handBack && out) {
+      decoder->reuse(std::move(*out));
+    } else {
+      spent = std::move(out);
+    }
     ++t;
   }
   state.counters["entities"] = f.entities;
@@ -227,10 +258,9 @@ class PrekeyedHMAC {
 void BM_HMACFloor(benchmark::State& state) {
   const Fixture& f = fixture();
   PrekeyedHMAC hmac(key());
-  const std::vector<Bytes>& datagrams = f.datagrams[0];
   std::uint8_t tag[32];
   bool valid = true;
-  for (const Bytes& d : datagrams) {  // the floor computes the tags the datagrams carry
+  for (const Bytes& d : f.datagrams[0]) {  // the floor computes the tags the datagrams carry
     hmac.tag(std::span<const std::uint8_t>(d).first(d.size() - protocol::datagramTagSize), tag);
     valid = valid && std::equal(tag, tag + protocol::datagramTagSize, d.end() - protocol::datagramTagSize);
   }
@@ -238,13 +268,17 @@ void BM_HMACFloor(benchmark::State& state) {
     state.SkipWithError("the floor's tags differ from the datagrams'");
     return;
   }
+  const std::size_t cycle = cycleOf(state);
+  std::size_t t = 1;
   for (auto _ : state) {
-    for (const Bytes& d : datagrams) {
+    if (t == cycle) t = 1;
+    for (const Bytes& d : f.datagrams[t]) {
       hmac.tag(std::span<const std::uint8_t>(d).first(d.size() - protocol::datagramTagSize), tag);
       benchmark::DoNotOptimize(tag);
     }
+    ++t;
   }
-  state.counters["datagrams"] = static_cast<double>(datagrams.size());
+  state.counters["datagrams"] = static_cast<double>(f.datagrams[0].size());
 }
 
 // The same floor with the pads' states kept as plain SHA-256 contexts, copied as values (no
@@ -263,10 +297,12 @@ void BM_HMACFloorPlain(benchmark::State& state) {
   SHA256_Update(&inner, ipad, sizeof ipad);
   SHA256_Init(&outer);
   SHA256_Update(&outer, opad, sizeof opad);
-  const std::vector<Bytes>& datagrams = f.datagrams[0];
+  const std::size_t cycle = cycleOf(state);
   std::uint8_t tag[32];
+  std::size_t t = 1;
   for (auto _ : state) {
-    for (const Bytes& d : datagrams) {
+    if (t == cycle) t = 1;
+    for (const Bytes& d : f.datagrams[t]) {
       SHA256_CTX work = inner;
       SHA256_Update(&work, d.data(), d.size() - protocol::datagramTagSize);
       SHA256_Final(tag, &work);
@@ -275,6 +311,7 @@ void BM_HMACFloorPlain(benchmark::State& state) {
       SHA256_Final(tag, &work);
       benchmark::DoNotOptimize(tag);
     }
+    ++t;
   }
 }
 
@@ -317,14 +354,26 @@ void BM_Unmarshal(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(protocol::unmarshalSnapshot(binary));
 }
 
-BENCHMARK(BM_Pipeline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HMACFloor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HMACFloorPlain)->Unit(benchmark::kMicrosecond);
+// Decoding into the message of the previous decoding, as a handed-back snapshot is.
+void BM_UnmarshalInto(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const Bytes binary = ts::MarshalSnapshot(crowd(1000, f.entities));
+  protocol::Message m;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(protocol::unmarshalSnapshot(binary, m));
+    benchmark::DoNotOptimize(m);
+  }
+}
+
+BENCHMARK(BM_Pipeline)->Args({hotCycle, 0})->Args({ticks, 0})->Args({hotCycle, 1})->Args({ticks, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HMACFloor)->Arg(hotCycle)->Arg(ticks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HMACFloorPlain)->Arg(hotCycle)->Arg(ticks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZstdDecompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDatagrams)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildTwoShards)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotDecompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unmarshal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnmarshalInto)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -337,17 +386,26 @@ int main(int argc, char** argv) {
   const Fixture& f = fixture();
   std::printf("\nsnapshot: %d entities, %zu content bytes, %zu-byte object in %zu data shards + 2 parity, 2 lost\n",
               f.entities, f.contentSize, f.objectSize, f.dataShards);
-  if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_HMACFloor")) {
-    const double pipeline = reporter.times["BM_Pipeline"], floor = reporter.times["BM_HMACFloor"];
-    std::printf("datagrams to Message %.1f us, HMAC floor %.1f us, ratio %.2f (goal: at most 1.5)\n", pipeline,
-                floor, pipeline / floor);
-  }
-  if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_HMACFloorPlain")) {
-    const double pipeline = reporter.times["BM_Pipeline"], floor = reporter.times["BM_HMACFloorPlain"];
-    std::printf("against the floor with plain SHA-256 contexts %.1f us, ratio %.2f\n", floor, pipeline / floor);
-  }
-  if (reporter.times.count("BM_Pipeline") && reporter.times.count("BM_ZstdDecompress")) {
-    const double pipeline = reporter.times["BM_Pipeline"], zstd = reporter.times["BM_ZstdDecompress"];
+  // The pipeline of a cycle against a floor of the same cycle, when both ran: real times, and
+  // the ratio of CPU times too (on a busy machine the real times include waiting).
+  const auto ratio = [&](const char* what, const std::string& pipeline, const std::string& floor) {
+    if (!reporter.times.count(pipeline) || !reporter.times.count(floor)) return;
+    const double p = reporter.times[pipeline], fl = reporter.times[floor];
+    const double cpu = reporter.cpuTimes[pipeline] / reporter.cpuTimes[floor];
+    std::printf("%s: pipeline %.1f us, floor %.1f us, ratio %.2f (CPU time %.2f)\n", what, p, fl, p / fl, cpu);
+  };
+  const std::string hot = "/" + std::to_string(hotCycle), cold = "/" + std::to_string(ticks);
+  std::printf("datagrams to Message against the HMAC floor (EVP contexts); goal: at most 1.5\n");
+  ratio("  datagrams in the cache, snapshots handed back (the session)", "BM_Pipeline" + hot + "/1",
+        "BM_HMACFloor" + hot);
+  ratio("  datagrams from memory, snapshots handed back", "BM_Pipeline" + cold + "/1", "BM_HMACFloor" + cold);
+  ratio("  datagrams in the cache, snapshots not handed back", "BM_Pipeline" + hot + "/0", "BM_HMACFloor" + hot);
+  ratio("  datagrams from memory, snapshots not handed back", "BM_Pipeline" + cold + "/0", "BM_HMACFloor" + cold);
+  std::printf("against the floor with plain SHA-256 contexts\n");
+  ratio("  datagrams in the cache, snapshots handed back", "BM_Pipeline" + hot + "/1", "BM_HMACFloorPlain" + hot);
+  ratio("  datagrams from memory, snapshots handed back", "BM_Pipeline" + cold + "/1", "BM_HMACFloorPlain" + cold);
+  if (reporter.times.count("BM_Pipeline" + hot + "/1") && reporter.times.count("BM_ZstdDecompress")) {
+    const double pipeline = reporter.times["BM_Pipeline" + hot + "/1"], zstd = reporter.times["BM_ZstdDecompress"];
     std::printf("zstd decompression alone (informative) %.1f us, ratio %.1f\n", zstd, pipeline / zstd);
   }
   return 0;
