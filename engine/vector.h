@@ -2,13 +2,15 @@
 // Vector drawing of the 2D game library: paths, rectangles, lines and circles filled or
 // stroked into an image, with or without anti-aliasing.
 //
-// Each shape is rasterised on the CPU into an 8-bit coverage mask (vector_path.h) limited
-// to the target's bounds and drawn as white with that coverage, with the colour as its
-// colour scale: the colour is four premultiplied bytes and is used as given. Masks go to a
-// mask atlas that lives for one batch (one byte per texel, sent to the GPU once per page
-// and batch), so that consecutive shapes drawn into one target cost one GPU draw call.
-// Filled rectangles on whole pixels skip the mask and draw a plain quad, with the same
-// result.
+// Each shape is rasterised on the CPU into 8-bit coverage (as the masks of vector_path.h,
+// limited to the target's bounds) and drawn as white with that coverage, with the colour
+// as its colour scale: the colour is four premultiplied bytes and is used as given. The
+// coverage is rasterised straight into a mask atlas that lives for one batch (one byte per
+// texel, sent to the GPU once per page and batch), so that consecutive shapes drawn into
+// one target cost one GPU draw call; a shape larger than a page of the atlas goes in
+// page-sized tiles. A stroked straight segment draws only the rectangle around its stroke,
+// not the whole of its mask, which for a thin slanted line is mostly empty. Filled
+// rectangles on whole pixels skip the mask and draw a plain quad, with the same result.
 //
 // Game-loop thread only, while a Window is open.
 

@@ -143,6 +143,41 @@ TEST(VectorPath, StrokeCapsAndDegenerateInput) {
   EXPECT_EQ(m.at(63, 31), 255);
 }
 
+TEST(VectorPath, StraightSegmentsKeepAllTheirCoverage) {
+  // A stroked straight segment's extent is worked out rather than measured by Cairo. A
+  // trailing move draws nothing but makes the path one whose extent Cairo measures: both
+  // masks must hold the same coverage, so none falls outside the worked-out extent.
+  struct Case {
+    float x0, y0, x1, y1, width;
+  };
+  const Case segments[] = {
+      {20.5f, 30.5f, 60.5f, 30.5f, 1.5f}, {40.25f, 10.6f, 40.25f, 70.1f, 3},  {10.3f, 20.7f, 35.2f, 38.1f, 1.5f},
+      {90.7f, 95.2f, 78.1f, 66.9f, 2.5f}, {12.6f, 90.2f, 40.9f, 62.4f, 0.5f}, {50.1f, 50.2f, 50.9f, 50.3f, 9},
+  };
+  for (LineCap cap : {LineCap::Butt, LineCap::Square, LineCap::Round}) {
+    for (bool antialias : {true, false}) {
+      for (const Case& c : segments) {
+        Path p;
+        p.moveTo(c.x0, c.y0);
+        p.lineTo(c.x1, c.y1);
+        const StrokeOptions stroke{c.width, LineJoin::Miter, cap, 10};
+        const CoverageMask worked = strokeMask(p, stroke, antialias, screen);
+        p.moveTo(c.x1, c.y1);
+        const CoverageMask measured = strokeMask(p, stroke, antialias, screen);
+        ASSERT_FALSE(measured.empty());
+        int differing = 0;
+        for (int y = measured.y - 2; y < measured.y + measured.height + 2; y++) {
+          for (int x = measured.x - 2; x < measured.x + measured.width + 2; x++) {
+            differing += worked.at(x, y) != measured.at(x, y);
+          }
+        }
+        EXPECT_EQ(differing, 0) << "cap " << static_cast<int>(cap) << ", anti-aliased " << antialias << ", from ("
+                                << c.x0 << ", " << c.y0 << ")";
+      }
+    }
+  }
+}
+
 TEST(VectorPath, QuadraticCurveBulgesTowardsControl) {
   Path p;
   p.moveTo(10, 50);

@@ -85,25 +85,30 @@ TEST_F(VectorDrawing, AntiAliasedLinesLandExactlyAsTheirCoverage) {
   // or one drawn where there is no coverage, differs.
   struct Line {
     float x0, y0, x1, y1, width;
+    LineCap cap = LineCap::Butt;  // strokeLine's; other caps through strokePath
   };
   const Line lines[] = {
-      {10, 10.5f, 40, 10.5f, 1.5f},          // horizontal, centred on a pixel row
-      {60.25f, 4.5f, 60.25f, 26.75f, 1.5f},  // vertical, fractional x
-      {10.5f, 20.5f, 31.5f, 41.5f, 1.5f},    // 45 degrees through pixel centres
-      {55.3f, 58.1f, 81.2f, 43.4f, 1.5f},    // about 30 degrees upwards
-      {90.7f, 95.2f, 78.1f, 66.9f, 2.5f},    // steep, drawn from its lower end
-      {12.6f, 90.2f, 40.9f, 62.4f, 1},       // thin, 135 degrees
+      {10, 10.5f, 40, 10.5f, 1.5f},                        // horizontal, centred on a pixel row
+      {60.25f, 4.5f, 60.25f, 26.75f, 1.5f},                // vertical, fractional x
+      {10.5f, 20.5f, 31.5f, 41.5f, 1.5f},                  // 45 degrees through pixel centres
+      {55.3f, 58.1f, 81.2f, 43.4f, 1.5f},                  // about 30 degrees upwards
+      {90.7f, 95.2f, 78.1f, 66.9f, 2.5f},                  // steep, drawn from its lower end
+      {12.6f, 90.2f, 40.9f, 62.4f, 1},                     // thin, 135 degrees
+      {80.2f, 6.3f, 93.6f, 30.8f, 3, LineCap::Square},     // square caps reach past the ends
+      {45.1f, 70.4f, 63.8f, 93.3f, 2.2f, LineCap::Round},  // round caps
   };
-  const StrokeOptions stroke{1.5f, LineJoin::Miter, LineCap::Butt, 10};
   std::vector<CoverageMask> masks;
   for (const Line& l : lines) {
-    strokeLine(img_, l.x0, l.y0, l.x1, l.y1, l.width, white, true);
     Path p;
     p.moveTo(l.x0, l.y0);
     p.lineTo(l.x1, l.y1);
-    StrokeOptions s = stroke;
-    s.width = l.width;
-    masks.push_back(strokeMask(p, s, true, img_.bounds()));
+    const StrokeOptions stroke{l.width, LineJoin::Miter, l.cap, 10};
+    if (l.cap == LineCap::Butt) {
+      strokeLine(img_, l.x0, l.y0, l.x1, l.y1, l.width, white, true);
+    } else {
+      strokePath(img_, p, white, true, stroke);
+    }
+    masks.push_back(strokeMask(p, stroke, true, img_.bounds()));
   }
   const std::vector<Color> got = testing::allPixels(img_);
   int wrong = 0;
