@@ -208,6 +208,8 @@ CoverageMask rasterise(const Path& path, const StrokeOptions* stroke, bool antia
   CoverageMask mask;
   Rect box;
   if (!detail::coverageBox(path, stroke, clip, box)) return mask;
+  constexpr int largestSide = 32767;  // Cairo's largest image: nothing is drawn past it
+  if (box.width() > largestSide || box.height() > largestSide) return mask;
   // Rows padded to whole words, as Cairo wants them.
   const std::size_t stride = (static_cast<std::size_t>(box.width()) + 3) & ~std::size_t{3};
   std::vector<std::uint32_t> words(stride / 4 * static_cast<std::size_t>(box.height()));
