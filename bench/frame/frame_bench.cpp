@@ -1,5 +1,7 @@
 // The full frame of the offline preview of the sample woodlands at 1920 by 1080, with 20
-// characters and 30 animals in view, against the terrain pass alone in the same run.
+// characters and 30 animals in view, and the world pass without characters (terrain,
+// ground patches, scenery and their shadows), each against the terrain pass alone in the
+// same run.
 //
 // The game is the one the preview runs (`Game::New`: world renderer, 3D characters, the
 // HUD and the chat window). Each timed frame does what a displayed frame of the running
@@ -14,10 +16,14 @@
 // before the clock stops. CPU time is the game loop's thread alone: the client's own work
 // plus what the GL driver does on the calling thread (with llvmpipe that includes vertex
 // processing and binning); the rasterising threads of the software GPU are not counted.
-// At the end the run prints both times, their ratio and the CPU time against the goals.
+// The world pass is `drawWorld` as the frame's draw calls it (rasters never resized inside
+// it) with no entity listed, so no person, animal, nameplate or speech bubble is drawn.
+// At the end the run prints the three times, the two ratios and the CPU time against the
+// goals.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -213,7 +220,47 @@ void BM_TerrainPass(benchmark::State& state) {
   }
 }
 
+// Pairs of frames: the terrain pass alone, then the world pass without characters, each
+// timed on its own. The load of a shared machine changes within seconds, so the two are
+// compared pair by pair (the median of the pairs' ratios), not from two separate runs.
+std::vector<double> worldRatios;
+
+void BM_WorldPass(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  scene& s = theScene();
+  Game& g = *s.game;
+  std::vector<protocol::Entity> listed;
+  listed.swap(g.online.entities);
+  g.terrain->deferArtworkResize = true;
+  double terrainSeconds = 0, worldSeconds = 0;
+  worldRatios.clear();
+  for (auto _ : state) {
+    ++g.tick;
+    const auto t0 = clock::now();
+    g.drawTerrain(screen());
+    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
+    const auto t1 = clock::now();
+    g.drawWorld(screen());
+    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
+    const auto t2 = clock::now();
+    const double terrain = std::chrono::duration<double>(t1 - t0).count();
+    const double world = std::chrono::duration<double>(t2 - t1).count();
+    terrainSeconds += terrain;
+    worldSeconds += world;
+    worldRatios.push_back(world / terrain);
+    state.SetIterationTime(world);
+  }
+  g.terrain->deferArtworkResize = false;
+  listed.swap(g.online.entities);
+  const double n = static_cast<double>(state.iterations()) / 1000;  // milliseconds per frame
+  state.counters["terrain_ms"] = terrainSeconds / n;
+  state.counters["world_ms"] = worldSeconds / n;
+  // The objects the last frame found in view (before culling by draw bounds).
+  state.counters["objects"] = static_cast<double>(g.terrain->visibleIDs.size());
+}
+
 BENCHMARK(BM_TerrainPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_WorldPass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
@@ -234,6 +281,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double frame = reporter.functionTimes["BM_FullFrame"], terrain = reporter.functionTimes["BM_TerrainPass"];
+  for (const auto& [name, c] : reporter.counters) {
+    if (!name.starts_with("BM_WorldPass") || !c.contains("world_ms")) continue;
+    std::printf("\nworld pass without characters %.2f ms, terrain pass alone %.2f ms in the same %zu pairs of frames:"
+                " %.2fx (median of the pairs: %.2fx; goal: at most 2)\n",
+                c.at("world_ms"), c.at("terrain_ms"), worldRatios.size(), c.at("world_ms") / c.at("terrain_ms"),
+                benchsupport::median(worldRatios));
+  }
   if (frame > 0 && terrain > 0) {
     double cpu = 0;
     for (const auto& [name, t] : reporter.cpuTimes) {
