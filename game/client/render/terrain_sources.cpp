@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "game/assets/assets.h"
+#include "game/client/render/raster_bands.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"
 #include "game/world/map.h"
-#include "internal/assetutil/resample.h"
 #include "internal/base/log.h"
 
 namespace client {
@@ -18,7 +18,10 @@ base::Status terrainRenderer::loadTerrainSources(const world::Map& area, int pro
     auto [files, path] = area.TerrainAsset(i);
     // Masters never hold more pixels than the largest texture any scale asks for.
     const int cap = terrainRasterSize(terrainLayers[static_cast<std::size_t>(i)].repeatWorld, maxTextureScale());
-    loads.push_back([this, i, files, path, cap]() -> base::Result<artworkInstall> {
+    // A picture above its cap is one long piece of work among three short ones: its
+    // reduction and encoding are shared out in bands over the run's processors.
+    const int threads = std::clamp(processors, 1, maxLoadWorkers);
+    loads.push_back([this, i, files, path, cap, threads]() -> base::Result<artworkInstall> {
       if (!files) return base::failf("terrain {}: the area has no file system", path);
       auto file = assets::OpenArtwork(*files, path);
       if (!file) return base::fail(file.error());
@@ -31,12 +34,12 @@ base::Status terrainRenderer::loadTerrainSources(const world::Map& area, int pro
         std::shared_ptr<const compacttex::Source> master = compactSource(std::move(*image));
         return artworkInstall([this, slot, master] { terrainSources[slot] = master; });
       }
-      auto reduced = assetutil::Resample(**image, b, base::Point{std::min(cap, b.dx()), std::min(cap, b.dy())});
+      auto reduced = resampleInBands(**image, b, base::Point{std::min(cap, b.dx()), std::min(cap, b.dy())}, threads);
       if (!reduced) return base::fail(reduced.error());
-      auto raster = std::make_shared<base::RGBA>(std::move(*reduced));
-      return artworkInstall([this, slot, raster] {
-        terrainSources[slot] = std::make_shared<const compacttex::Source>(compacttex::Encode(*raster));
-      });
+      image->reset();
+      // Encoded here as well, so that the loop thread only stores the master.
+      auto master = std::make_shared<const compacttex::Source>(encodeInBands(*reduced, threads));
+      return artworkInstall([this, slot, master] { terrainSources[slot] = master; });
     });
   }
   return parallelArtworkLoads(std::move(loads), processors);

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
-#include "engine/png.h"
 #include "engine/text.h"
 #include "engine/test_window.h"
+#include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/ground_maps.h"
 #include "game/client/render/render_scale.h"
@@ -172,11 +170,10 @@ std::pair<double, double> screenOf(const Game& g, double x, double y) {
   return {p.X, p.Y};
 }
 
+// The frame as a PNG in the test's scratch folder (kept with BW_KEEP_SCREENSHOTS).
 void writeScreenshot(const engine::Image& img, const std::string& name) {
-  std::filesystem::create_directories("screenshots");
-  const auto path = std::filesystem::absolute("screenshots/" + name);
-  std::ofstream(path, std::ios::binary) << engine::encodePng(img.width(), img.height(), img.readPixels().value()).value();
-  std::cout << "screenshot: " << path.string() << "\n";
+  static const testsupport::scratch folder("world-frame");
+  testsupport::saveShot(img, folder.dir, name);
 }
 
 TEST_F(WorldFrame, SampleWoodlandsTerrainPondPatchesSceneryAndShadows) {
