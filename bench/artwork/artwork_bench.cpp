@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <cstdlib>
@@ -148,6 +150,37 @@ void BM_Load(benchmark::State& state) {
   state.counters["uploads_ms"] = spent.installs / n;
 }
 
+// What a batch's jobs cost: the loop thread's installs, the workers' prepares in all and
+// the longest single prepare, in seconds.
+struct batchCosts {
+  std::atomic<std::int64_t> installs{0}, prepares{0}, longest{0};  // nanoseconds
+};
+
+std::vector<artworkJob> timedJobs(std::vector<artworkJob> jobs, batchCosts& costs) {
+  using clock = std::chrono::steady_clock;
+  auto since = [](clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - t0).count();
+  };
+  for (artworkJob& job : jobs) {
+    job.prepare = [prepare = std::move(job.prepare), &costs, since] {
+      const auto t0 = clock::now();
+      base::RGBA pixels = prepare();
+      const std::int64_t spent = since(t0);
+      costs.prepares += spent;
+      std::int64_t longest = costs.longest.load();
+      while (spent > longest && !costs.longest.compare_exchange_weak(longest, spent)) {
+      }
+      return pixels;
+    };
+    job.install = [install = std::move(job.install), &costs, since](base::RGBA pixels) {
+      const auto t0 = clock::now();
+      install(std::move(pixels));
+      costs.installs += since(t0);
+    };
+  }
+  return jobs;
+}
+
 void BM_Reraster(benchmark::State& state) {
   const world::Map& area = woodlands();
   const int workers = static_cast<int>(state.range(0));
@@ -155,8 +188,9 @@ void BM_Reraster(benchmark::State& state) {
   r.compactTextures = state.range(1) != 0;
   loadArtwork(r, area, hdScale, 4);
   std::size_t jobs = 0;
+  batchCosts costs;
   for (auto _ : state) {
-    std::vector<artworkJob> list = r.artworkResizeJobs(uhdScale);
+    std::vector<artworkJob> list = timedJobs(r.artworkResizeJobs(uhdScale), costs);
     jobs = list.size();
     auto batch = startArtworkBatch(std::move(list), workers);
     // Polled as often as results may come, but without spinning: the loop thread must not
@@ -170,6 +204,10 @@ void BM_Reraster(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["jobs"] = static_cast<double>(jobs);
+  const double n = static_cast<double>(state.iterations()) * 1e6;  // milliseconds per iteration
+  state.counters["uploads_ms"] = static_cast<double>(costs.installs.load()) / n;
+  state.counters["prepares_ms"] = static_cast<double>(costs.prepares.load()) / n;
+  state.counters["longest_ms"] = static_cast<double>(costs.longest.load()) / 1e6;
   r.close();
 }
 
