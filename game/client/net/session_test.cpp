@@ -560,6 +560,52 @@ TEST(Session, SnapshotsSurviveLossWithParity) {
   (*s)->close();
 }
 
+// A snapshot handed back is taken by the datagram reader, which decodes later snapshots into
+// it: nothing of the message handed back shows in them.
+TEST(Session, HandedBackSnapshotsAreReused) {
+  auto server = startServer({.plain = true});
+  ASSERT_TRUE(server);
+  credentials creds;
+  creds.Action = "dev";
+  creds.Name = "Tester";
+  auto s = connect({}, server->address(), area, creds);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  auto nextSnapshot = [&] {
+    std::optional<protocol::Message> got;
+    EXPECT_TRUE(waitFor([&] {
+      while (!got) {
+        auto m = live.messages.tryPop();
+        if (!m) return false;
+        if (m->Type == "snapshot") got = std::move(m);
+      }
+      return true;
+    }));
+    return got;
+  };
+  auto first = nextSnapshot();
+  ASSERT_TRUE(first && !first->Entities.empty());
+  first->Text = "left over";
+  first->Entities.push_back(first->Entities[0]);
+  first->Entities.back().Name = "ghost";
+  first->Entities.back().ID = 999999;
+  ASSERT_TRUE(live.spentSnapshots.offer(std::move(*first)));
+  std::uint64_t tick = 0;
+  for (int k = 0; k < 3; ++k) {
+    auto m = nextSnapshot();
+    ASSERT_TRUE(m);
+    EXPECT_GT(m->Tick, tick);
+    tick = m->Tick;
+    EXPECT_EQ(m->Text, "");
+    ASSERT_FALSE(m->Entities.empty());
+    EXPECT_EQ(m->Entities[0].ID, live.id);
+    for (const protocol::Entity& e : m->Entities) EXPECT_NE(e.Name, "ghost");
+  }
+  // The slot was emptied by the reader, so another snapshot can be handed back.
+  EXPECT_TRUE(live.spentSnapshots.offer(protocol::Message{}));
+  live.close();
+}
+
 TEST(Session, InputsMoveThePlayer) {
   auto server = startServer({.plain = true, .newGenerationAfter = 0.3, .teleportAfter = 0.3});
   ASSERT_TRUE(server);
