@@ -1,5 +1,6 @@
 #include "game/protocol/reedsolomon.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -118,30 +119,36 @@ __attribute__((target("avx2"))) void mulAdd2AVX2(std::uint8_t c0, std::uint8_t c
   }
 }
 
-// mulAdd2AVX2 with the affine instruction on 64 bytes at a time: each product is one
-// multiplication of the byte by its coefficient's bit matrix. The last partial block is
-// loaded and stored under a byte mask.
-__attribute__((target("avx512f,avx512bw,gfni"))) void mulAdd2GFNI(std::uint8_t c0, std::uint8_t c1,
-                                                                  const std::uint8_t* in, std::uint8_t* out0,
-                                                                  std::uint8_t* out1, std::size_t size) {
+// The sums out0 ^= c0[0] in[0] + c0[1] in[1] + ... and out1 likewise with c1, over the same
+// inputs, with the affine instruction: each 64-byte block of both sums stays in registers
+// while every input adds to it, so the sums are loaded and stored once per block instead of
+// once per input. Inputs are taken in groups whose bit matrices are made beforehand.
+__attribute__((target("avx512f,avx512bw,gfni"))) void sum2GFNI(const std::uint8_t* c0, const std::uint8_t* c1,
+                                                               const std::uint8_t* const* in, std::size_t count,
+                                                               std::uint8_t* out0, std::uint8_t* out1,
+                                                               std::size_t size) {
+  constexpr std::size_t group = 32;
   const auto& t = tables();
-  const __m512i m0 = _mm512_set1_epi64(static_cast<long long>(t.matrix[c0]));
-  const __m512i m1 = _mm512_set1_epi64(static_cast<long long>(t.matrix[c1]));
-  std::size_t i = 0;
-  for (; i + 64 <= size; i += 64) {
-    const __m512i x = _mm512_loadu_si512(in + i);
-    const __m512i p0 = _mm512_gf2p8affine_epi64_epi8(x, m0, 0);
-    const __m512i p1 = _mm512_gf2p8affine_epi64_epi8(x, m1, 0);
-    _mm512_storeu_si512(out0 + i, _mm512_xor_si512(_mm512_loadu_si512(out0 + i), p0));
-    _mm512_storeu_si512(out1 + i, _mm512_xor_si512(_mm512_loadu_si512(out1 + i), p1));
-  }
-  if (i < size) {
-    const __mmask64 k = (std::uint64_t{1} << (size - i)) - 1;
-    const __m512i x = _mm512_maskz_loadu_epi8(k, in + i);
-    const __m512i p0 = _mm512_gf2p8affine_epi64_epi8(x, m0, 0);
-    const __m512i p1 = _mm512_gf2p8affine_epi64_epi8(x, m1, 0);
-    _mm512_mask_storeu_epi8(out0 + i, k, _mm512_xor_si512(_mm512_maskz_loadu_epi8(k, out0 + i), p0));
-    _mm512_mask_storeu_epi8(out1 + i, k, _mm512_xor_si512(_mm512_maskz_loadu_epi8(k, out1 + i), p1));
+  for (std::size_t first = 0; first < count; first += group) {
+    const std::size_t n = std::min(group, count - first);
+    std::uint64_t m0[group], m1[group];
+    for (std::size_t j = 0; j < n; ++j) {
+      m0[j] = t.matrix[c0[first + j]];
+      m1[j] = t.matrix[c1[first + j]];
+    }
+    for (std::size_t i = 0; i < size; i += 64) {
+      const std::size_t bytes = std::min<std::size_t>(64, size - i);
+      const __mmask64 k = bytes == 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+      __m512i a0 = _mm512_maskz_loadu_epi8(k, out0 + i);
+      __m512i a1 = _mm512_maskz_loadu_epi8(k, out1 + i);
+      for (std::size_t j = 0; j < n; ++j) {
+        const __m512i x = _mm512_maskz_loadu_epi8(k, in[first + j] + i);
+        a0 = _mm512_xor_si512(a0, _mm512_gf2p8affine_epi64_epi8(x, _mm512_set1_epi64(static_cast<long long>(m0[j])), 0));
+        a1 = _mm512_xor_si512(a1, _mm512_gf2p8affine_epi64_epi8(x, _mm512_set1_epi64(static_cast<long long>(m1[j])), 0));
+      }
+      _mm512_mask_storeu_epi8(out0 + i, k, a0);
+      _mm512_mask_storeu_epi8(out1 + i, k, a1);
+    }
   }
 }
 
@@ -189,20 +196,12 @@ void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size
   fn(c, in, out, size);
 }
 
-// Both products at once where the machine has the affine instruction with 512-bit vectors
-// or else AVX2 (a zero or one coefficient is an ordinary coefficient there), else two calls
-// of mulAdd.
+// Both products of mulAdd2AVX2 where the machine has AVX2 (a zero or one coefficient is an
+// ordinary row of the table there), else two calls of mulAdd.
 void mulAdd2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in, std::uint8_t* out0, std::uint8_t* out1,
              std::size_t size) {
 #if defined(__x86_64__)
-  static const bool gfni = (__builtin_cpu_init(), __builtin_cpu_supports("gfni") &&
-                                                      __builtin_cpu_supports("avx512f") &&
-                                                      __builtin_cpu_supports("avx512bw"));
   static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  if (gfni) {
-    mulAdd2GFNI(c0, c1, in, out0, out1, size);
-    return;
-  }
   if (avx2) {
     mulAdd2AVX2(c0, c1, in, out0, out1, size);
     return;
@@ -210,6 +209,22 @@ void mulAdd2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in, std::uint
 #endif
   mulAdd(c0, in, out0, size);
   mulAdd(c1, in, out1, size);
+}
+
+// out0 ^= c0[0] in[0] + ... and out1 ^= c1[0] in[0] + ... over the inputs: sum2GFNI where the
+// machine has the affine instruction with 512-bit vectors, else mulAdd2 for each input.
+void sumInto2(const std::uint8_t* c0, const std::uint8_t* c1, std::span<const std::uint8_t* const> in,
+              std::uint8_t* out0, std::uint8_t* out1, std::size_t size) {
+#if defined(__x86_64__)
+  static const bool gfni = (__builtin_cpu_init(), __builtin_cpu_supports("gfni") &&
+                                                      __builtin_cpu_supports("avx512f") &&
+                                                      __builtin_cpu_supports("avx512bw"));
+  if (gfni) {
+    sum2GFNI(c0, c1, in.data(), in.size(), out0, out1, size);
+    return;
+  }
+#endif
+  for (std::size_t j = 0; j < in.size(); ++j) mulAdd2(c0[j], c1[j], in[j], out0, out1, size);
 }
 
 // Inverts a k x k matrix (row-major) in place by Gauss-Jordan elimination; false when it is
@@ -338,15 +353,25 @@ base::Status ReedSolomon::reconstructData(std::span<std::uint8_t* const> shards,
   if (!invert(b, static_cast<int>(k))) return base::fail(base::Error("too few shards"));
   std::vector<std::uint8_t> sums(k * size);
   for (std::size_t r = 0; r < k; ++r) std::memcpy(&sums[r * size], shards[parityRows[r]], size);
-  // The sums two rows at a time, each data shard read once for both.
+  // The sums two rows at a time, each data shard read once for both. (A shape has at most
+  // 256 shards, so the lists of inputs and coefficients fit on the stack.)
+  std::array<const std::uint8_t*, 256> inputs;
+  std::array<std::uint8_t, 256> first, second;  // the two rows' coefficients of the inputs
+  std::size_t count = 0;
+  for (int j = 0; j < data_; ++j) {
+    if (present[j]) inputs[count++] = shards[j];
+  }
   std::size_t rows = 0;
   for (; rows + 2 <= k; rows += 2) {
-    auto first = row(parityRows[rows]);
-    auto second = row(parityRows[rows + 1]);
-    for (int j = 0; j < data_; ++j) {
-      const auto d = static_cast<std::size_t>(j);
-      if (present[j]) mulAdd2(first[d], second[d], shards[j], &sums[rows * size], &sums[(rows + 1) * size], size);
+    auto firstRow = row(parityRows[rows]);
+    auto secondRow = row(parityRows[rows + 1]);
+    for (std::size_t j = 0, in = 0; j < static_cast<std::size_t>(data_); ++j) {
+      if (!present[j]) continue;
+      first[in] = firstRow[j];
+      second[in++] = secondRow[j];
     }
+    sumInto2(first.data(), second.data(), std::span(inputs).first(count), &sums[rows * size],
+             &sums[(rows + 1) * size], size);
   }
   for (; rows < k; ++rows) {
     std::uint8_t* sum = &sums[rows * size];
@@ -355,7 +380,18 @@ base::Status ReedSolomon::reconstructData(std::span<std::uint8_t* const> shards,
       if (present[j]) mulAdd(coefficients[static_cast<std::size_t>(j)], shards[j], sum, size);
     }
   }
-  for (std::size_t c = 0; c < k; ++c) {
+  // The missing shards, B's inverse applied to the sums: two at a time like the sums.
+  std::array<const std::uint8_t*, 256> sumRows;
+  for (std::size_t r = 0; r < k; ++r) sumRows[r] = &sums[r * size];
+  std::size_t c = 0;
+  for (; c + 2 <= k; c += 2) {
+    std::uint8_t* out0 = shards[missing[c]];
+    std::uint8_t* out1 = shards[missing[c + 1]];
+    std::memset(out0, 0, size);
+    std::memset(out1, 0, size);
+    sumInto2(&b[c * k], &b[(c + 1) * k], std::span(sumRows).first(k), out0, out1, size);
+  }
+  for (; c < k; ++c) {
     std::uint8_t* out = shards[missing[c]];
     std::memset(out, 0, size);
     for (std::size_t r = 0; r < k; ++r) mulAdd(b[c * k + r], &sums[r * size], out, size);

@@ -103,31 +103,41 @@ TEST(ReedSolomon, RebuildsEveryLossPattern) {
   }
 }
 
-// Two lost data shards rebuilt for shard sizes around the vector widths (16, 32 and 64
-// bytes) and the largest snapshot shard: the vector loops and their partial last blocks.
+// Lost data shards rebuilt for shard sizes around the vector widths (16, 32 and 64 bytes) and
+// the largest snapshot shard, with few inputs and with more than 32 (several groups of
+// inputs), two lost and three (a pair of rows and a single one).
 TEST(ReedSolomon, RebuildsShardsOfEverySize) {
+  struct Shape {
+    int data, parity;
+    std::vector<int> lost;
+  };
   std::mt19937 rng(5);
-  auto rs = ReedSolomon::make(6, 3);
-  ASSERT_TRUE(rs);
-  for (std::size_t size : {1, 15, 17, 31, 33, 63, 64, 65, 127, 200, 1157}) {
-    std::vector<std::vector<std::uint8_t>> shards(9, std::vector<std::uint8_t>(size));
-    for (int k = 0; k < 6; ++k) {
-      for (auto& b : shards[k]) b = static_cast<std::uint8_t>(rng());
+  for (const Shape& shape : {Shape{6, 3, {1, 4}}, Shape{40, 3, {0, 20, 39}}}) {
+    auto rs = ReedSolomon::make(shape.data, shape.parity);
+    ASSERT_TRUE(rs);
+    const int total = shape.data + shape.parity;
+    for (std::size_t size : {1, 15, 17, 31, 33, 63, 64, 65, 127, 200, 1157}) {
+      std::vector<std::vector<std::uint8_t>> shards(total, std::vector<std::uint8_t>(size));
+      for (int k = 0; k < shape.data; ++k) {
+        for (auto& b : shards[k]) b = static_cast<std::uint8_t>(rng());
+      }
+      std::vector<const std::uint8_t*> data;
+      std::vector<std::uint8_t*> parity;
+      for (int k = 0; k < total; ++k) {
+        (k < shape.data ? data.push_back(shards[k].data()) : parity.push_back(shards[k].data()));
+      }
+      (*rs)->encode(data, parity, size);
+      auto work = shards;
+      std::vector<bool> present(total, true);
+      for (int k : shape.lost) {
+        present[k] = false;
+        std::fill(work[k].begin(), work[k].end(), 0xEE);
+      }
+      std::vector<std::uint8_t*> slots;
+      for (auto& w : work) slots.push_back(w.data());
+      ASSERT_TRUE((*rs)->reconstructData(slots, present, size)) << shape.data << " " << size;
+      for (int k : shape.lost) EXPECT_EQ(work[k], shards[k]) << shape.data << " " << size << " shard " << k;
     }
-    std::vector<const std::uint8_t*> data;
-    std::vector<std::uint8_t*> parity;
-    for (int k = 0; k < 9; ++k) (k < 6 ? data.push_back(shards[k].data()) : parity.push_back(shards[k].data()));
-    (*rs)->encode(data, parity, size);
-    auto work = shards;
-    std::vector<bool> present(9, true);
-    present[1] = present[4] = present[6] = false;
-    std::vector<std::uint8_t*> slots;
-    for (auto& w : work) slots.push_back(w.data());
-    std::fill(work[1].begin(), work[1].end(), 0xEE);
-    std::fill(work[4].begin(), work[4].end(), 0xEE);
-    ASSERT_TRUE((*rs)->reconstructData(slots, present, size)) << size;
-    EXPECT_EQ(work[1], shards[1]) << size;
-    EXPECT_EQ(work[4], shards[4]) << size;
   }
 }
 
