@@ -8,13 +8,16 @@
 // the runner's limit.
 //
 // Re-raster: a window resized from 1920 by 1080 to 3840 by 2160 rebuilds every texture of
-// the area through a background batch, advanced here without waiting for frames; run on 1
-// worker and on 2, the batch's limit. Both with plain textures (the default) and compact ones.
+// the area through a background batch, advanced as the game's frames advance it (each
+// install sent to the GPU at its frame's end) but without drawing or waiting between
+// frames; run on 1 worker and on 2, the batch's limit. Both with plain textures (the default) and compact ones.
 //
 // The textures go to a hidden window's GPU (SDL_VIDEODRIVER=offscreen: Mesa's llvmpipe).
 // At the end the run prints the times and the speed-ups against the goals, beside the
 // speed-up the machine itself gave independent threads of the same pixel work (BM_Ceiling):
-// on a shared machine that, not the runner, is often the limit.
+// on a shared machine that, not the runner, is often the limit. Then it measures the same
+// speed-ups round by round, each configuration right after its one-worker peer, and prints
+// the medians (ARTWORK_ROUNDS rounds, 15 by default; 0 skips them).
 
 #include <benchmark/benchmark.h>
 
@@ -150,6 +153,30 @@ void BM_Load(benchmark::State& state) {
   state.counters["uploads_ms"] = spent.installs / n;
 }
 
+// Runs a batch to its end as the game's frames do: `advance` once per frame, and a frame
+// that installed a texture ends by sending its uploads to the GPU (as presenting it would),
+// without drawing anything else. Results are polled as often as they may come, but without
+// spinning: the loop thread must not take a processor from the workers.
+void runBatch(terrainRenderer& r, std::vector<artworkJob> jobs, int workers) {
+  std::size_t installed = 0, sent = 0;
+  for (artworkJob& job : jobs) {
+    job.install = [install = std::move(job.install), &installed](base::RGBA pixels) {
+      install(std::move(pixels));
+      ++installed;
+    };
+  }
+  auto batch = startArtworkBatch(std::move(jobs), workers);
+  while (!batch->advance()) {
+    if (installed != sent) {
+      gpuFinish(r);
+      sent = installed;
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  gpuFinish(r);
+}
+
 // What a batch's jobs cost: the loop thread's installs, the workers' prepares in all and
 // the longest single prepare, in seconds.
 struct batchCosts {
@@ -192,13 +219,8 @@ void BM_Reraster(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<artworkJob> list = timedJobs(r.artworkResizeJobs(uhdScale), costs);
     jobs = list.size();
-    auto batch = startArtworkBatch(std::move(list), workers);
-    // Polled as often as results may come, but without spinning: the loop thread must not
-    // take a processor from the workers.
-    while (!batch->advance()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    gpuFinish(r);
+    runBatch(r, std::move(list), workers);
     state.PauseTiming();
-    batch.reset();
     prepareArtworkParallel(r.artworkResizeJobs(hdScale), 4);  // back to the first size
     gpuFinish(r);
     state.ResumeTiming();
@@ -215,20 +237,87 @@ void BM_Reraster(benchmark::State& state) {
 // same work (a terrain master to 512 pixels, four times), nothing shared. k times the time on
 // one thread over the time on k is the most any runner could gain at that moment on this
 // (shared) machine.
-void BM_Ceiling(benchmark::State& state) {
+// `threads` threads each rastering its own copy of the ceiling's work.
+void ceilingWork(int threads) {
   static const std::shared_ptr<const compacttex::Source> master = [] {
     terrainRenderer r;
     (void)r.loadTerrainSources(woodlands(), 1);
     return r.terrainSources[0];
   }();
+  std::vector<std::jthread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([] {
+      for (int k = 0; k < 4; ++k) benchmark::DoNotOptimize(prepareColorRaster(*master, master->Bounds(), {512, 512}, false));
+    });
+  }
+}
+
+void BM_Ceiling(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    std::vector<std::jthread> running;
-    for (int t = 0; t < threads; ++t) {
-      running.emplace_back([] {
-        for (int k = 0; k < 4; ++k) benchmark::DoNotOptimize(prepareColorRaster(*master, master->Bounds(), {512, 512}, false));
-      });
+  for (auto _ : state) ceilingWork(threads);
+}
+
+// ---- rounds -----------------------------------------------------------------------------------
+//
+// A shared machine's load changes within seconds, so runs of one configuration after another
+// compare different machines. A round runs each piece of work once on one worker (thread)
+// and at once after on several, and keeps the ratio; the medians of those ratios over the
+// rounds are the speed-ups compared under the same load, the ceiling's among them.
+
+template <class Work>
+double secondsOf(Work&& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct roundRatios {
+  std::vector<double> ceiling2, ceiling4, load[2], reraster[2];
+};
+
+void rounds(int count) {
+  const world::Map& area = woodlands();
+  roundRatios got;
+  // The renderers re-rastered, loaded once at the first size.
+  terrainRenderer held[2];
+  for (int compact = 0; compact < 2; ++compact) {
+    held[compact].compactTextures = compact != 0;
+    loadArtwork(held[compact], area, hdScale, 4);
+  }
+  auto load = [&](bool compact, int workers) {
+    terrainRenderer r;
+    r.compactTextures = compact;
+    const double t = secondsOf([&] { loadArtwork(r, area, hdScale, workers); });
+    r.close();
+    return t;
+  };
+  auto reraster = [&](terrainRenderer& r, int workers) {
+    const double t = secondsOf([&] { runBatch(r, r.artworkResizeJobs(uhdScale), workers); });
+    prepareArtworkParallel(r.artworkResizeJobs(hdScale), 4);
+    gpuFinish(r);
+    return t;
+  };
+  for (int i = 0; i < count; ++i) {
+    const double c1 = secondsOf([] { ceilingWork(1); });
+    got.ceiling2.push_back(2 * c1 / secondsOf([] { ceilingWork(2); }));
+    const double c1again = secondsOf([] { ceilingWork(1); });
+    got.ceiling4.push_back(4 * c1again / secondsOf([] { ceilingWork(4); }));
+    for (int compact = 0; compact < 2; ++compact) {
+      const double l1 = load(compact != 0, 1);
+      got.load[compact].push_back(l1 / load(compact != 0, maxLoadWorkers));
+      const double r1 = reraster(held[compact], 1);
+      got.reraster[compact].push_back(r1 / reraster(held[compact], maxBatchWorkers));
     }
+  }
+  for (terrainRenderer& r : held) r.close();
+  using benchsupport::median;
+  std::printf("\nround by round (%d rounds, medians of each round's ratio):\n", count);
+  std::printf("machine ceiling: %.2fx on 2 threads, %.2fx on 4 (independent pixel work)\n", median(got.ceiling2),
+              median(got.ceiling4));
+  for (int compact = 0; compact < 2; ++compact) {
+    std::printf("%s textures: load 4 workers against 1: %.2fx (goal: at least 3); re-raster 2 against 1: %.2fx (goal: "
+                "at least 1.8)\n",
+                compact ? "compact" : "plain", median(got.load[compact]), median(got.reraster[compact]));
   }
 }
 
@@ -276,6 +365,9 @@ int main(int argc, char** argv) {
     if (r1 > 0 && r2 > 0) {
       std::printf("  re-raster on 1 worker %.1f ms, on 2 %.1f ms: %.2fx (goal: at least 1.8)\n", r1, r2, r1 / r2);
     }
+  }
+  if (const char* n = std::getenv("ARTWORK_ROUNDS"); n == nullptr || std::atoi(n) > 0) {
+    rounds(n ? std::atoi(n) : 15);
   }
   window->close();
   return 0;
