@@ -284,10 +284,12 @@ void rounds(int count) {
     held[compact].compactTextures = compact != 0;
     loadArtwork(held[compact], area, hdScale, 4);
   }
+  phases spent[2][2];  // by compaction, then one worker or several
   auto load = [&](bool compact, int workers) {
     terrainRenderer r;
     r.compactTextures = compact;
-    const double t = secondsOf([&] { loadArtwork(r, area, hdScale, workers); });
+    phases* p = &spent[compact ? 1 : 0][workers > 1 ? 1 : 0];
+    const double t = secondsOf([&] { loadArtwork(r, area, hdScale, workers, p); });
     r.close();
     return t;
   };
@@ -318,6 +320,13 @@ void rounds(int count) {
     std::printf("%s textures: load 4 workers against 1: %.2fx (goal: at least 3); re-raster 2 against 1: %.2fx (goal: "
                 "at least 1.8)\n",
                 compact ? "compact" : "plain", median(got.load[compact]), median(got.reraster[compact]));
+    for (int several = 0; several < 2; ++several) {
+      const phases& p = spent[compact][several];
+      const double n = count / 1000.0;  // milliseconds per load
+      std::printf("  load on %d: terrain %.1f ms, sprites %.1f ms, first rasters %.1f ms (of which the loop thread's "
+                  "uploads %.1f ms)\n",
+                  several ? maxLoadWorkers : 1, p.terrain / n, p.sprites / n, p.rasters / n, p.installs / n);
+    }
   }
 }
 
