@@ -16,6 +16,10 @@
 //   RepeatWorld     world units per repeat of grass, dirt, stone
 //   TextureSizes    pixel sides of the three layer textures
 //   TextureCompact  1 for a layer held compact, else 0
+//
+// Built with TERRAIN_PLAIN_LAYERS defined, the shader is the one for layers that are all
+// plain: the compact decoding is left out (TextureCompact is then not read). A software GPU
+// runs both sides of a branch for every pixel, and the decoding is most of the shader.
 
 uniform vec2 Camera;
 uniform vec2 WorldSize;
@@ -39,7 +43,9 @@ vec4 layerTexel(vec2 t, int layer) {
 // The layer's texture at pixel position q, wrapping.
 vec4 layerSample(vec2 q, int layer) {
   float size = TextureSizes[layer];
+#ifndef TERRAIN_PLAIN_LAYERS
   if (TextureCompact[layer] > 0.5) return compactSample(q, vec4(0.0, 0.0, size, size), layer, true);
+#endif
   vec2 g = q - 0.5;
   vec2 i0 = floor(g);
   vec2 f = g - i0;

@@ -316,7 +316,7 @@ TEST_F(PortalsOnScreen, PreviewWalksThroughTheTrailAndBack) {
   // The shared artwork moved over; the area's own was made afresh.
   EXPECT_EQ(g.terrain->animation.get(), ranger);
   EXPECT_EQ(g.terrain->rabbitAnimation.get(), rabbit);
-  EXPECT_TRUE(g.terrain->compactShader && g.terrain->shader);
+  EXPECT_TRUE(g.terrain->compactShader && g.terrain->shader && g.terrain->plainTerrainShader);
   EXPECT_FALSE(g.terrain->sprites.contains("stall-produce"));
   EXPECT_TRUE(g.terrain->sprites.contains("berry-blueberry-picked"));
   EXPECT_EQ(g.previewAreas.count("lantern-woodlands"), 1u);

@@ -57,6 +57,7 @@ std::unique_ptr<terrainRenderer> terrainRenderer::takeSharedArtwork() {
   next->compactTextures = compactTextures;
   next->compactShader = std::move(compactShader);
   next->shader = std::move(shader);
+  next->plainTerrainShader = std::move(plainTerrainShader);
   next->levelUpShader = std::move(levelUpShader);
   next->forageShader = std::move(forageShader);
   next->shadowShader = std::move(shadowShader);

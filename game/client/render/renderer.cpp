@@ -59,6 +59,7 @@ void terrainRenderer::close() {
   shadow.dispose();
   compactShader.dispose();
   shader.dispose();
+  plainTerrainShader.dispose();
   minimap.dispose();
   view = nullptr;
 }

@@ -94,6 +94,7 @@ class terrainRenderer {
   // CPU masters of the three layers; empty when not loaded or released.
   std::array<std::shared_ptr<const compacttex::Source>, 3> terrainSources;
   engine::Shader shader;           // the terrain shader; shared
+  engine::Shader plainTerrainShader;  // the terrain shader for layers that are all plain; shared
   engine::Image minimap;           // 256 by 192 picture of the whole area
   engine::Image* view = nullptr;   // the frame's target while the world pass runs
 

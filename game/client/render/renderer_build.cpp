@@ -20,10 +20,12 @@ namespace {
 base::Result<engine::Image> uploadPlain(const base::RGBA& pixels) { return uploadColorTexture(pixels, false, false); }
 
 // Reads a shader source of the asset files and compiles it, joined to the libraries it calls.
-base::Result<engine::Shader> compileShaderFile(std::string_view file) {
+// `prefix` goes in front of the file's own lines, whose numbers stay as they are.
+base::Result<engine::Shader> compileShaderFile(std::string_view file, std::string_view prefix = {}) {
   auto source = assets::AssetFiles().ReadFile(file);
   if (!source) return base::fail(source.error());
-  return newTextureShader(*source);
+  if (prefix.empty()) return newTextureShader(*source);
+  return newTextureShader(std::string(prefix) + "#line 1\n" + *source);
 }
 
 // What a sprite load's worker makes: the sprite, its master and its shadow (if any).
@@ -209,14 +211,16 @@ base::Result<std::unique_ptr<terrainRenderer>> newTerrainWithShared(const world:
     engine::Shader* field;
     std::string_view file;
     bool wanted;
+    std::string_view prefix = {};
   } shaders[] = {{&r->shader, terrainShaderFile, !area.Interior},
+                 {&r->plainTerrainShader, terrainShaderFile, !area.Interior, "#define TERRAIN_PLAIN_LAYERS\n"},
                  {&r->levelUpShader, levelUpShaderFile, true},
                  {&r->fishShader, fishShaderFile, !area.AmbientFish.empty()},
                  {&r->forageShader, forageShaderFile, true},
                  {&r->shadowShader, shadowShaderFile, true}};
   for (const auto& s : shaders) {
     if (*s.field || !s.wanted) continue;
-    auto compiled = compileShaderFile(s.file);
+    auto compiled = compileShaderFile(s.file, s.prefix);
     if (!compiled) return base::fail(compiled.error());
     *s.field = std::move(*compiled);
   }

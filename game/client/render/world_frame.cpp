@@ -121,7 +121,10 @@ void Game::drawTerrain(engine::Image& screen) {
                                     compactFlag(r.terrainCompact[2])});
   o.uniforms.set("TextureSizes", {static_cast<float>(r.textures[0].width()), static_cast<float>(r.textures[1].width()),
                                   static_cast<float>(r.textures[2].width())});
-  screen.drawTrianglesShader(quad, indices, r.shader, o);
+  // Layers that are all plain take the shader without the compact decoding: the same
+  // picture, at a fraction of the cost on a software GPU.
+  const bool plain = !r.terrainCompact[0] && !r.terrainCompact[1] && !r.terrainCompact[2];
+  screen.drawTrianglesShader(quad, indices, plain && r.plainTerrainShader ? r.plainTerrainShader : r.shader, o);
 }
 
 void Game::drawGroundArtwork(const world::Object& object) {

@@ -48,6 +48,7 @@ TEST_F(WorldRenderer, OutdoorAndInteriorAreasBuildAndCloseToNothing) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(r.textures[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(r.minimap.width(), minimapWidth);
     EXPECT_TRUE(r.shader);
+    EXPECT_TRUE(r.plainTerrainShader);
     EXPECT_TRUE(r.compactShader);
     EXPECT_TRUE(r.clothing.shader);
     EXPECT_TRUE(r.animation) << "the woodlands have vendors and a resident";
@@ -87,7 +88,7 @@ TEST_F(WorldRenderer, OutdoorAndInteriorAreasBuildAndCloseToNothing) {
     ASSERT_TRUE(built) << built.error().text();
     terrainRenderer& r = **built;
     EXPECT_FALSE(r.textures[3]) << "an interior has no control texture";
-    EXPECT_FALSE(r.shader) << "nor a terrain shader";
+    EXPECT_FALSE(r.shader || r.plainTerrainShader) << "nor a terrain shader";
     EXPECT_FALSE(r.animation) << "no vendors, no residents, painted players";
     ASSERT_TRUE(r.groundPatches);
     EXPECT_TRUE(r.groundPatches->neutralControl);
@@ -187,10 +188,23 @@ TEST_F(WorldFrame, SampleWoodlandsTerrainPondPatchesSceneryAndShadows) {
   EXPECT_TRUE(g->terrain->drawItems.empty()) << "emptied at the end of every frame";
   EXPECT_GT(g->terrain->drawItems.capacity(), 0u) << "its storage kept";
 
-  // The terrain alone, for comparison.
+  // The terrain alone, for comparison. Its layers are plain, so it is drawn by the terrain
+  // shader built without the compact decoding (drawn here with the full one set aside),
+  // which draws exactly what the full shader draws.
   auto bare = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
-  g->drawTerrain(bare);
-  const picture terrain = readBack(bare);
+  terrainRenderer& r = *g->terrain;
+  ASSERT_TRUE(r.shader && r.plainTerrainShader);
+  auto drawnWithout = [&](engine::Shader& setAside) {
+    engine::Shader kept = std::move(setAside);
+    bare.clear();
+    g->drawTerrain(bare);
+    setAside = std::move(kept);
+    return readBack(bare);
+  };
+  const picture terrain = drawnWithout(r.shader), fullShader = drawnWithout(r.plainTerrainShader);
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < terrain.pix.size(); ++i) differ += fullShader.pix[i] != terrain.pix[i] ? 1 : 0;
+  EXPECT_EQ(differ, 0u);
 
   // The pond's middle: deep water, dark blue-green; its shore shallower and lighter.
   const auto [px, py] = screenOf(*g, 2900, 1700);
