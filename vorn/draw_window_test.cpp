@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <thread>
 
 #include "vorn/drawtest.h"
@@ -194,6 +196,71 @@ TEST_F(WindowDrawing, DrawingOrderAndOpacity) {
   Draw(fresh);
   EXPECT_EQ(px(fresh, 150, 110), (engine::Color{255, 255, 255, 255}));
   EXPECT_EQ(b->repaintStats.Count, count + 1);
+}
+
+// Geometry and values that are not finite (or far past any screen) in a window, its flows
+// and its items: the frame is drawn, the poisoned window shows nothing it should not, and the
+// window beside it is drawn as ever.
+TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Parts {
+    WindowRef window;
+    ItemRef column, label, button, input, slider, progress, check;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Parts&)> poison;
+  } cases[] = {
+      {"window x NaN", [&](Parts& p) { p.window->Position.X = nan; }},
+      {"window y -inf", [&](Parts& p) { p.window->Position.Y = -inf; }},
+      {"window width inf", [&](Parts& p) { p.window->Size.X = inf; }},
+      {"window height 1e30", [&](Parts& p) { p.window->Size.Y = 1e30f; }},
+      {"window scroll NaN", [&](Parts& p) { p.window->Scroll = {nan, nan}; }},
+      {"window opacity NaN", [&](Parts& p) { p.window->Opacity = nan; }},
+      {"window fillet and border NaN", [&](Parts& p) { p.window->Fillet = p.window->Border = nan; }},
+      {"shadow size inf", [&](Parts& p) { p.window->ShadowSize = inf; }},
+      {"title height NaN", [&](Parts& p) { p.window->TitleHeight = nan; }},
+      {"column scroll -inf", [&](Parts& p) { p.column->Scroll.Y = -inf; }},
+      {"label position NaN", [&](Parts& p) { p.label->Position = {nan, nan}; }},
+      {"label font size inf", [&](Parts& p) { p.label->FontSize = inf; }},
+      {"button size inf", [&](Parts& p) { p.button->Size = {inf, inf}; }},
+      {"button fillet NaN", [&](Parts& p) { p.button->Fillet = nan; }},
+      {"input size NaN", [&](Parts& p) { p.input->Size = {nan, 20}; }},
+      {"slider range NaN", [&](Parts& p) { p.slider->MinValue = nan; p.slider->Value = inf; }},
+      {"progress value -inf", [&](Parts& p) { p.progress->Value = -inf; }},
+      {"check box border 1e30", [&](Parts& p) { p.check->Border = 1e30f; }},
+  };
+  shadowsEnabled = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parts p;
+    p.window = openWindow(10, 10, 90, 120);
+    p.label = NewLabel("Bait");
+    p.button = NewButton();
+    p.button->Text = "Cast";
+    p.input = NewInput();
+    p.input->Text = "worms";
+    p.slider = std::make_shared<itemData>(currentTheme->Slider);
+    p.slider->Theme = currentTheme;
+    p.slider->MaxValue = 10, p.slider->Value = 4, p.slider->Size = {80, 16};
+    p.progress = NewProgressBar();
+    p.progress->Value = 0.5f, p.progress->Size = {80, 10};
+    p.check = NewCheckbox();
+    p.column = NewColumn({p.label, p.button, p.input, p.slider, p.progress, p.check});
+    p.column->Scrollable = true;
+    p.window->AddItem(p.column);
+    auto beside = plain(130, 80, 50, 40, Color{200, 0, 0, 255});
+    c.poison(p);
+    markDirty(p.window.get());
+    engine::Image screen = target(200, 150, {255, 255, 255, 255});
+    Draw(screen);
+    Draw(screen);
+    EXPECT_EQ(px(screen, 155, 100), (engine::Color{200, 0, 0, 255})) << "the window beside it";
+    EXPECT_EQ(px(screen, 195, 60), (engine::Color{255, 255, 255, 255})) << "the screen right of the poisoned window";
+    for (const auto& w : windows) deallocate(w.get());
+    windows.clear();
+    activeWindow = nullptr;
+  }
 }
 
 TEST_F(WindowDrawing, UncachedAndTinyWindows) {

@@ -503,6 +503,10 @@ std::span<const Probe> probes() {
       {880, 770, {83, 69, 55, 255}, 0, "the hovered row of the open list"},
       {100, 640, {197, 163, 123, 255}, 0, "selected text (\"accent\")"},
       {700, 660, {40, 39, 33, 255}, 1, "the faded window: 80 % of its background over the green"},
+      {400, 150, {39, 47, 34, 255}, 2, "the gap between two windows, darkened by their shadows"},
+      {825, 169, {234, 226, 214, 255}, 16, "an asterisk of the password"},
+      {150, 691, {71, 103, 144, 255}, 2, "the link's underline"},
+      {828, 759, {110, 160, 192, 255}, 8, "the fish of \"Minnows\" in the open list"},
   };
   return list;
 }
