@@ -111,6 +111,7 @@ TEST_F(WorldRenderer, AFailedStepReleasesEverythingSharedArtworkIncluded) {
     const char* name;
     std::function<void(world::Map&)> breakIt;
     std::string error;  // a part of the error's text
+    const char* area = "lantern-woodlands";
   } cases[] = {
       {"terrain picture", [](world::Map& m) { m.Terrain.Grass = "assets/none.png"; }, "none.png"},
       {"sprite missing", [](world::Map& m) { m.Objects.back().Asset = "lantern"; },
@@ -118,9 +119,12 @@ TEST_F(WorldRenderer, AFailedStepReleasesEverythingSharedArtworkIncluded) {
       {"shadow mask", [](world::Map& m) { m.ShadowMasks["tree"].Path = "assets/shadows/none.png"; }, "none.png"},
       {"ground patch", [](world::Map& m) { m.GroundPatchAssets["moss"].Path = "assets/patches/none.png"; },
        "none.png"},
+      {"scenery atlas of the interior", [](world::Map& m) { m.SpriteAtlas->Size[0] += 2; },
+       "scenery atlas dimensions changed", "cottage"},
   };
   for (const Case& c : cases) {
-    world::Map area = sampleArea("lantern-woodlands");
+    world::Map area = sampleArea(c.area);
+    ASSERT_TRUE(std::string_view(c.area) != "cottage" || area.SpriteAtlas) << c.name;
     c.breakIt(area);
     auto shared = withSharedArtwork();
     EXPECT_GT(engine::liveGpuObjects(), 0);
