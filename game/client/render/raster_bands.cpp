@@ -51,6 +51,15 @@ void inBands(int rows, int threads, int step, const Band& band) {
 
 }  // namespace
 
+int processorShare::borrow(int most) {
+  int busy = busy_.load();
+  for (;;) {
+    const int n = std::clamp(processors_ - busy, 0, std::max(most, 0));
+    if (n == 0) return 0;
+    if (busy_.compare_exchange_weak(busy, busy + n)) return n;
+  }
+}
+
 base::Result<base::RGBA> resampleInBands(const base::Image& src, const base::Rectangle& sourceRect, base::Point size,
                                          int threads) {
   const bool banded = threads > 1 && size.x > 0 && size.y >= 2 * minBandRows && !sourceRect.empty() &&

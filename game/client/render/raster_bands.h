@@ -7,11 +7,33 @@
 // horizontal bands, one per thread (the calling thread takes the first), and give byte for
 // byte what the whole-picture operation gives. With one thread they are that operation.
 
+#include <atomic>
+
 #include "internal/base/error.h"
 #include "internal/base/image.h"
 #include "internal/compacttex/compacttex.h"
 
 namespace client {
+
+// The processors of one parallel run, shared between its loads and the band threads they
+// start: each running load holds one, and a load with a large picture borrows those that
+// are free at that moment, so that the run never keeps more threads busy than it has
+// processors (a long picture reaching its reduction after the short ones gets them all).
+class processorShare {
+ public:
+  explicit processorShare(int processors) : processors_(processors) {}
+  // A load starts or ends on a worker.
+  void loadStarted() { busy_ += 1; }
+  void loadEnded() { busy_ -= 1; }
+  // Takes up to `most` processors that nothing holds now (perhaps none) and returns how
+  // many were taken; `giveBack` returns them.
+  int borrow(int most);
+  void giveBack(int n) { busy_ -= n; }
+
+ private:
+  const int processors_;
+  std::atomic<int> busy_{0};
+};
 
 // assetutil::Resample of the source rectangle to size, its rows computed in up to
 // `threads` bands on as many threads. Errors as Resample's.

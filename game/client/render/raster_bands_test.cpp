@@ -67,5 +67,22 @@ TEST(RasterBands, EncodingInBandsIsTheWholePictureEncoded) {
   }
 }
 
+// Three loads on four processors: one is free for bands until the short loads end, and
+// the long one then borrows every processor but its own.
+TEST(RasterBands, LoadsLendOnlyTheProcessorsNobodyHolds) {
+  processorShare share(4);
+  for (int i = 0; i < 3; ++i) share.loadStarted();
+  EXPECT_EQ(share.borrow(3), 1);
+  EXPECT_EQ(share.borrow(3), 0) << "nothing left to lend";
+  share.giveBack(1);
+  share.loadEnded();
+  share.loadEnded();
+  EXPECT_EQ(share.borrow(3), 3);
+  EXPECT_EQ(share.borrow(-1), 0);
+  share.giveBack(3);
+  share.loadEnded();
+  EXPECT_EQ(share.borrow(2), 2) << "never more than asked";
+}
+
 }  // namespace
 }  // namespace client

@@ -13,15 +13,21 @@
 namespace client {
 
 base::Status terrainRenderer::loadTerrainSources(const world::Map& area, int processors) {
+  // A picture above its cap is one long piece of work beside short ones: its reduction and
+  // encoding are shared out in bands over the run's processors that no other load holds.
+  const int threads = std::clamp(processors, 1, maxLoadWorkers);
+  auto share = std::make_shared<processorShare>(threads);
   std::vector<artworkLoad> loads;
   for (int i = 0; i < 3; ++i) {
     auto [files, path] = area.TerrainAsset(i);
     // Masters never hold more pixels than the largest texture any scale asks for.
     const int cap = terrainRasterSize(terrainLayers[static_cast<std::size_t>(i)].repeatWorld, maxTextureScale());
-    // A picture above its cap is one long piece of work among three short ones: its
-    // reduction and encoding are shared out in bands over the run's processors.
-    const int threads = std::clamp(processors, 1, maxLoadWorkers);
-    loads.push_back([this, i, files, path, cap, threads]() -> base::Result<artworkInstall> {
+    loads.push_back([this, i, files, path, cap, threads, share]() -> base::Result<artworkInstall> {
+      share->loadStarted();
+      struct running {
+        processorShare& share;
+        ~running() { share.loadEnded(); }
+      } held{*share};
       if (!files) return base::failf("terrain {}: the area has no file system", path);
       auto file = assets::OpenArtwork(*files, path);
       if (!file) return base::fail(file.error());
@@ -34,11 +40,17 @@ base::Status terrainRenderer::loadTerrainSources(const world::Map& area, int pro
         std::shared_ptr<const compacttex::Source> master = compactSource(std::move(*image));
         return artworkInstall([this, slot, master] { terrainSources[slot] = master; });
       }
-      auto reduced = resampleInBands(**image, b, base::Point{std::min(cap, b.dx()), std::min(cap, b.dy())}, threads);
+      struct borrowed {
+        processorShare& share;
+        int n;
+        ~borrowed() { share.giveBack(n); }
+      } extra{*share, share->borrow(threads - 1)};
+      auto reduced =
+          resampleInBands(**image, b, base::Point{std::min(cap, b.dx()), std::min(cap, b.dy())}, 1 + extra.n);
       if (!reduced) return base::fail(reduced.error());
       image->reset();
       // Encoded here as well, so that the loop thread only stores the master.
-      auto master = std::make_shared<const compacttex::Source>(encodeInBands(*reduced, threads));
+      auto master = std::make_shared<const compacttex::Source>(encodeInBands(*reduced, 1 + extra.n));
       return artworkInstall([this, slot, master] { terrainSources[slot] = master; });
     });
   }
