@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -175,25 +176,45 @@ __attribute__((target("ssse3"))) void mulAddSSSE3(std::uint8_t c, const std::uin
 }
 #endif
 
-using mulAddFn = void (*)(std::uint8_t, const std::uint8_t*, std::uint8_t*, std::size_t);
-
-mulAddFn pickMulAdd() {
+FieldKernels detectKernels() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return mulAddAVX2;
-  if (__builtin_cpu_supports("ssse3")) return mulAddSSSE3;
+  if (__builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+    return FieldKernels::gfni;
+  }
+  if (__builtin_cpu_supports("avx2")) return FieldKernels::avx2;
+  if (__builtin_cpu_supports("ssse3")) return FieldKernels::ssse3;
 #endif
-  return mulAddPlain;
+  return FieldKernels::plain;
 }
 
+std::atomic<FieldKernels>& kernelsInUse() {
+  static std::atomic<FieldKernels> kernels{bestFieldKernels()};
+  return kernels;
+}
+
+FieldKernels kernels() { return kernelsInUse().load(std::memory_order_relaxed); }
+
 void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-  static const mulAddFn fn = pickMulAdd();
   if (c == 0) return;
   if (c == 1) {
     for (std::size_t i = 0; i < size; ++i) out[i] ^= in[i];
     return;
   }
-  fn(c, in, out, size);
+#if defined(__x86_64__)
+  switch (kernels()) {
+    case FieldKernels::gfni:
+    case FieldKernels::avx2:
+      mulAddAVX2(c, in, out, size);
+      return;
+    case FieldKernels::ssse3:
+      mulAddSSSE3(c, in, out, size);
+      return;
+    case FieldKernels::plain:
+      break;
+  }
+#endif
+  mulAddPlain(c, in, out, size);
 }
 
 // Both products of mulAdd2AVX2 where the machine has AVX2 (a zero or one coefficient is an
@@ -201,8 +222,7 @@ void mulAdd(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std::size
 void mulAdd2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in, std::uint8_t* out0, std::uint8_t* out1,
              std::size_t size) {
 #if defined(__x86_64__)
-  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  if (avx2) {
+  if (kernels() >= FieldKernels::avx2) {
     mulAdd2AVX2(c0, c1, in, out0, out1, size);
     return;
   }
@@ -216,10 +236,7 @@ void mulAdd2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in, std::uint
 void sumInto2(const std::uint8_t* c0, const std::uint8_t* c1, std::span<const std::uint8_t* const> in,
               std::uint8_t* out0, std::uint8_t* out1, std::size_t size) {
 #if defined(__x86_64__)
-  static const bool gfni = (__builtin_cpu_init(), __builtin_cpu_supports("gfni") &&
-                                                      __builtin_cpu_supports("avx512f") &&
-                                                      __builtin_cpu_supports("avx512bw"));
-  if (gfni) {
+  if (kernels() == FieldKernels::gfni) {
     sum2GFNI(c0, c1, in.data(), in.size(), out0, out1, size);
     return;
   }
@@ -266,6 +283,15 @@ bool invert(std::vector<std::uint8_t>& a, int k) {
 }
 
 }  // namespace
+
+FieldKernels bestFieldKernels() {
+  static const FieldKernels best = detectKernels();
+  return best;
+}
+
+void useFieldKernels(FieldKernels kernels) {
+  kernelsInUse().store(std::min(kernels, bestFieldKernels()), std::memory_order_relaxed);
+}
 
 namespace gf {
 std::uint8_t mul(std::uint8_t a, std::uint8_t b) { return tables().mul[a][b]; }

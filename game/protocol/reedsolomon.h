@@ -27,6 +27,13 @@ std::uint8_t inverse(std::uint8_t a);  // a must not be 0
 std::uint8_t exp(std::uint8_t a, int n);
 }  // namespace gf
 
+// The forms of the field arithmetic, plainest first. A codec uses the best one the processor
+// has; tests lower the ceiling to check each form against the plain one.
+enum class FieldKernels { plain, ssse3, avx2, gfni };
+FieldKernels bestFieldKernels();
+// Sets the form every codec uses from now on, clamped to the best the processor has.
+void useFieldKernels(FieldKernels kernels);
+
 // An erasure codec for one shape.
 class ReedSolomon {
  public:

@@ -141,5 +141,46 @@ TEST(ReedSolomon, RebuildsShardsOfEverySize) {
   }
 }
 
+// Every form of the field arithmetic the processor has makes the plain form's parity and
+// rebuilds the same shards, at sizes around each form's vector width.
+TEST(ReedSolomon, EveryArithmeticFormAgreesWithThePlainOne) {
+  struct Restore {
+    ~Restore() { useFieldKernels(bestFieldKernels()); }
+  } restore;
+  auto rs = ReedSolomon::make(40, 3);
+  ASSERT_TRUE(rs);
+  std::mt19937 rng(11);
+  for (std::size_t size : {1, 15, 16, 33, 64, 65, 200, 1157}) {
+    std::vector<std::vector<std::uint8_t>> shards(43, std::vector<std::uint8_t>(size));
+    for (int k = 0; k < 40; ++k) {
+      for (auto& b : shards[k]) b = static_cast<std::uint8_t>(rng());
+    }
+    auto encodeWith = [&](FieldKernels kernels) {
+      useFieldKernels(kernels);
+      auto out = shards;
+      std::vector<const std::uint8_t*> data;
+      std::vector<std::uint8_t*> parity;
+      for (int k = 0; k < 43; ++k) (k < 40 ? data.push_back(out[k].data()) : parity.push_back(out[k].data()));
+      (*rs)->encode(data, parity, size);
+      return out;
+    };
+    const auto plain = encodeWith(FieldKernels::plain);
+    for (auto kernels : {FieldKernels::ssse3, FieldKernels::avx2, FieldKernels::gfni}) {
+      if (kernels > bestFieldKernels()) continue;
+      auto work = encodeWith(kernels);
+      ASSERT_EQ(work, plain) << "form " << static_cast<int>(kernels) << " size " << size;
+      std::vector<bool> present(43, true);
+      for (int k : {0, 20, 39}) {
+        present[k] = false;
+        std::fill(work[k].begin(), work[k].end(), 0xEE);
+      }
+      std::vector<std::uint8_t*> slots;
+      for (auto& w : work) slots.push_back(w.data());
+      ASSERT_TRUE((*rs)->reconstructData(slots, present, size));
+      EXPECT_EQ(work, plain) << "form " << static_cast<int>(kernels) << " size " << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace protocol
