@@ -205,7 +205,7 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   struct Parts {
     WindowRef window;
-    ItemRef column, label, button, input, slider, progress, check;
+    ItemRef column, label, button, input, slider, progress, check, editor;
   };
   const struct {
     const char* name;
@@ -229,6 +229,9 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
       {"slider range NaN", [&](Parts& p) { p.slider->MinValue = nan; p.slider->Value = inf; }},
       {"progress value -inf", [&](Parts& p) { p.progress->Value = -inf; }},
       {"check box border 1e30", [&](Parts& p) { p.check->Border = 1e30f; }},
+      {"editor width NaN", [&](Parts& p) { p.editor->Size.X = nan; }},
+      {"editor font size -inf", [&](Parts& p) { p.editor->FontSize = -inf; }},
+      {"editor line spacing inf", [&](Parts& p) { p.editor->LineSpace = inf; }},
   };
   shadowsEnabled = true;
   for (const auto& c : cases) {
@@ -246,10 +249,16 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
     p.progress = NewProgressBar();
     p.progress->Value = 0.5f, p.progress->Size = {80, 10};
     p.check = NewCheckbox();
-    p.column = NewColumn({p.label, p.button, p.input, p.slider, p.progress, p.check});
+    p.editor = NewText().first;
+    p.editor->EditableText = p.editor->Multiline = p.editor->WordWrap = true;
+    p.editor->Text = "Two perch\nfrom the mill pond";
+    p.editor->Size = {80, 40};
+    p.column = NewColumn({p.label, p.button, p.input, p.slider, p.progress, p.check, p.editor});
     p.column->Scrollable = true;
     p.window->AddItem(p.column);
     auto beside = plain(130, 80, 50, 40, Color{200, 0, 0, 255});
+    Focus(p.editor);  // its caret and selection drawn as well
+    p.editor->CursorPos = 4;
     c.poison(p);
     markDirty(p.window.get());
     engine::Image screen = target(200, 150, {255, 255, 255, 255});
@@ -257,6 +266,7 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
     Draw(screen);
     EXPECT_EQ(px(screen, 155, 100), (engine::Color{200, 0, 0, 255})) << "the window beside it";
     EXPECT_EQ(px(screen, 195, 60), (engine::Color{255, 255, 255, 255})) << "the screen right of the poisoned window";
+    ClearFocus(p.editor);
     for (const auto& w : windows) deallocate(w.get());
     windows.clear();
     activeWindow = nullptr;
