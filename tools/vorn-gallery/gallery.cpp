@@ -489,6 +489,8 @@ std::span<const Probe> probes() {
       {175, 133, {70, 140, 90, 255}, 0, "the colour swatch button"},
       {420, 50, {197, 163, 123, 255}, 0, "a checked box (\"accent\")"},
       {424, 54, {0, 0, 0, 255}, 24, "its check mark, black to read on the accent"},
+      {418, 181, {197, 163, 123, 255}, 0, "the chosen radio \"Bow\" (\"accent\")"},
+      {423, 181, {0, 0, 0, 255}, 0, "its dot"},
       {1050, 108, {197, 163, 123, 255}, 0, "the focused input, right of its text"},
       {1300, 151, {197, 163, 123, 255}, 0, "the progress bar's fill"},
       {1450, 151, {30, 26, 23, 255}, 0, "the progress bar's track (\"view\")"},
