@@ -8,7 +8,8 @@
 // rasteriser filling the windows' pixels, the same area for both. The counter "record_ms"
 // is the part a hardware GPU leaves on the CPU: the toolkit's Draw, Dear ImGui's NewFrame
 // to Render (its draw lists built). "repaints" counts the window repaints of the timed
-// frames: none when nothing changes, one a frame otherwise.
+// frames: none when nothing changes, one a frame otherwise. "record_median_ms" is the median
+// frame's recording, steadier than the mean when other work shares the machine.
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -16,6 +17,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,14 @@ void releaseVorn() {
 
 using Clock = std::chrono::steady_clock;
 
+// The middle of the frames' times: steadier than their mean on a busy machine.
+double median(std::vector<double> times) {
+  if (times.empty()) return 0;
+  const auto mid = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), mid, times.end());
+  return *mid;
+}
+
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -139,6 +149,7 @@ void runVorn(benchmark::State& state, bool change) {
     const std::uint64_t repaintsBefore = repaintCount();
     std::uint64_t frame = 0;
     double recordMs = 0;
+    std::vector<double> recorded;
     for (auto _ : state) {
       if (change) {
         auto& label = scene.changing[frame % scene.changing.size()];
@@ -148,11 +159,13 @@ void runVorn(benchmark::State& state, bool change) {
       screen->clear();
       const auto start = Clock::now();
       vorn::Draw(*screen);  // records the frame; the GPU work runs at the read-back
-      recordMs += millisecondsSince(start);
+      recorded.push_back(millisecondsSince(start));
+      recordMs += recorded.back();
       finish(*screen);
     }
     state.counters["repaints"] = static_cast<double>(repaintCount() - repaintsBefore);
     state.counters["record_ms"] = benchmark::Counter(recordMs, benchmark::Counter::kAvgIterations);
+    state.counters["record_median_ms"] = median(std::move(recorded));
     screen->dispose();
     releaseVorn();
   }
@@ -263,14 +276,17 @@ void runImGui(benchmark::State& state, bool change) {
   };
   for (int i = 0; i < 5; ++i) one();
   double recordMs = 0;
+  std::vector<double> recorded;
   for (auto _ : state) {
     if (change) {
       scene.changing[frame % scene.changing.size()] = "Changed " + std::to_string(frame % 7);
     }
     ++frame;
-    recordMs += one();
+    recorded.push_back(one());
+    recordMs += recorded.back();
   }
   state.counters["record_ms"] = benchmark::Counter(recordMs, benchmark::Counter::kAvgIterations);
+  state.counters["record_median_ms"] = median(std::move(recorded));
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
@@ -326,6 +342,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   compare(reporter, "whole frame (GPU work included)", "");
   compare(reporter, "recording the frame (CPU)", "record_ms");
+  compare(reporter, "recording the frame (CPU), median", "record_median_ms");
   benchmark::Shutdown();
   return 0;
 }
