@@ -212,6 +212,49 @@ TEST(Brackwold, PreviewScreenshotOfTheSampleWoodlands) {
   EXPECT_GT(ground.g, ground.b);
 }
 
+// A screenshot run has nobody to answer the failure notice: the notice is the frame it
+// writes, and the run ends with the failure.
+TEST(Brackwold, ScreenshotRunWritesTheFailureNoticeAndFails) {
+  emptyHome h;
+  scratch out("failure-shot");
+  const fs::path shot = out.dir / "out.png";
+  outcome o = run({"-assets-dir", "/nonexistent", "-screenshot", shot.string()}, h.cwd.dir, h.env);
+  if (noWindow(o)) GTEST_SKIP() << o.err;
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find(" Unable to prepare artwork: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("/nonexistent/"), std::string::npos) << o.err;
+  EXPECT_TRUE(h.untouched());
+
+  base::fs::MemoryFS files({{"out.png", slurp(shot)}});
+  auto file = files.Open("out.png");
+  ASSERT_TRUE(file);
+  auto picture = assets::DecodeImage(**file);
+  ASSERT_TRUE(picture) << picture.error().text();
+  const base::Image& img = **picture;
+  ASSERT_EQ(img.Bounds().dx(), 1920);
+  ASSERT_EQ(img.Bounds().dy(), 1080);
+  const base::Color background = base::Color::rgba(17, 22, 22, 255), outline = base::Color::rgba(150, 131, 99, 255);
+  for (auto [x, y] : {std::pair{5, 5}, std::pair{1914, 5}, std::pair{960, 200}, std::pair{5, 1074}}) {
+    EXPECT_EQ(colorAt(img, x, y), background) << x << "," << y;
+  }
+  // The framed box in the middle: its left and right edges on the middle row, the same
+  // distance from the sides, and light text between them.
+  int left = -1, right = -1;
+  for (int x = 0; x < 1920; ++x) {
+    if (colorAt(img, x, 540) != outline) continue;
+    if (left < 0) left = x;
+    right = x;
+  }
+  ASSERT_GT(left, 0);
+  EXPECT_LT(left, 600);
+  EXPECT_NEAR(1919 - right, left, 1);
+  int light = 0;
+  for (int y = 500; y < 580; ++y) {
+    for (int x = left; x <= right; ++x) light += colorAt(img, x, y).r > 200 ? 1 : 0;
+  }
+  EXPECT_GT(light, 500);
+}
+
 TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {
   emptyHome h;
   h.env["SDL_AUDIODRIVER"] = "no-such-driver";

@@ -111,6 +111,7 @@ base::Status startupGame::update(const engine::Input& input) {
   if (!noticeDrawn_) return {};  // the asset work starts once the first notice is on screen
   if (assetReady_) return handOver(input);
   if (assetError_) {
+    if (screenshotEnd_) return base::fail(*screenshotEnd_);
     if (input.keyJustPressed(engine::Key::Escape)) return base::fail(engine::termination());
     if (!input.keyJustPressed(engine::Key::Enter)) return {};
     assetError_.reset();
@@ -171,6 +172,12 @@ void startupGame::draw(engine::Image& screen) {
   }
   drawArtworkNotice(screen, text);
   noticeDrawn_ = true;
+  // A screenshot run has nobody to press Enter or Escape: the failure notice is the frame it
+  // writes, and the next tick ends the run with the failure (or with the write's error).
+  if (assetError_ && !options_.Screenshot.empty() && !screenshotEnd_) {
+    auto saved = client::Game::saveScreenshot(screen, options_.Screenshot);
+    screenshotEnd_ = saved ? base::Error::wrap("Unable to prepare artwork", *assetError_) : saved.error();
+  }
 }
 
 engine::Size startupGame::layout(int outsideWidth, int outsideHeight) {

@@ -6,7 +6,8 @@
 // background and runs one background task that opens the release named by `assets-dir`
 // (`OpenInstalled`) or makes sure the release of this build is installed in the asset
 // cache (`EnsureOpen`), showing the installer's status lines. A failure is shown with
-// "Press Enter to retry or Escape to close"; nothing is retried by itself. Once the release
+// "Press Enter to retry or Escape to close"; nothing is retried by itself. A screenshot run,
+// which nobody answers, writes that notice as its frame and ends with the failure. Once the release
 // is open the screen installs the two process-wide file systems over it (AssetFiles,
 // AreaFiles), builds the game object (`Game::New`) and its audio, and from then on forwards
 // every update, draw and layout to the game. `Close` cancels a running task, waits for it
@@ -85,6 +86,7 @@ class startupGame : public engine::Game {
   std::unique_ptr<client::Game> game_;
   bool noticeDrawn_ = false;
   int width_ = 1280, height_ = 800;
+  std::optional<base::Error> screenshotEnd_;  // a screenshot run's end after the failure notice
   std::jthread task_;  // the last asset task started (it ends after putting its result)
   bool closed_ = false;
 };
