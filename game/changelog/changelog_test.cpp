@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "game/buildinfo/buildinfo.h"
 
 namespace changelog {
@@ -39,10 +41,18 @@ TEST(Changelog, CompiledNotes) {
       EXPECT_EQ(lines[0], "Brackwold Build " + std::to_string(e.Build) + " changes since Build " +
                               std::to_string(e.Build - 1) + ".");
     }
-    EXPECT_EQ(lines[1].back(), '.');
-    if (e.Build >= 1 && e.Build <= 3) {
-      EXPECT_NE(lines[1].find("quillMarshes"), std::string::npos);
+    // The date, "Month D, YYYY.", with the former name for the first three builds; the
+    // unreleased note says it is not part of the published build.
+    static const std::regex date(
+        "(January|February|March|April|May|June|July|August|September|October|November|December) "
+        "[1-9][0-9]?, 20[0-9]{2}\\.( .*)?");
+    if (e.Build == 0) {
+      EXPECT_NE(lines[1].find("not part of the published Build 8"), std::string::npos) << lines[1];
+    } else {
+      EXPECT_TRUE(std::regex_match(lines[1], date)) << lines[1];
+      EXPECT_EQ(lines[1].find("quillMarshes") != std::string::npos, e.Build <= 3) << lines[1];
     }
+    EXPECT_EQ(lines[1].back(), '.');
     EXPECT_EQ(lines[2], "");
     int sections = 0, bullets = 0;
     for (std::size_t k = 3; k < lines.size(); ++k) {
