@@ -80,6 +80,23 @@ TEST_F(StartupTest, FailureNoticeRetryAndEscape) {
   EXPECT_FALSE(startup->taskRunning());
   frame();
   EXPECT_EQ(pixelAt(screen, 0, 0), background);
+  // With no status yet the notice reads "Loading artwork": a box just as wide as that text.
+  const vorn::Face face = noticeFace(32);
+  auto boxLeft = [&](const std::string& shown) {
+    const auto [widest, lines] = vorn::WrapText(shown, face, 1280 - 120);
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+    return static_cast<int>(std::floor((1280 - vorn::measureText(joined, face, 40).width) / 2 - 28));
+  };
+  auto outlineAt = [&](int y) {
+    for (int x = 0; x < 1280; ++x) {
+      if (pixelAt(screen, x, y) == Color{150, 131, 99, 255}) return x;
+    }
+    return -1;
+  };
+  EXPECT_EQ(startup->status(), "");
+  EXPECT_NEAR(outlineAt(400), boxLeft("Loading artwork"), 1);
+  EXPECT_GT(std::abs(boxLeft("Loading artwork") - boxLeft("Checking artwork")), 3);
   ASSERT_TRUE(tick());
   EXPECT_TRUE(startup->taskRunning());
   ASSERT_TRUE(until([&] { return startup->assetError().has_value(); }));
@@ -93,21 +110,14 @@ TEST_F(StartupTest, FailureNoticeRetryAndEscape) {
   frame();
   saveShot(screen, tmp.dir, "startup-failure.png");
   // The box: a dark fill framed in brass, centred, holding light text.
-  const vorn::Face face = noticeFace(32);
   const auto [widest, lines] = vorn::WrapText(text, face, 1280 - 120);
   ASSERT_EQ(lines.size(), 3u);
   std::string joined = lines[0] + "\n" + lines[1] + "\n" + lines[2];
   const engine::TextSize size = vorn::measureText(joined, face, 40);
   const int top = static_cast<int>(std::floor((800 - size.height) / 2 - 18));
-  const int left = static_cast<int>(std::floor((1280 - size.width) / 2 - 28));
-  int outline = -1, light = 0;
-  for (int x = 0; x < 1280; ++x) {
-    if (pixelAt(screen, x, 400) == Color{150, 131, 99, 255}) {
-      outline = x;
-      break;
-    }
-  }
-  EXPECT_NEAR(outline, left, 1);
+  const int left = boxLeft(text);
+  int light = 0;
+  EXPECT_NEAR(outlineAt(400), left, 1);
   EXPECT_EQ(pixelAt(screen, 640, top - 3), background);
   EXPECT_EQ(pixelAt(screen, 640, top + 4), background);  // the box's own fill is the same colour
   for (int x = left; x < 1280 - left; ++x) {
