@@ -208,8 +208,9 @@ class Game {
   // whether the tick ends here.
   bool updateSession();
   // One server message by its type; true when it ends the tick (an area change became
-  // pending).
-  bool handleMessage(const protocol::Message& message);
+  // pending). An accepted snapshot's entity and body records are taken, and the message is
+  // left holding the previous ones for the session to decode into again.
+  bool handleMessage(protocol::Message& message);
 
   // ---- Displayed entities (displayed.cpp) ----
   // Displayed positions and gaits of every listed entity, the focus, the snapshot age and

@@ -286,7 +286,7 @@ void Game::takeLoginResult() {
   refreshLogin();
 }
 
-bool Game::handleMessage(const protocol::Message& m) {
+bool Game::handleMessage(protocol::Message& m) {
   const std::string& type = m.Type;
   if (type == "area") {
     if (m.AreaEpoch <= online.areaEpoch) return false;
@@ -328,7 +328,7 @@ bool Game::handleMessage(const protocol::Message& m) {
     acceptPurchase(m);
   } else if (type == "snapshot") {
     if (!online.startsAreaChange(m)) {
-      online.acceptSnapshot(m);
+      online.takeSnapshot(m);
       return false;
     }
     // The session's first snapshot names another area than the one loaded: that area is
@@ -347,7 +347,7 @@ bool Game::handleMessage(const protocol::Message& m) {
       }
     }
     if (self == nullptr) {
-      online.acceptSnapshot(m);
+      online.takeSnapshot(m);
       return false;
     }
     protocol::Message change;

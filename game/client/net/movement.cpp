@@ -153,7 +153,7 @@ bool onlineState::startsAreaChange(const protocol::Message& message) const {
          (!area || area->ID != message.World);
 }
 
-void onlineState::acceptSnapshot(protocol::Message message) {
+void onlineState::takeSnapshot(protocol::Message& message) {
   if (!message.World.empty() && (!area || area->ID != message.World || message.AreaEpoch != areaEpoch)) return;
   if (hasSnapshot && message.Tick <= snapshotTick) return;
   for (std::uint32_t p : message.PickedPlants) {
@@ -183,8 +183,8 @@ void onlineState::acceptSnapshot(protocol::Message message) {
   prediction.bodies.clear();
   appendWildlifeMotionColliders(prediction.bodies, prediction.previousWildlife, message.Entities, interval, entities);
 
-  entities = std::move(message.Entities);
-  bodies = std::move(message.Bodies);
+  entities.swap(message.Entities);
+  bodies.swap(message.Bodies);
 
   std::unordered_set<std::uint64_t> present;
   present.reserve(entities.size());

@@ -150,7 +150,11 @@ struct onlineState {
   // One frame of prediction and input sending; axes -1, 0 or 1.
   void predictLocal(bool walk, bool crouch, double frameSeconds, int dx, int dy);
   // Applies one "snapshot" message.
-  void acceptSnapshot(protocol::Message message);
+  void acceptSnapshot(protocol::Message message) { takeSnapshot(message); }
+  // Applies it as acceptSnapshot does, taking its entity and body records and leaving the
+  // previous ones in their place, so that the message can be handed back to the session and
+  // a later snapshot decoded into its storage.
+  void takeSnapshot(protocol::Message& message);
   // True for the first snapshot of a session (nothing accepted yet, epoch 0 on both sides)
   // naming another area than the loaded one: the loop then loads that area and starts an
   // area change with the player's own entity instead of accepting it.

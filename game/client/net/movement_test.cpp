@@ -107,6 +107,25 @@ TEST(AcceptSnapshot, WhichSnapshotsAreTaken) {
   }
 }
 
+// Taking a snapshot leaves the previous records in the message, for the next decode; a
+// refused one keeps its own.
+TEST(AcceptSnapshot, TakingLeavesThePreviousRecords) {
+  onlineState s = online();
+  Message first = snapshot(1, {entity(1, "wanderer", 10, 10)});
+  s.takeSnapshot(first);
+  EXPECT_TRUE(first.Entities.empty());
+  Message second = snapshot(2, {entity(2, "rabbit", 20, 20), entity(3, "boar", 30, 30)});
+  s.takeSnapshot(second);
+  ASSERT_EQ(s.entities.size(), 2u);
+  EXPECT_EQ(s.entities[1].Asset, "boar");
+  ASSERT_EQ(second.Entities.size(), 1u);
+  EXPECT_EQ(second.Entities[0].Asset, "wanderer");
+  Message stale = snapshot(2, {entity(4, "rabbit", 1, 1)});
+  s.takeSnapshot(stale);
+  ASSERT_EQ(stale.Entities.size(), 1u);
+  EXPECT_EQ(s.entities.size(), 2u);
+}
+
 TEST(AcceptSnapshot, FirstAreaRule) {
   onlineState s = online();
   EXPECT_TRUE(s.startsAreaChange(snapshot(1, {}, "forest")));
