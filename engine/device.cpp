@@ -827,7 +827,9 @@ DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::siz
     // A solid draw (null program) goes with any built-in image draw.
     const bool lastBuiltin = !ls.program || ls.program->builtin;
     const bool nextBuiltin = !st.program || st.program->builtin;
-    bool fits = ls.target == st.target && ls.scissor == st.scissor && ls.blend == st.blend;
+    // A repeated draw's indices lie earlier in the batch: nothing joins it.
+    const bool contiguous = std::size_t{last.firstIndex} + last.indexCount == indices_.size();
+    bool fits = contiguous && ls.target == st.target && ls.scissor == st.scissor && ls.blend == st.blend;
     if (fits && lastBuiltin && nextBuiltin) {
       fits = !ls.program || !st.program || ls.program == st.program;
       fits = fits && (!ls.textures[0] || !st.textures[0] || ls.textures[0] == st.textures[0]);
@@ -852,9 +854,22 @@ DrawSpace Device::reserve(const DrawState& st, std::size_t vertexCount, std::siz
     commands_.push_back(c);
   }
   const std::size_t base = vertices_.size();
+  const auto firstIndex = static_cast<std::uint32_t>(indices_.size());
   Vertex* vertices = vertices_.grow(vertexCount);
   std::uint32_t* indices = indices_.grow(indexCount);
-  return DrawSpace{vertices, indices, static_cast<std::uint32_t>(base)};
+  return DrawSpace{vertices, indices, static_cast<std::uint32_t>(base), firstIndex};
+}
+
+void Device::repeat(const DrawState& st, std::uint32_t firstIndex, std::size_t indexCount,
+                    std::span<const float> uniforms) {
+  checkThread();
+  Command c;
+  c.state = st;
+  c.firstIndex = firstIndex;
+  c.indexCount = static_cast<std::uint32_t>(indexCount);
+  c.uniformOffset = static_cast<std::uint32_t>(uniformPool_.size());
+  uniformPool_.insert(uniformPool_.end(), uniforms.begin(), uniforms.end());
+  commands_.push_back(c);
 }
 
 // What the GL context has bound during one flush.

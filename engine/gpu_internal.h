@@ -241,6 +241,7 @@ struct DrawSpace {
   Vertex* vertices = nullptr;
   std::uint32_t* indices = nullptr;
   std::uint32_t base = 0;
+  std::uint32_t firstIndex = 0;  // where `indices` starts in the batch's indices
 };
 
 // ---- The device -------------------------------------------------------------------------
@@ -288,6 +289,10 @@ class Device {
   // state allows. `uniforms` is the custom program's uniform block (empty for built-in).
   DrawSpace reserve(const DrawState& state, std::size_t vertexCount, std::size_t indexCount,
                     std::span<const float> uniforms = {});
+  // Records another draw of indices already in this batch (from `firstIndex`, as reserved
+  // since the last flush) with its own state and uniform block.
+  void repeat(const DrawState& state, std::uint32_t firstIndex, std::size_t indexCount,
+              std::span<const float> uniforms);
   // Records a replacement of every pixel of a target rectangle (texture coordinates).
   void clear(Texture& target, const Rect& area, Color color);
   // Sends every recorded draw to the GPU.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/gpu_internal.h"
 #include "engine/shader.h"
@@ -148,28 +149,15 @@ void drawTrianglesImpl(Image& target, std::span<const Vertex> vertices, std::spa
     space.indices[i] = space.base + static_cast<std::uint32_t>(indices[i]);
 }
 
-template <class Index>
-void drawShaderImpl(Image& target, std::span<const Vertex> vertices, std::span<const Index> indices,
-                    const Shader& shader, const std::array<const Image*, 4>& images, const Uniforms& uniforms,
-                    Blend blend) {
-  static bool warned = false;
-  if (!validIndices(vertices, indices)) {
-    logOnce(warned,
-            "drawTrianglesShader: an index count not divisible by 3 or an index past the vertices; draw skipped");
-    return;
-  }
-  if (indices.empty() || !shader.valid()) return;
-  TargetInfo t;
-  std::array<SourceInfo, 4> src;
-  if (!prepareDraw(target, images, t, src)) return;
-  const detail::Program& p = *detail::ShaderAccess::node(shader)->program;
-  DrawState st;
+// The state and uniform block of a draw through a custom shader into a prepared target.
+void shaderDrawState(const TargetInfo& t, const std::array<SourceInfo, 4>& src, const Image& target,
+                     const detail::Program& p, const Uniforms& uniforms, Blend blend, DrawState& st,
+                     std::vector<float>& block) {
   st.target = t.storage->texture;
   st.scissor = t.scissor;
   st.program = &p;
   st.blend = blend;
   // The uniform block: user uniforms in the program's order, then the engine's.
-  thread_local std::vector<float> block;
   block.assign(p.blockFloats(), 0.0f);
   for (const detail::UniformSlot& u : p.uniforms) {
     std::span<const float> given = uniforms.get(u.name);
@@ -192,6 +180,13 @@ void drawShaderImpl(Image& target, std::span<const Vertex> vertices, std::span<c
   e[19] = static_cast<float>(dst.y0);
   e[20] = static_cast<float>(dst.width());
   e[21] = static_cast<float>(dst.height());
+}
+
+// Reserves a draw and writes its vertices, moved to the target's place in its texture, and
+// its indices; returns the first index's place in the batch.
+template <class Index>
+std::uint32_t recordShaderDraw(const TargetInfo& t, const DrawState& st, std::span<const Vertex> vertices,
+                               std::span<const Index> indices, std::span<const float> block) {
   DrawSpace space = t.device->reserve(st, vertices.size(), indices.size(), block);
   const float ox = static_cast<float>(t.storage->x), oy = static_cast<float>(t.storage->y);
   for (std::size_t i = 0; i < vertices.size(); ++i) {
@@ -202,6 +197,28 @@ void drawShaderImpl(Image& target, std::span<const Vertex> vertices, std::span<c
   }
   for (std::size_t i = 0; i < indices.size(); ++i)
     space.indices[i] = space.base + static_cast<std::uint32_t>(indices[i]);
+  return space.firstIndex;
+}
+
+template <class Index>
+void drawShaderImpl(Image& target, std::span<const Vertex> vertices, std::span<const Index> indices,
+                    const Shader& shader, const std::array<const Image*, 4>& images, const Uniforms& uniforms,
+                    Blend blend) {
+  static bool warned = false;
+  if (!validIndices(vertices, indices)) {
+    logOnce(warned,
+            "drawTrianglesShader: an index count not divisible by 3 or an index past the vertices; draw skipped");
+    return;
+  }
+  if (indices.empty() || !shader.valid()) return;
+  TargetInfo t;
+  std::array<SourceInfo, 4> src;
+  if (!prepareDraw(target, images, t, src)) return;
+  const detail::Program& p = *detail::ShaderAccess::node(shader)->program;
+  DrawState st;
+  thread_local std::vector<float> block;
+  shaderDrawState(t, src, target, p, uniforms, blend, st, block);
+  recordShaderDraw(t, st, vertices, indices, block);
 }
 
 // The four corners of a w x h quad transformed by geo, in the order (0,0), (w,0), (0,h), (w,h).
@@ -536,6 +553,46 @@ void Image::drawTrianglesShader(std::span<const Vertex> vertices, std::span<cons
 void Image::drawTrianglesShader(std::span<const Vertex> vertices, std::span<const std::uint32_t> indices,
                                 const Shader& shader, const DrawTrianglesShaderOptions& options) {
   drawShaderImpl(*this, vertices, indices, shader, options.images, options.uniforms, options.blend);
+}
+
+void drawTrianglesShaderPasses(std::span<const Vertex> vertices, std::span<const std::uint32_t> indices,
+                               const Shader& shader, std::span<const ShaderPass> passes) {
+  static bool warned = false;
+  if (!validIndices(vertices, indices)) {
+    logOnce(warned,
+            "drawTrianglesShaderPasses: an index count not divisible by 3 or an index past the vertices; draws "
+            "skipped");
+    return;
+  }
+  if (indices.empty() || !shader.valid()) return;
+  const detail::Program& p = *detail::ShaderAccess::node(shader)->program;
+  thread_local std::vector<float> block;
+  // The copy the passes share: where its indices start in the batch, and what must not have
+  // changed for a pass to draw from it (the device, its batch, the target's place).
+  struct recorded {
+    Device* device = nullptr;
+    std::uint64_t flushes = 0;
+    int x = 0, y = 0;
+    std::uint32_t firstIndex = 0;
+  };
+  std::optional<recorded> shared;
+  for (const ShaderPass& pass : passes) {
+    if (pass.target == nullptr || pass.options == nullptr) continue;
+    const DrawTrianglesShaderOptions& o = *pass.options;
+    TargetInfo t;
+    std::array<SourceInfo, 4> src;
+    if (!prepareDraw(*pass.target, o.images, t, src)) continue;  // may send the batch
+    DrawState st;
+    shaderDrawState(t, src, *pass.target, p, o.uniforms, o.blend, st, block);
+    if (shared && shared->device == t.device && shared->flushes == detail::counters().flushes &&
+        shared->x == t.storage->x && shared->y == t.storage->y) {
+      t.device->repeat(st, shared->firstIndex, indices.size(), block);
+      continue;
+    }
+    const std::uint32_t first = recordShaderDraw(t, st, vertices, indices, block);
+    // Recording may have sent the batch before reserving room; the copy is the new batch's.
+    shared = recorded{t.device, detail::counters().flushes, t.storage->x, t.storage->y, first};
+  }
 }
 
 void Image::drawRectShader(int width, int height, const Shader& shader, const DrawRectShaderOptions& options) {

@@ -181,4 +181,19 @@ class Image {
   std::unique_ptr<detail::ImageNode> node_;
 };
 
+// One pass of drawTrianglesShaderPasses: the image it draws into and its images, uniforms
+// and blend. A pass without a target or options is skipped.
+struct ShaderPass {
+  Image* target = nullptr;
+  const DrawTrianglesShaderOptions* options = nullptr;
+};
+
+// Draws the same triangles through one shader in several passes, in order, with the result
+// of one drawTrianglesShader per pass; the vertices and indices are recorded once and every
+// pass draws from that copy (the depth and colour passes of a multi-pass renderer), so the
+// batch and its upload to the GPU hold one copy instead of one per pass. A pass whose target
+// sits elsewhere in its texture, or that follows a send of the batch, records its own copy.
+void drawTrianglesShaderPasses(std::span<const Vertex> vertices, std::span<const std::uint32_t> indices,
+                               const Shader& shader, std::span<const ShaderPass> passes);
+
 }  // namespace engine

@@ -170,6 +170,70 @@ vec4 fragment(vec2 dstPos, vec2 srcPos, vec4 color, vec4 custom) { return vec4(L
   EXPECT_EQ(pixelAt(dst, 4, 0), (Color{102, 102, 102, 102}));
 }
 
+TEST_F(ShaderTest, PassesOverOneTriangleListDrawAsSeparateDrawsWould) {
+  // A depth-like first pass, a second that reads it, a third that reads both; then one more
+  // draw with the third pass's state, recorded after the shared list. The
+  // managed targets sit in atlas pages (the first away from the page's corner, the second
+  // moved out of the page it shares with the first: the batch is sent between the passes).
+  Shader sh = compile(R"(
+uniform float Pass;
+vec4 fragment(vec2 dstPos, vec2 srcPos, vec4 color, vec4 custom) {
+  vec2 p = dstPos - imageDstOrigin();
+  if (Pass < 0.5) return vec4(custom.x, 0.0, 0.0, 1.0);
+  if (Pass < 1.5) return vec4(imageSrc0At(p).r, custom.x * 0.5, 0.0, 1.0);
+  return imageSrc0At(p) * 0.5 + imageSrc1At(p) * 0.5 + vec4(0.0, 0.0, custom.y, 0.0);
+}
+)");
+  auto quad = [](std::vector<Vertex>& v, std::vector<std::uint32_t>& idx, float x0, float y0, float x1, float y1,
+                 float c0, float c1) {
+    const auto first = static_cast<std::uint32_t>(v.size());
+    for (int i = 0; i < 4; ++i) {
+      Vertex x{};
+      x.dstX = i & 1 ? x1 : x0;
+      x.dstY = i >> 1 ? y1 : y0;
+      x.custom0 = c0;
+      x.custom1 = c1;
+      v.push_back(x);
+    }
+    for (std::uint32_t k : {0u, 1u, 2u, 1u, 3u, 2u}) idx.push_back(first + k);
+  };
+  std::vector<Vertex> v, extra;
+  std::vector<std::uint32_t> idx, extraIdx;
+  quad(v, idx, 0, 0, 4, 4, 0.25f, 0);
+  quad(v, idx, 4, 0, 8, 3, 0.75f, 0);
+  quad(extra, extraIdx, 0, 3, 8, 4, 0, 1);
+
+  std::array<DrawTrianglesShaderOptions, 3> op;
+  for (std::size_t pass = 0; pass < 3; ++pass) op[pass].uniforms.set("Pass", static_cast<float>(pass));
+  op[0].blend = op[1].blend = Blend::Max;
+  op[2].blend = Blend::Copy;
+  struct targets {
+    Image filler, a, b, c;
+  };
+  auto draw = [&](bool together) {
+    targets t{makeImage(5, 5), makeImage(8, 4), makeImage(8, 4), makeImage(8, 4, ImageKind::Unmanaged)};
+    op[1].images = {&t.a};
+    op[2].images = {&t.a, &t.b};
+    if (together) {
+      const ShaderPass passes[] = {{&t.a, &op[0]}, {nullptr, &op[0]}, {&t.b, &op[1]}, {&t.c, &op[2]}};
+      drawTrianglesShaderPasses(v, idx, sh, passes);
+    } else {
+      t.a.drawTrianglesShader(v, idx, sh, op[0]);
+      t.b.drawTrianglesShader(v, idx, sh, op[1]);
+      t.c.drawTrianglesShader(v, idx, sh, op[2]);
+    }
+    t.c.drawTrianglesShader(extra, extraIdx, sh, op[2]);
+    return t;
+  };
+  const targets separate = draw(false), together = draw(true);
+  EXPECT_EQ(allPixels(together.a), allPixels(separate.a));
+  EXPECT_EQ(allPixels(together.b), allPixels(separate.b));
+  EXPECT_EQ(allPixels(together.c), allPixels(separate.c));
+  EXPECT_TRUE(near(pixelAt(together.c, 1, 1), Color{64, 16, 0, 255}));
+  EXPECT_TRUE(near(pixelAt(together.c, 6, 1), Color{191, 48, 0, 255}));
+  EXPECT_TRUE(near(pixelAt(together.c, 6, 3), Color{0, 0, 255, 0})) << "the draw after the passes";
+}
+
 TEST_F(ShaderTest, CompileErrorsCarryTheCompilerLog) {
   struct Case {
     const char* name;

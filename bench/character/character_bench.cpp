@@ -5,11 +5,15 @@
 // back, so that the GPU has finished.
 //
 //   BM_Pose            one character sampled, skinned and projected (no GPU work)
-//   BM_RecordPasses    the library's share of a frame: its three draws of 50 characters
-//                      recorded from one pose, processor time per character
+//   BM_RecordPasses    the library's share of a frame: its three passes of 50 characters
+//                      recorded from one pose (one vertex list drawn three times),
+//                      processor time per character
 //   BM_Frame           the whole frame of 50 characters; counter cpu_us_per_character is the
 //                      processor time of posing and recording the draws (the thread's own
-//                      clock, before the flush hands the frame to the GL driver)
+//                      clock, before the flush hands the frame to the GL driver);
+//                      flush_cpu_us_per_character is the same clock while the driver takes
+//                      the frame (Mesa's software GL shades the vertices on this thread),
+//                      draw_calls_per_character and flushes_per_frame count the GL work
 //
 // Goal: under 20 µs of processor time per 1,000 vertices. Run headless with
 // SDL_VIDEODRIVER=offscreen (Mesa's llvmpipe draws on the processor too).
@@ -97,8 +101,9 @@ void BM_Frame(benchmark::State& state) {
   scene& s = theScene();
   character3d::Actor& a = *s.actor;
   const engine::Size cell = s.surface.Size();
-  double cpu = 0;
+  double cpu = 0, flushCpu = 0;
   int frame = 0;
+  const engine::GpuStats before = engine::gpuStats();
   for (auto _ : state) {
     const double start = threadSeconds();
     s.view.clear();
@@ -111,11 +116,18 @@ void BM_Frame(benchmark::State& state) {
       o.filter = engine::Filter::Linear;
       s.view.drawImage(**img, o);
     }
-    cpu += threadSeconds() - start;
+    const double recorded = threadSeconds();
+    cpu += recorded - start;
     auto px = s.view.readPixels(engine::Rect{0, 0, 1, 1});  // waits for the GPU
     benchmark::DoNotOptimize(px);
+    flushCpu += threadSeconds() - recorded;
     ++frame;
   }
+  const engine::GpuStats after = engine::gpuStats();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["draw_calls_per_character"] = static_cast<double>(after.drawCalls - before.drawCalls) / frames / characters;
+  state.counters["flushes_per_frame"] = static_cast<double>(after.flushes - before.flushes) / frames;
+  state.counters["flush_cpu_us_per_character"] = flushCpu * 1e6 / characters / frames;
   state.counters["cpu_us_per_character"] =
       benchmark::Counter(cpu * 1e6 / characters / static_cast<double>(state.iterations()));
   state.counters["cpu_us_per_1000_vertices"] = benchmark::Counter(
@@ -134,18 +146,20 @@ void BM_RecordPasses(benchmark::State& state) {
   const engine::Size size = s.surface.Size();
   std::array<engine::Image, 3> images;
   for (auto& img : images) img = *engine::Image::create(size.width, size.height, engine::ImageKind::Unmanaged);
-  engine::DrawTrianglesShaderOptions o;
-  o.uniforms.set("GarmentColors", s.palette);
+  std::array<engine::DrawTrianglesShaderOptions, 3> options;
+  std::array<engine::ShaderPass, 3> passes;
+  for (std::size_t pass = 0; pass < 3; ++pass) {
+    options[pass].uniforms.set("GarmentColors", s.palette);
+    options[pass].uniforms.set("Pass", static_cast<float>(pass));
+    options[pass].blend = pass < 2 ? engine::Blend::Max : engine::Blend::SourceOver;
+    passes[pass] = engine::ShaderPass{&images[pass], &options[pass]};
+  }
   double cpu = 0;
   for (auto _ : state) {
     const double start = threadSeconds();
     for (int i = 0; i < characters; ++i) {
-      for (int pass = 0; pass < 3; ++pass) {
-        images[static_cast<std::size_t>(pass)].clear();
-        o.uniforms.set("Pass", static_cast<float>(pass));
-        o.blend = pass < 2 ? engine::Blend::Max : engine::Blend::SourceOver;
-        images[static_cast<std::size_t>(pass)].drawTrianglesShader(a.pose.vertices, a.mesh.Indices, *shader, o);
-      }
+      for (auto& img : images) img.clear();
+      engine::drawTrianglesShaderPasses(a.pose.vertices, a.mesh.Indices, *shader, passes);
     }
     cpu += threadSeconds() - start;
     benchmark::DoNotOptimize(images[2].readPixels(engine::Rect{0, 0, 1, 1}));

@@ -71,7 +71,9 @@ struct Surface::renderer {
   engine::Image depthHigh, depthLow;
   std::array<float, 4 * maxMipLevels> mipRects{};
   float mipCount = 0;
-  engine::DrawTrianglesShaderOptions options;
+  // The options of the high-byte, low-byte and colour passes; the lines use the colour
+  // pass's.
+  std::array<engine::DrawTrianglesShaderOptions, 3> passes;
   std::array<float, 24> palette{};
   float exposure = 0;
   float cutout = 0;
@@ -87,34 +89,36 @@ struct Surface::renderer {
     return {};
   }
 
-  // The three passes over one triangle list into the target.
+  // The three passes over one triangle list into the target, recorded as one list drawn
+  // three times.
   void draw(engine::Image& target, std::span<const engine::Vertex> vertices,
             std::span<const std::uint32_t> indices) {
     depthHigh.clear();
     depthLow.clear();
-    engine::Uniforms& u = options.uniforms;
-    u.set("Pass", 0.0f);
-    u.set("LinePass", 0.0f);
-    u.set("Exposure", exposure);
-    u.set("Cutout", cutout);
-    u.set("MipCount", mipCount);
-    u.set("GarmentColors", palette);
-    u.set("MipRects", mipRects);
     const engine::Image* tex = &material->texture;
     const engine::Image* mip = material->mipTexture ? &material->mipTexture : nullptr;
+    for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+      engine::Uniforms& u = passes[pass].uniforms;
+      u.set("Pass", static_cast<float>(pass));
+      u.set("LinePass", 0.0f);
+      u.set("Exposure", exposure);
+      u.set("Cutout", cutout);
+      u.set("MipCount", mipCount);
+      u.set("GarmentColors", palette);
+      u.set("MipRects", mipRects);
+    }
     // The depth passes read the texture only to test a cutout's alpha.
-    options.images = {nullptr, nullptr, cutout > 0.5f ? tex : nullptr, cutout > 0.5f ? mip : nullptr};
-    options.blend = engine::Blend::Max;
-    depthHigh.drawTrianglesShader(vertices, indices, material->shader, options);
-
-    u.set("Pass", 1.0f);
-    options.images[0] = &depthHigh;
-    depthLow.drawTrianglesShader(vertices, indices, material->shader, options);
-
-    u.set("Pass", 2.0f);
-    options.images = {&depthHigh, &depthLow, tex, mip};
-    options.blend = engine::Blend::SourceOver;
-    target.drawTrianglesShader(vertices, indices, material->shader, options);
+    const engine::Image* cutoutTex = cutout > 0.5f ? tex : nullptr;
+    const engine::Image* cutoutMip = cutout > 0.5f ? mip : nullptr;
+    passes[0].images = {nullptr, nullptr, cutoutTex, cutoutMip};
+    passes[0].blend = engine::Blend::Max;
+    passes[1].images = {&depthHigh, nullptr, cutoutTex, cutoutMip};
+    passes[1].blend = engine::Blend::Max;
+    passes[2].images = {&depthHigh, &depthLow, tex, mip};
+    passes[2].blend = engine::Blend::SourceOver;
+    const engine::ShaderPass order[] = {
+        {&depthHigh, &passes[0]}, {&depthLow, &passes[1]}, {&target, &passes[2]}};
+    engine::drawTrianglesShaderPasses(vertices, indices, material->shader, order);
   }
 };
 
@@ -360,13 +364,14 @@ void Surface::drawLines(std::span<const Geometry* const> geometries, double s, d
   }
   if (lineIndices_.empty()) return;
   r_->lineParameters = {static_cast<float>(s), static_cast<float>(depthRange), 0.70710677f, 0.70710677f};
-  engine::Uniforms& u = r_->options.uniforms;
+  engine::DrawTrianglesShaderOptions& o = r_->passes[2];
+  engine::Uniforms& u = o.uniforms;
   u.set("LinePass", 1.0f);
   u.set("LineParameters", r_->lineParameters);
   u.set("Exposure", r_->exposure);
-  r_->options.images = {&r_->depthHigh, &r_->depthLow, nullptr, nullptr};
-  r_->options.blend = engine::Blend::SourceOver;
-  image_.drawTrianglesShader(lineVertices_, lineIndices_, r_->material->shader, r_->options);
+  o.images = {&r_->depthHigh, &r_->depthLow, nullptr, nullptr};
+  o.blend = engine::Blend::SourceOver;
+  image_.drawTrianglesShader(lineVertices_, lineIndices_, r_->material->shader, o);
 }
 
 }  // namespace character3d
