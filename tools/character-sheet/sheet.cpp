@@ -20,7 +20,7 @@ namespace charactersheet {
 namespace {
 
 constexpr const char* facingNames[8] = {"s", "se", "e", "ne", "n", "nw", "w", "sw"};
-constexpr int labelWidth = 120, headerHeight = 28;
+constexpr int labelWidth = 120, headerHeight = 28;  // the label column at its narrowest
 
 // The clips that play once and hold their last pose.
 bool oneShot(std::string_view clip) {
@@ -78,7 +78,13 @@ base::Result<sheet> drawSheet(std::string_view family, std::string_view meshFile
                                   .intersect(engine::Rect{0, 0, size.width, size.height});
   out.cellWidth = window.width();
   out.cellHeight = window.height();
-  out.left = labelWidth;
+  auto font = engine::FaceSource::parse(engine::regularFontData());
+  if (!font) return base::fail(font.error());
+  const engine::TextFace face{*font, 15};
+  // The label column fits the longest clip name.
+  double longest = 0;
+  for (const std::string& clip : out.clips) longest = std::max(longest, engine::advance(clip, face));
+  out.left = std::max(labelWidth, static_cast<int>(std::ceil(longest)) + 16);
   out.top = headerHeight;
   const int rows = static_cast<int>(out.clips.size());
   auto img = engine::Image::create(out.left + 8 * out.cellWidth, out.top + rows * out.cellHeight,
@@ -87,9 +93,6 @@ base::Result<sheet> drawSheet(std::string_view family, std::string_view meshFile
   out.image = std::move(*img);
   out.image.fill(engine::Color{24, 28, 26, 255});
 
-  auto font = engine::FaceSource::parse(engine::regularFontData());
-  if (!font) return base::fail(font.error());
-  const engine::TextFace face{*font, 15};
   for (int f = 0; f < 8; ++f) label(out.image, face, facingNames[f], out.left + f * out.cellWidth + 6, headerHeight / 2.0);
 
   for (int row = 0; row < rows; ++row) {
