@@ -97,7 +97,8 @@ artworkLoad terrainRenderer::spriteLoad(const world::Map& area, const std::strin
       staticShadows[name] = entry;
       double margin = 0;
       if (isBreezeTree(name)) {
-        treeBreezes[name] = newTreeBreeze(bounds, prepared->sprite.sprite);
+        treeBreeze& breeze = treeBreezes[name] = newTreeBreeze(bounds, prepared->sprite.sprite);
+        breeze.shadowIndices = occupiedBreezeIndices(prepared->shadow->alpha);
         margin = treeSwayMargin;
       }
       const double reachX = std::max(std::fabs(bounds.MinX), std::fabs(bounds.MaxX)) + margin;

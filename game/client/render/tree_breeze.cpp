@@ -49,6 +49,35 @@ std::span<const std::uint16_t> treeBreezeIndices() {
   return indices;
 }
 
+std::vector<std::uint16_t> occupiedBreezeIndices(const base::Gray& alpha) {
+  const std::span<const std::uint16_t> all = treeBreezeIndices();
+  const base::Rectangle b = alpha.Rect;
+  const int w = b.dx(), h = b.dy();
+  if (w <= 0 || h <= 0) return {all.begin(), all.end()};
+  constexpr int cells = breezeSide - 1;
+  // A cell spans texels [c * w / 12, (c + 1) * w / 12]; one more on each side for the
+  // linear filter.
+  auto span = [](int c, int n) {
+    return std::pair{std::max(c * n / cells - 1, 0), std::min(((c + 1) * n + cells - 1) / cells + 1, n)};
+  };
+  std::vector<std::uint16_t> out;
+  for (int j = 0; j < cells; ++j) {
+    const auto [y0, y1] = span(j, h);
+    for (int c = 0; c < cells; ++c) {
+      const auto [x0, x1] = span(c, w);
+      bool any = false;
+      for (int y = y0; y < y1 && !any; ++y) {
+        const std::uint8_t* row = &alpha.Pix[alpha.PixOffset(b.x0 + x0, b.y0 + y)];
+        any = std::any_of(row, row + (x1 - x0), [](std::uint8_t a) { return a != 0; });
+      }
+      if (!any) continue;
+      const auto first = all.begin() + (j * cells + c) * 6;
+      out.insert(out.end(), first, first + 6);
+    }
+  }
+  return out;
+}
+
 std::array<double, breezeGroups> treeBranchWeights(double u, double v, const scenery& sprite) {
   std::array<double, breezeGroups> w{};
   const double ax = sprite.anchor.X, ay = sprite.anchor.Y;

@@ -10,12 +10,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/image.h"
+#include "internal/base/image.h"
 #include "game/world/geometry.h"
 
 namespace client {
@@ -46,9 +48,12 @@ struct treeBreezeMesh {
   std::vector<engine::Vertex> vertices;
 };
 
-// The body and shadow meshes of one tree asset.
+// The body and shadow meshes of one tree asset, and the indices the shadow is drawn with:
+// only the cells whose part of the shadow picture is not wholly transparent (a long shadow
+// is a thin streak across its card); every cell when not worked out.
 struct treeBreeze {
   treeBreezeMesh body, shadow;
+  std::optional<std::vector<std::uint16_t>> shadowIndices;
 };
 
 // Per group, the sway (dx, dy) in object-size units.
@@ -56,6 +61,9 @@ using treeMotion = std::array<std::pair<double, double>, breezeGroups>;
 
 // The 864 indices shared by every mesh: two triangles per cell.
 std::span<const std::uint16_t> treeBreezeIndices();
+// The indices of treeBreezeIndices whose cells, stretched over the picture, cover a texel
+// with alpha (or whose linear sampling can reach one: each cell is widened by a texel).
+std::vector<std::uint16_t> occupiedBreezeIndices(const base::Gray& alpha);
 // The five branch weights of a picture point (u, v) of a sprite with its anchor.
 std::array<double, breezeGroups> treeBranchWeights(double u, double v, const scenery& sprite);
 // The meshes of a tree asset from its sprite and its shadow's bounds (object-size units).

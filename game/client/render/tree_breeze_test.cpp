@@ -89,5 +89,31 @@ TEST(TreeBreeze, MeshesAndIndices) {
   EXPECT_TRUE(moving);
 }
 
+// A shadow picture of 120 by 60 texels (10 by 5 per cell). Cells whose texels, widened by
+// one for the linear filter, are all transparent are left out of the shadow's draw.
+TEST(TreeBreeze, ShadowCellsWithoutAlphaAreNotDrawn) {
+  auto cellsOf = [](const std::vector<std::uint16_t>& indices) {
+    std::vector<int> cells;
+    for (std::size_t k = 0; k < indices.size(); k += 6) {
+      cells.push_back((indices[k] / breezeSide) * (breezeSide - 1) + indices[k] % breezeSide);
+    }
+    return cells;
+  };
+  base::Gray alpha(base::Rectangle{0, 0, 120, 60});
+  EXPECT_TRUE(occupiedBreezeIndices(alpha).empty()) << "nothing to draw";
+  alpha.Pix[alpha.PixOffset(15, 7)] = 1;  // inside cell (1, 1) only
+  EXPECT_EQ(cellsOf(occupiedBreezeIndices(alpha)), (std::vector<int>{13}));
+  alpha.Pix[alpha.PixOffset(15, 7)] = 0;
+  alpha.Pix[alpha.PixOffset(30, 0)] = 255;  // on the edge of cells 2 and 3: read by both
+  EXPECT_EQ(cellsOf(occupiedBreezeIndices(alpha)), (std::vector<int>{2, 3}));
+  alpha.Pix[alpha.PixOffset(30, 0)] = 0;
+  alpha.Pix[alpha.PixOffset(119, 59)] = 9;  // the last texel
+  const std::vector<std::uint16_t> last = occupiedBreezeIndices(alpha);
+  EXPECT_EQ(cellsOf(last), (std::vector<int>{143}));
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), treeBreezeIndices().end() - 6));
+  for (auto& a : alpha.Pix) a = 1;
+  EXPECT_EQ(occupiedBreezeIndices(alpha).size(), treeBreezeIndices().size());
+}
+
 }  // namespace
 }  // namespace client

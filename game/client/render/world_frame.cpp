@@ -214,7 +214,9 @@ bool Game::drawTreeBreeze(bool shadow, const drawEntity& item) {
   if (sprite != nullptr && sprite->compact) {
     r.drawCompactTriangles(*r.view, mesh.vertices, treeBreezeIndices(), *sprite);
   } else {
-    r.view->drawTriangles(mesh.vertices, treeBreezeIndices(), *texture,
+    const std::span<const std::uint16_t> indices =
+        shadow && breeze->second.shadowIndices ? *breeze->second.shadowIndices : treeBreezeIndices();
+    r.view->drawTriangles(mesh.vertices, indices, *texture,
                           {engine::Filter::Linear, engine::Address::ClampToZero, engine::Blend::SourceOver});
   }
   return true;

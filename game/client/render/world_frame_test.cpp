@@ -192,6 +192,17 @@ TEST_F(WorldFrame, SampleWoodlandsTerrainPondPatchesSceneryAndShadows) {
   EXPECT_TRUE(g->terrain->drawItems.empty()) << "emptied at the end of every frame";
   EXPECT_GT(g->terrain->drawItems.capacity(), 0u) << "its storage kept";
 
+  // Tree shadows are drawn only over the cells of their pictures that hold alpha; drawn
+  // over every cell, the frame is the same to the byte.
+  bool culled = false;
+  for (auto& [name, breeze] : g->terrain->treeBreezes) {
+    culled = culled || (breeze.shadowIndices && breeze.shadowIndices->size() < treeBreezeIndices().size());
+    breeze.shadowIndices.reset();
+  }
+  EXPECT_TRUE(culled) << "the woodlands' long tree shadows leave cells out";
+  g->drawWorld(screen);
+  EXPECT_TRUE(readBack(screen).pix == frame.pix) << "a left-out cell drew something";
+
   // The terrain alone, for comparison. Its layers are plain, so it is drawn by the terrain
   // shader built without the compact decoding (drawn here with the full one set aside),
   // which draws exactly what the full shader draws.
