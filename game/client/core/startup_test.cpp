@@ -165,9 +165,15 @@ TEST_F(StartupTest, HandOverBuildsTheGame) {
   EXPECT_EQ(startup->layout(1000, 700), (engine::Size{1280, 800}));  // forwarded
   EXPECT_EQ(g->height, 800);
 
-  // The game's frame: the login picture covering the screen.
+  // The game's frame: the login picture covering the screen, and the login form whole
+  // after the size change reset the layout (no scroll bar along its bottom).
   frame();
   saveShot(screen, tmp.dir, "login-background.png");
+  ASSERT_TRUE(g->ui.login);
+  EXPECT_EQ(g->ui.login->RequiresScroll(), (std::pair{false, false}));
+  const vorn::point at = g->ui.login->GetPos(), size = g->ui.login->GetSize();
+  EXPECT_EQ(at.X, (1280 - size.X) / 2);
+  EXPECT_NEAR(pixelAt(screen, static_cast<int>(at.X + size.X / 2), static_cast<int>(at.Y + size.Y) - 6).r, 0x23, 12);
   auto file = assets::AssetFiles().Open("ui/login-woodland.png");
   auto picture = assets::DecodeImage(**file);
   ASSERT_TRUE(picture);

@@ -198,6 +198,9 @@ void Game::resetWindowLayout() {
   layoutWorldOverlays();
   if (ui.login) {
     place(ui.login, 332, 330, (W - 332) / 2, (H - 330) / 2);
+    // Sizing alone does not re-measure a window that follows its content: without this
+    // a reset made after the last refresh leaves the form cut off behind a scroll bar.
+    ui.login->Refresh();
     const vorn::point s = ui.login->GetSize();
     ui.login->SetPos({(W - s.X) / 2, (H - s.Y) / 2});
   }
