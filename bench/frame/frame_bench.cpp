@@ -17,7 +17,8 @@
 // plus what the GL driver does on the calling thread (with llvmpipe that includes vertex
 // processing and binning); the rasterising threads of the software GPU are not counted.
 // The world pass is `drawWorld` as the frame's draw calls it (rasters never resized inside
-// it) with no entity listed, so no person, animal, nameplate or speech bubble is drawn.
+// it) with no entity listed and the 3D figure renderer set aside, so no person, animal,
+// nameplate or speech bubble is drawn, nor the area's own figures (they are measured apart).
 // At the end the run prints the three times, the two ratios and the CPU time against the
 // goals.
 
@@ -220,10 +221,11 @@ void BM_TerrainPass(benchmark::State& state) {
   }
 }
 
-// Pairs of frames: the terrain pass alone, then the world pass without characters, each
-// timed on its own. The load of a shared machine changes within seconds, so the two are
-// compared pair by pair (the median of the pairs' ratios), not from two separate runs.
-std::vector<double> worldRatios;
+// Frames in threes: the terrain pass alone; the world pass without characters; the world
+// pass with the area's own figures (the stall keepers and the resident), each timed on its
+// own. The load of a shared machine changes within seconds, so the passes are compared
+// frame by frame (the median of each three's ratio), not from separate runs.
+std::vector<double> worldRatios, figuresRatios;
 
 void BM_WorldPass(benchmark::State& state) {
   using clock = std::chrono::steady_clock;
@@ -232,22 +234,28 @@ void BM_WorldPass(benchmark::State& state) {
   std::vector<protocol::Entity> listed;
   listed.swap(g.online.entities);
   g.terrain->deferArtworkResize = true;
-  double terrainSeconds = 0, worldSeconds = 0;
+  double terrainSeconds = 0, worldSeconds = 0, figuresSeconds = 0;
   worldRatios.clear();
+  figuresRatios.clear();
+  auto timed = [](auto&& draw) {
+    const auto t0 = clock::now();
+    draw();
+    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
+    return std::chrono::duration<double>(clock::now() - t0).count();
+  };
   for (auto _ : state) {
     ++g.tick;
-    const auto t0 = clock::now();
-    g.drawTerrain(screen());
-    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
-    const auto t1 = clock::now();
-    g.drawWorld(screen());
-    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
-    const auto t2 = clock::now();
-    const double terrain = std::chrono::duration<double>(t1 - t0).count();
-    const double world = std::chrono::duration<double>(t2 - t1).count();
+    const double terrain = timed([&] { g.drawTerrain(screen()); });
+    // Without the 3D figure renderer the area's figures have nothing to draw them with.
+    auto figures = std::move(g.mobile3D);
+    const double world = timed([&] { g.drawWorld(screen()); });
+    g.mobile3D = std::move(figures);
+    const double withFigures = timed([&] { g.drawWorld(screen()); });
     terrainSeconds += terrain;
     worldSeconds += world;
+    figuresSeconds += withFigures;
     worldRatios.push_back(world / terrain);
+    figuresRatios.push_back(withFigures / terrain);
     state.SetIterationTime(world);
   }
   g.terrain->deferArtworkResize = false;
@@ -255,6 +263,7 @@ void BM_WorldPass(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations()) / 1000;  // milliseconds per frame
   state.counters["terrain_ms"] = terrainSeconds / n;
   state.counters["world_ms"] = worldSeconds / n;
+  state.counters["figures_ms"] = figuresSeconds / n;
   // The objects the last frame found in view (before culling by draw bounds).
   state.counters["objects"] = static_cast<double>(g.terrain->visibleIDs.size());
 }
@@ -283,10 +292,12 @@ int main(int argc, char** argv) {
   const double frame = reporter.functionTimes["BM_FullFrame"], terrain = reporter.functionTimes["BM_TerrainPass"];
   for (const auto& [name, c] : reporter.counters) {
     if (!name.starts_with("BM_WorldPass") || !c.contains("world_ms")) continue;
-    std::printf("\nworld pass without characters %.2f ms, terrain pass alone %.2f ms in the same %zu pairs of frames:"
-                " %.2fx (median of the pairs: %.2fx; goal: at most 2)\n",
+    std::printf("\nworld pass without characters %.2f ms, terrain pass alone %.2f ms in the same %zu frames: %.2fx "
+                "(median of the frames: %.2fx; goal: at most 2)\n",
                 c.at("world_ms"), c.at("terrain_ms"), worldRatios.size(), c.at("world_ms") / c.at("terrain_ms"),
                 benchsupport::median(worldRatios));
+    std::printf("world pass with the area's stall keepers and resident %.2f ms: %.2fx (median %.2fx)\n",
+                c.at("figures_ms"), c.at("figures_ms") / c.at("terrain_ms"), benchsupport::median(figuresRatios));
   }
   if (frame > 0 && terrain > 0) {
     double cpu = 0;
