@@ -201,6 +201,52 @@ TEST_F(SurfaceTest, CutoutHolesShowWhatIsBehind) {
   EXPECT_EQ(right.a, 255);
 }
 
+TEST_F(SurfaceTest, MinifiedTexturesSampleTheirMipLevels) {
+  // A quad eight pixels wide and about six high shows all of a 64-texel texture: a
+  // one-texel checkerboard must look like its average in linear light (the texture of that
+  // grey), evenly, instead of the aliased mix of black and white the base level gives.
+  auto drawQuad = [](const std::string& png) {
+    mesh m = emptyMesh();
+    m.Exposure = -2;  // keeps the lit grey in the middle of the range
+    for (auto [x, z] : {std::pair{-0.5, 0.0}, {0.5, 0.0}, {-0.5, 1.0}, {0.5, 1.0}}) {
+      m.Vertices.push_back({x, 0, z, 0, 1, 0, x + 0.5, 1 - z});
+      m.Animation->Skin.push_back({{0, 1}});
+    }
+    m.Indices = {0, 1, 2, 1, 3, 2};
+    auto l = load(m, png);
+    std::vector<Color> inside;
+    if (!l.actor) return inside;
+    auto s = Surface::NewSurface(*l.actor, l.actor->Bounds, 0.5);
+    EXPECT_TRUE(s.has_value());
+    if (!s) return inside;
+    auto img = s->Draw(*l.actor, "idle", 0, 0, {});
+    EXPECT_TRUE(img.has_value());
+    if (!img) return inside;
+    auto [x0, y0] = pixelOf(*s, -0.3, 0, 0.8);
+    auto [x1, y1] = pixelOf(*s, 0.3, 0, 0.2);
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) inside.push_back(pixelAt(**img, x, y));
+    }
+    return inside;
+  };
+  std::vector<std::uint8_t> checker(64 * 64 * 4, 255);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = &checker[static_cast<std::size_t>((y * 64 + x) * 4)];
+      if ((x + y) % 2 == 0) p[0] = p[1] = p[2] = 0;
+    }
+  }
+  const std::vector<Color> mixed = drawQuad(*engine::encodePng(64, 64, checker));
+  const std::vector<Color> grey = drawQuad(testing::solidPNG(64, 64, 188, 188, 188));  // linear 0.5
+  ASSERT_EQ(mixed.size(), grey.size());
+  ASSERT_GE(mixed.size(), 12u);
+  EXPECT_TRUE(engine::testing::near(grey[0], Color{150, 140, 120, 255}, 40)) << ::testing::PrintToString(grey[0]);
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    EXPECT_TRUE(engine::testing::near(mixed[i], grey[i], 6)) << i << ": " << ::testing::PrintToString(mixed[i])
+                                                             << " against " << ::testing::PrintToString(grey[i]);
+  }
+}
+
 TEST_F(SurfaceTest, ClosingOneSiblingLeavesTheOtherWorking) {
   mesh m = emptyMesh();
   addQuad(m, -1, 1, 0, 1, 0, 0.5, 0.5, 8, vec3{0.6, 0.6, 0.6});
