@@ -188,12 +188,18 @@ template <class Index>
 std::uint32_t recordShaderDraw(const TargetInfo& t, const DrawState& st, std::span<const Vertex> vertices,
                                std::span<const Index> indices, std::span<const float> block) {
   DrawSpace space = t.device->reserve(st, vertices.size(), indices.size(), block);
-  const float ox = static_cast<float>(t.storage->x), oy = static_cast<float>(t.storage->y);
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    Vertex v = vertices[i];
-    v.dstX += ox;
-    v.dstY += oy;
-    space.vertices[i] = v;
+  if (t.storage->x == 0 && t.storage->y == 0) {
+    // A target at its texture's corner (an image of its own) takes the vertices as they are:
+    // one block copy, which moves a long list faster than the loop below.
+    std::memcpy(static_cast<void*>(space.vertices), vertices.data(), vertices.size_bytes());
+  } else {
+    const float ox = static_cast<float>(t.storage->x), oy = static_cast<float>(t.storage->y);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      Vertex v = vertices[i];
+      v.dstX += ox;
+      v.dstY += oy;
+      space.vertices[i] = v;
+    }
   }
   for (std::size_t i = 0; i < indices.size(); ++i)
     space.indices[i] = space.base + static_cast<std::uint32_t>(indices[i]);
