@@ -3,6 +3,7 @@
 #include "game/client/render/scenery.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "game/assets/assets.h"
 #include "game/client/render/render_scale.h"
@@ -88,6 +89,10 @@ std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
   std::vector<artworkJob> jobs = plantShadowResizeJobs(scale);
   const double f = std::min(scale, maxTextureScale());
   const bool compact = compactTextures;
+  // The sprites' jobs with their cost (the master's pixels read, the raster's written):
+  // listed largest first, so that the longest never starts last while the other workers
+  // sit idle.
+  std::vector<std::pair<std::int64_t, artworkJob>> sized;
   for (const auto& [name, source] : spriteSources) {
     if (!source.master) continue;
     auto it = sprites.find(name);
@@ -97,7 +102,8 @@ std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
     const auto [w, h] = spriteRasterSize(whole.dx(), whole.dy(), sprite.aspect * source.height * f, source.height * f);
     const base::Rectangle current = spriteBounds(sprite);
     if (sprite.image && current.dx() == w && current.dy() == h && sprite.compact == compact) continue;
-    jobs.push_back(artworkJob{
+    const std::int64_t cost = std::int64_t{whole.dx()} * whole.dy() + std::int64_t{w} * h;
+    sized.emplace_back(cost, artworkJob{
         [master = source.master, whole, w, h, compact] {
           return prepareColorRaster(*master, whole, base::Point{w, h}, compact);
         },
@@ -113,6 +119,8 @@ std::vector<artworkJob> terrainRenderer::spriteResizeJobs(double scale) {
           s.logicalBounds = base::Rectangle{0, 0, w, h};
         }});
   }
+  std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& [cost, job] : sized) jobs.push_back(std::move(job));
   // The animations at their drawn sizes: people (the loaded variants too) at the scale, the
   // boar and the rabbit drawn larger.
   std::vector<std::pair<characterAnimation*, double>> animations = {{animation.get(), f}, {spearAnimation.get(), f}};
