@@ -182,6 +182,14 @@ TEST(Brackwold, SampleReleaseRunsUntilClosed) {
 // The colour at (x, y) of a decoded picture, as 8-bit RGBA.
 base::Color colorAt(const base::Image& img, int x, int y) { return img.At(x, y).convert(base::Model::RGBA); }
 
+// The picture a screenshot run wrote, decoded.
+base::Result<std::unique_ptr<base::Image>> readShot(const fs::path& shot) {
+  base::fs::MemoryFS files({{"out.png", slurp(shot)}});
+  auto file = files.Open("out.png");
+  if (!file) return std::unexpected(file.error());
+  return assets::DecodeImage(**file);
+}
+
 TEST(Brackwold, PreviewScreenshotOfTheSampleWoodlands) {
   emptyHome h;
   scratch out("shot");
@@ -191,10 +199,7 @@ TEST(Brackwold, PreviewScreenshotOfTheSampleWoodlands) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(h.untouched());  // a screenshot run reads and writes no user files
 
-  base::fs::MemoryFS files({{"out.png", slurp(shot)}});
-  auto file = files.Open("out.png");
-  ASSERT_TRUE(file);
-  auto picture = assets::DecodeImage(**file);
+  auto picture = readShot(shot);
   ASSERT_TRUE(picture) << picture.error().text();
   const base::Image& img = **picture;
   ASSERT_EQ(img.Bounds().dx(), 1920);
@@ -225,10 +230,7 @@ TEST(Brackwold, ScreenshotRunWritesTheFailureNoticeAndFails) {
   EXPECT_NE(o.err.find("/nonexistent/"), std::string::npos) << o.err;
   EXPECT_TRUE(h.untouched());
 
-  base::fs::MemoryFS files({{"out.png", slurp(shot)}});
-  auto file = files.Open("out.png");
-  ASSERT_TRUE(file);
-  auto picture = assets::DecodeImage(**file);
+  auto picture = readShot(shot);
   ASSERT_TRUE(picture) << picture.error().text();
   const base::Image& img = **picture;
   ASSERT_EQ(img.Bounds().dx(), 1920);

@@ -35,6 +35,21 @@ ItemRef place(const Parent& parent, itemTypeData kind, rect at) {
   return item;
 }
 
+// A scrolling column 200 by 100 at the window's top left, under a 24-pixel title bar,
+// holding content 300 high.
+ItemRef scrollingColumn(const WindowRef& w) {
+  auto list = NewColumn();
+  list->Scrollable = list->Fixed = true;
+  list->Size = {200, 100};
+  auto tall = NewLabel("");
+  tall->Size = {100, 300};
+  tall->Position = {};
+  list->AddItem(tall);
+  w->AddItem(list);
+  list->DrawRect = {0, 24, 200, 124};
+  return list;
+}
+
 // The events an item's handler sees.
 struct Seen {
   std::vector<UIEvent> events;
@@ -376,15 +391,7 @@ TEST_F(InputTest, TwoFingersNeverPress) {
 TEST_F(InputTest, WheelRoutingAndScrollLimits) {
   // The back window scrolls; the front one, whose content fits, does not take the wheel.
   auto back = openWindow(0, 0, 400, 400);
-  auto list = NewColumn();
-  list->Scrollable = list->Fixed = true;
-  list->Size = {200, 100};
-  auto tall = NewLabel("");
-  tall->Size = {100, 300};
-  tall->Position = {};
-  list->AddItem(tall);
-  back->AddItem(list);
-  list->DrawRect = {0, 24, 200, 124};
+  auto list = scrollingColumn(back);
   auto front = openWindow(250, 200, 100, 100);
   front->Scroll = {5, 7};
 
@@ -572,15 +579,7 @@ TEST_F(InputTest, ScrollBarDrags) {
 
   // A scrolling column's own bar: content 300 in a view of 100 (a thumb of 40).
   auto host = openWindow(0, 0, 400, 400);
-  auto list = NewColumn();
-  list->Scrollable = list->Fixed = true;
-  list->Size = {200, 100};
-  auto tall = NewLabel("");
-  tall->Size = {100, 300};
-  tall->Position = {};
-  list->AddItem(tall);
-  host->AddItem(list);
-  list->DrawRect = {0, 24, 200, 124};
+  auto list = scrollingColumn(host);
   in.press(200 - bar / 2, 30);
   EXPECT_EQ(dragPart, PartScrollVertical);
   EXPECT_EQ(dragContainer, list);

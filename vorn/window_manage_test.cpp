@@ -11,6 +11,14 @@ namespace {
 
 class WindowManageTest : public test::Fixture {};
 
+// A button of the window drawn at (200, 150)-(300, 180).
+ItemRef buttonIn(const WindowRef& owner) {
+  auto button = NewButton();
+  owner->AddItem(button);
+  button->DrawRect = {200, 150, 300, 180};
+  return button;
+}
+
 using test::openWindow;
 
 WindowRef window(const char* title, bool open, bool first = false) {
@@ -113,9 +121,7 @@ TEST_F(WindowManageTest, OpeningAndClosing) {
 TEST_F(WindowManageTest, PlacementBesideAnItem) {
   SetScreenSize(1280, 800);
   auto owner = openWindow(100, 100, 200, 200);
-  auto button = NewButton();
-  owner->AddItem(button);
-  button->DrawRect = {200, 150, 300, 180};
+  auto button = buttonIn(owner);
   auto popup = NewWindow();
   popup->Size = {150, 100};
   popup->MarkOpenNear(button);
@@ -145,9 +151,7 @@ TEST_F(WindowManageTest, MaximizeAndToggleNear) {
   EXPECT_EQ(resized, 1);
 
   auto owner = openWindow(100, 100, 200, 200);
-  auto button = NewButton();
-  owner->AddItem(button);
-  button->DrawRect = {200, 150, 300, 180};
+  auto button = buttonIn(owner);
   auto popup = NewWindow();
   popup->Size = {150, 100};
   popup->ToggleNear(button);

@@ -542,10 +542,7 @@ TEST_P(Transport, CloseIsQuietAndOnce) {
 TEST(Session, SnapshotsSurviveLossWithParity) {
   auto server = startServer({.plain = true, .fecParity = 2, .loss = 10, .duplicate = 5});
   ASSERT_TRUE(server);
-  credentials creds;
-  creds.Action = "dev";
-  creds.Name = "Tester";
-  auto s = connect({}, server->address(), area, creds);
+  auto s = connect({}, server->address(), area, loginFor(*server, false));
   ASSERT_TRUE(s) << s.error().text();
   std::vector<std::uint64_t> ticks;
   ASSERT_TRUE(waitFor(
@@ -565,10 +562,7 @@ TEST(Session, SnapshotsSurviveLossWithParity) {
 TEST(Session, HandedBackSnapshotsAreReused) {
   auto server = startServer({.plain = true});
   ASSERT_TRUE(server);
-  credentials creds;
-  creds.Action = "dev";
-  creds.Name = "Tester";
-  auto s = connect({}, server->address(), area, creds);
+  auto s = connect({}, server->address(), area, loginFor(*server, false));
   ASSERT_TRUE(s) << s.error().text();
   session& live = **s;
   auto nextSnapshot = [&] {
@@ -609,10 +603,7 @@ TEST(Session, HandedBackSnapshotsAreReused) {
 TEST(Session, InputsMoveThePlayer) {
   auto server = startServer({.plain = true, .newGenerationAfter = 0.3, .teleportAfter = 0.3});
   ASSERT_TRUE(server);
-  credentials creds;
-  creds.Action = "dev";
-  creds.Name = "Tester";
-  auto s = connect({}, server->address(), area, creds);
+  auto s = connect({}, server->address(), area, loginFor(*server, false));
   ASSERT_TRUE(s) << s.error().text();
   session& live = **s;
   std::vector<netcode::Input> batch;
@@ -638,10 +629,7 @@ TEST(Session, InputsMoveThePlayer) {
 TEST(Session, OnlyAppliedInputsAreAcknowledged) {
   auto server = startServer({.plain = true, .newGenerationAfter = 0.3});
   ASSERT_TRUE(server);
-  credentials creds;
-  creds.Action = "dev";
-  creds.Name = "Tester";
-  auto s = connect({}, server->address(), area, creds);
+  auto s = connect({}, server->address(), area, loginFor(*server, false));
   ASSERT_TRUE(s) << s.error().text();
   session& live = **s;
   std::optional<protocol::Message> last;
