@@ -59,16 +59,19 @@ TEST(Keybinds, Tables) {
 // keys that went down in one tick, and the names the preferences file stores.
 TEST(Keybinds, KeyNamesInKeyCodeOrder) {
   std::vector<std::string> want;
+  auto numbered = [&](std::string_view prefix, int first, int last) {
+    for (int n = first; n <= last; ++n) want.push_back(std::string(prefix).append(std::to_string(n)));
+  };
   for (char c = 'A'; c <= 'Z'; ++c) want.emplace_back(1, c);
   for (const char* n : {"ArrowDown", "ArrowLeft", "ArrowRight", "ArrowUp", "Backquote", "Backslash", "Backspace",
                         "BracketLeft", "BracketRight", "CapsLock", "Comma", "ContextMenu", "Delete"}) {
     want.emplace_back(n);
   }
-  for (int d = 0; d <= 9; ++d) want.push_back("Digit" + std::to_string(d));
+  numbered("Digit", 0, 9);
   for (const char* n : {"End", "Enter", "Equal", "Escape"}) want.emplace_back(n);
-  for (int f = 1; f <= 24; ++f) want.push_back("F" + std::to_string(f));
+  numbered("F", 1, 24);
   for (const char* n : {"Home", "Insert", "IntlBackslash", "Minus", "NumLock"}) want.emplace_back(n);
-  for (int d = 0; d <= 9; ++d) want.push_back("Numpad" + std::to_string(d));
+  numbered("Numpad", 0, 9);
   for (const char* n : {"NumpadAdd", "NumpadDecimal", "NumpadDivide", "NumpadEnter", "NumpadEqual", "NumpadMultiply",
                         "NumpadSubtract", "PageDown", "PageUp", "Pause", "Period", "PrintScreen", "Quote",
                         "ScrollLock", "Semicolon", "Slash", "Space", "Tab", "Alt", "Control", "Shift", "Meta"}) {
