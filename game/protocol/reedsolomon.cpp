@@ -21,6 +21,12 @@ struct Tables {
   // Multiplication by c as the 8 x 8 bit matrix of the vector affine instruction: byte 7 - i
   // of word c holds the bits of x that make up bit i of c * x.
   std::array<std::uint64_t, 256> matrix{};
+  // c times each low nibble and each high nibble (x << 4), for the byte-shuffle forms.
+  struct Nibbles {
+    alignas(16) std::array<std::uint8_t, 16> lo;
+    alignas(16) std::array<std::uint8_t, 16> hi;
+  };
+  std::array<Nibbles, 256> nibbles{};
 
   Tables() {
     unsigned x = 1;
@@ -44,6 +50,10 @@ struct Tables {
         m |= bits << (8 * (7 - i));
       }
       matrix[c] = m;
+      for (int k = 0; k < 16; ++k) {
+        nibbles[c].lo[k] = mul[c][k];
+        nibbles[c].hi[k] = mul[c][k << 4];
+      }
     }
   }
 };
@@ -62,16 +72,15 @@ void mulAddPlain(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out, std:
 }
 
 #if defined(__x86_64__)
+// A 16-byte table in both halves of a 256-bit register.
+__attribute__((target("avx2"))) inline __m256i broadcastTable(const std::array<std::uint8_t, 16>& t) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
 __attribute__((target("avx2"))) void mulAddAVX2(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out,
                                                 std::size_t size) {
-  const auto& row = tables().mul[c];
-  alignas(16) std::uint8_t lo[16], hi[16];
-  for (int k = 0; k < 16; ++k) {
-    lo[k] = row[k];
-    hi[k] = row[k << 4];
-  }
-  const __m256i tlo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo)));
-  const __m256i thi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(hi)));
+  const __m256i tlo = broadcastTable(tables().nibbles[c].lo);
+  const __m256i thi = broadcastTable(tables().nibbles[c].hi);
   const __m256i mask = _mm256_set1_epi8(0x0F);
   std::size_t i = 0;
   for (; i + 32 <= size; i += 32) {
@@ -88,19 +97,10 @@ __attribute__((target("avx2"))) void mulAddAVX2(std::uint8_t c, const std::uint8
 // input byte read and split into nibbles once.
 __attribute__((target("avx2"))) void mulAdd2AVX2(std::uint8_t c0, std::uint8_t c1, const std::uint8_t* in,
                                                  std::uint8_t* out0, std::uint8_t* out1, std::size_t size) {
-  const auto& row0 = tables().mul[c0];
-  const auto& row1 = tables().mul[c1];
-  alignas(16) std::uint8_t lo0[16], hi0[16], lo1[16], hi1[16];
-  for (int k = 0; k < 16; ++k) {
-    lo0[k] = row0[k];
-    hi0[k] = row0[k << 4];
-    lo1[k] = row1[k];
-    hi1[k] = row1[k << 4];
-  }
-  const __m256i tlo0 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo0)));
-  const __m256i thi0 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(hi0)));
-  const __m256i tlo1 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo1)));
-  const __m256i thi1 = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(hi1)));
+  const auto& n0 = tables().nibbles[c0];
+  const auto& n1 = tables().nibbles[c1];
+  const __m256i tlo0 = broadcastTable(n0.lo), thi0 = broadcastTable(n0.hi);
+  const __m256i tlo1 = broadcastTable(n1.lo), thi1 = broadcastTable(n1.hi);
   const __m256i mask = _mm256_set1_epi8(0x0F);
   std::size_t i = 0;
   for (; i + 32 <= size; i += 32) {
@@ -155,14 +155,8 @@ __attribute__((target("avx512f,avx512bw,gfni"))) void sum2GFNI(const std::uint8_
 
 __attribute__((target("ssse3"))) void mulAddSSSE3(std::uint8_t c, const std::uint8_t* in, std::uint8_t* out,
                                                   std::size_t size) {
-  const auto& row = tables().mul[c];
-  alignas(16) std::uint8_t lo[16], hi[16];
-  for (int k = 0; k < 16; ++k) {
-    lo[k] = row[k];
-    hi[k] = row[k << 4];
-  }
-  const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
-  const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+  const __m128i tlo = _mm_load_si128(reinterpret_cast<const __m128i*>(tables().nibbles[c].lo.data()));
+  const __m128i thi = _mm_load_si128(reinterpret_cast<const __m128i*>(tables().nibbles[c].hi.data()));
   const __m128i mask = _mm_set1_epi8(0x0F);
   std::size_t i = 0;
   for (; i + 16 <= size; i += 16) {
