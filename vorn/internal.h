@@ -78,6 +78,19 @@ base::Status decodeItemFields(itemData& item, const base::json::Value& object, c
                               std::string_view what);
 // The compiled-in palette or style file of a path ("themes/styles/Flat.json").
 base::Result<std::string> readBuiltinTheme(std::string_view path);
+// The largest palette or style file read from the working folder.
+inline constexpr std::size_t maxThemeFileSize = 64 * 1024;
+// Refuses a palette or style name that would lead its file's path elsewhere: one holding a
+// path separator or a NUL, or the name "..". Every other name is looked up as given;
+// `what` names the kind in the error ("invalid style name \"a/b\"").
+base::Status checkThemeFileName(std::string_view name, std::string_view what);
+// Reads a palette or style file of the working folder. A missing or unopenable file is an
+// error the loader falls back from; one that is no regular file or larger than
+// maxThemeFileSize carries base::fs::UnreadableFile and counts as broken.
+base::Result<std::string> readThemeFile(const std::string& path);
+// Logs a broken palette or style file of the working folder ("Palette PATH: reason") and
+// hands its error back unchanged.
+base::Error brokenThemeFile(std::string_view what, const std::string& path, base::Error error);
 
 // ---- styles ---------------------------------------------------------------------------
 
