@@ -227,6 +227,12 @@ bool containsPointer(const windowData* w, point p);
 WindowRef windowAtPointer(const std::vector<WindowRef>& list, point p);
 // Shows the close button hovered on the topmost window under the pointer only.
 void updateCloseHover(const std::vector<WindowRef>& list, point p);
+// Clears the title-bar highlights of the maximise button, the search button and the grip
+// before the frame's hit tests set them again.
+void clearTitleHover(const std::vector<WindowRef>& list);
+// Marks dirty each window whose title-bar highlights differ from what its cached title
+// bar shows, so that a part lights up when pointed at and goes out when left.
+void markTitleHoverChanges(const std::vector<WindowRef>& list);
 // Closes the title-bar search box.
 void closeSearch(windowData* w);
 // Applies an unscaled size (at least 64 by 64 for a free resizable window), lays out
