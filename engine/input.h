@@ -54,6 +54,7 @@ struct Touch {
   std::int64_t id = 0;
   Point position;    // logical pixels
   int duration = 0;  // ticks since it began (1 in its first tick)
+  friend bool operator==(const Touch&, const Touch&) = default;
 };
 
 // Modifier keys held in this tick (either side).
@@ -90,6 +91,8 @@ class Input {
   Modifiers modifiers() const;
   // The tick's number, counting from 1.
   std::uint64_t tick() const { return tick_; }
+
+  friend bool operator==(const Input&, const Input&) = default;
 
  private:
   friend class InputSource;
