@@ -118,6 +118,18 @@ TEST(Brackwold, VersionTouchesNothing) {
   EXPECT_TRUE(h.untouched());
 }
 
+// The toolkit starts when the client first needs it: printing the version reads no palette
+// of the working folder, so a broken one there is not reported.
+TEST(Brackwold, VersionReadsNoThemes) {
+  emptyHome h;
+  spit(h.cwd.dir / "themes/palettes/AccentDark.json", "{\"Colors\": ");
+  spit(h.cwd.dir / "themes/styles/Default.json", "not a style");
+  outcome o = run({"-version"}, h.cwd.dir, h.env);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Brackwold — Build 8\n");
+  EXPECT_EQ(o.err, "");
+}
+
 TEST(Brackwold, HelpAndBadCommandLines) {
   emptyHome h;
   outcome help = run({"-h"}, h.cwd.dir, h.env);

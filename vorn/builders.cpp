@@ -12,8 +12,8 @@ namespace {
 
 // The current theme, falling back to (and storing) the built-in one.
 const std::shared_ptr<Theme>& theme() {
-  if (!currentTheme) currentTheme = baseTheme;
-  return currentTheme;
+  if (!ctx().currentTheme) ctx().currentTheme = ctx().baseTheme;
+  return ctx().currentTheme;
 }
 
 // A copy of a template with a new handler and the current theme.
@@ -81,7 +81,7 @@ ItemRef NewActionButton(std::string_view caption, std::function<void()> action) 
   auto button = NewButton();
   button->Text = std::string(caption);
   const float w = NewLabel(caption)->GetSize().X;
-  button->Size = {std::max(128.0f, w / uiScale + 24), 28};
+  button->Size = {std::max(128.0f, w / ctx().uiScale + 24), 28};
   button->Handler->Handle = [action = std::move(action)](const UIEvent& ev) {
     if (ev.Type == EventClick && action) action();
   };

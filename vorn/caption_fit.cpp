@@ -12,7 +12,7 @@ void FitButtonCaption(itemData* item, float size) {
   if (item == nullptr || item->ItemType != ItemButton || !(item->Size.X > 0) || !(item->Size.Y > 0) || !(size > 0)) {
     return;
   }
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   item->FontSize = size;
   const auto lines = static_cast<float>(1 + std::count(item->Text.begin(), item->Text.end(), '\n'));
   while (item->FontSize > 1) {

@@ -178,7 +178,7 @@ base::Status Color::UnmarshalJSON(std::string_view text) {
   if (!v) return base::fail(invalidColor(text));
   Color c;
   if (fromHSV(*v, c) || fromChannels(*v, c) ||
-      (v->type == json::Value::Type::String && parseColorString(v->str, paletteColors, c))) {
+      (v->type == json::Value::Type::String && parseColorString(v->str, ctx().paletteColors, c))) {
     *this = c;
     return {};
   }

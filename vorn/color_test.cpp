@@ -13,7 +13,7 @@ using test::Fixture;
 class ColorTest : public Fixture {};
 
 TEST_F(ColorTest, JSONForms) {
-  paletteColors = {{"accent", Color{1, 2, 3, 4}}};
+  ctx().paletteColors = {{"accent", Color{1, 2, 3, 4}}};
   struct Case {
     const char* json;
     Color want;

@@ -10,7 +10,7 @@ namespace vorn {
 
 float buttonContentWidth(itemData* item) {
   if (item == nullptr || item->ItemType != ItemButton || item->Text.empty()) return 0;
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float size = item->FontSize * s + 2;
   const auto w = item->ParentWindow.lock();
   const bool defaultButton = w && w->DefaultButton.get() == item;

@@ -46,8 +46,8 @@ SyntaxColors DefaultSyntaxColors(Color bg) {
 
 Color surfaceTextColor(const itemData* item, Color text, Color surface, bool drawn) {
   if (item == nullptr || item->Disabled) return text;
-  Color bg = baseTheme->Window.BGColor;
-  if (currentTheme) bg = currentTheme->Window.BGColor;
+  Color bg = ctx().baseTheme->Window.BGColor;
+  if (ctx().currentTheme) bg = ctx().currentTheme->Window.BGColor;
   if (item->Theme) bg = item->Theme->Window.BGColor;
   if (const auto w = item->ParentWindow.lock()) {
     bg = w->BGColor.isZero() ? windowTemplate(w.get()).BGColor : w->BGColor;

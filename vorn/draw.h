@@ -1,7 +1,7 @@
 #pragma once
 // The toolkit's drawing, as the program sees it: `Draw` once per displayed frame, after the
-// world and the game's own overlays, with the screen as the target; the settings a host may
-// switch; and the caption fitting that the game's screens call on fixed-size buttons.
+// world and the game's own overlays, with the screen as the target; and the caption fitting
+// that the game's screens call on fixed-size buttons.
 //
 // A frame: docked windows, the dividers between them, floating windows (each repainted into
 // its own pooled render target only when dirty, then composited with one image draw), the
@@ -38,18 +38,8 @@ void FitButtonCaption(itemData* item, float size);
 // picture) for inspection.
 base::Status DumpCachedImages();
 
-// ---- settings (package state; nothing in the program changes them) -----------------------
-
-extern bool shadowsEnabled;     // windows and open dropdown lists cast shadows (true)
-extern bool debugOutlines;      // outlines of window parts, items and flows (false)
-extern bool showRenderCounts;   // count repaints and print the count over windows and items (false)
-extern bool dumpImagesAndExit;  // at the end of the next Draw, dump the item images and end the process
-extern bool dumpTreeAndExit;    // at the end of the next Draw, dump the tree and end the process
-// Every render target the toolkit asks of its pool is a standalone texture (false).
-extern bool useUnmanagedImages;
-// Told of every standalone image the toolkit makes: its size, how long making it took and
-// the function that asked.
-extern std::function<void(int width, int height, std::chrono::nanoseconds took, std::string_view caller)>
-    unmanagedImageHook;
+// The settings a host may switch (`shadowsEnabled`, `debugOutlines`, `showRenderCounts`,
+// the dump switches, `useUnmanagedImages`, `unmanagedImageHook`) are fields of the package
+// state (state.h).
 
 }  // namespace vorn

@@ -20,7 +20,7 @@ struct clipRect {
 // The tab strip; returns its height.
 float drawTabStrip(itemData* flow, const itemData& look, engine::Image& sub, float x, float y, float w, float h,
                    float ox, float oy) {
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   const auto pages = static_cast<std::int64_t>(flow->Tabs.size());
   if (flow->ActiveTab >= pages || flow->ActiveTab < 0) flow->ActiveTab = 0;
   const bool filled = flow->Filled || (look.Filled && look.Border == 0);
@@ -59,7 +59,7 @@ float drawTabStrip(itemData* flow, const itemData& look, engine::Image& sub, flo
 
 void drawDebugMarks(itemData* flow, engine::Image& sub, float vx0, float vy0, float vx1, float vy1) {
   strokeRect(sub, Color{0, 255, 0, 0}, false, vx0, vy0, vx1 - vx0, vy1 - vy0, 1);
-  const float k = 4 * uiScale, mx = (vx0 + vx1) / 2, my = (vy0 + vy1) / 2;
+  const float k = 4 * ctx().uiScale, mx = (vx0 + vx1) / 2, my = (vy0 + vy1) / 2;
   const engine::Color blue{0, 0, 255, 255};
   switch (flow->FlowType) {
     case FlowRow: drawArrow(sub, blue, vx0 + k, my, vx1 - k, my, 1); break;
@@ -88,7 +88,7 @@ Color tabSurfaceColor(const itemData* page, std::int64_t i, std::int64_t active,
 }
 
 rect tabIndicatorClip(float x, float y, float w, float h) {
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   return {std::floor(x), std::floor(y), std::ceil(x + w), std::ceil(y + std::min(h, 3 * u))};
 }
 
@@ -111,8 +111,8 @@ void drawFlows(itemData* flow, windowData* window, itemData* container, engine::
     clearHiddenState(flow);
     return;
   }
-  if (showRenderCounts) ++flow->RenderCount;
-  const float u = uiScale;
+  if (ctx().showRenderCounts) ++flow->RenderCount;
+  const float u = ctx().uiScale;
   const float s = window != nullptr && window->NoScale ? 1 : u;
   const point size = flow->GetSize();
   const float w = size.X, h = size.Y;
@@ -144,7 +144,7 @@ void drawFlows(itemData* flow, windowData* window, itemData* container, engine::
     if (inner.y0 > inner.y1) inner.y1 = inner.y0;
   }
   float originX = x - flow->Scroll.X, originY = y - flow->Scroll.Y;
-  const float b = currentStyle->BorderPad.Slider;
+  const float b = ctx().currentStyle->BorderPad.Slider;
   point content;
   if (flow->Scrollable) {
     content = contentBounds(flow);
@@ -204,7 +204,8 @@ void drawFlows(itemData* flow, windowData* window, itemData* container, engine::
     if (flow->FlowType == FlowColumn && h < content.Y) {
       const scrollThumb t = placeScrollThumb(h, content.Y, flow->Scroll.Y, u);
       if (!flow->ScrollMarks.empty()) {
-        const Color mark = hsvaToRGBA(accentHSVA[0], accentHSVA[1], accentHSVA[2], accentHSVA[3]);
+        const Color mark =
+            hsvaToRGBA(ctx().accentHSVA[0], ctx().accentHSVA[1], ctx().accentHSVA[2], ctx().accentHSVA[3]);
         for (float m : flow->ScrollMarks) {
           if (m >= 0 && m <= 1) drawFilledRect(sub, mark, false, vx1 - 2 * b, vy0 + m * h, 2 * b, u);
         }
@@ -220,8 +221,8 @@ void drawFlows(itemData* flow, windowData* window, itemData* container, engine::
     if (c.isZero() && style) c = style->OutlineColor;
     drawInsideRectBorder(sub, libraryColor(c), x, y, w, h, l);
   }
-  if (debugOutlines) drawDebugMarks(flow, sub, vx0, vy0, vx1, vy1);
-  if (showRenderCounts) printRenderCount(target, flow->RenderCount, saturateInt(vx0), saturateInt(vy0));
+  if (ctx().debugOutlines) drawDebugMarks(flow, sub, vx0, vy0, vx1, vy1);
+  if (ctx().showRenderCounts) printRenderCount(target, flow->RenderCount, saturateInt(vx0), saturateInt(vy0));
   flow->DrawRect = {vx0 + ox, vy0 + oy, vx1 + ox, vy1 + oy};
 }
 

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 class FlowDrawing : public test::DrawFixture {
  protected:
   void TearDown() override {
-    frameTime = Time{};
+    ctx().frameTime = Time{};
     DrawFixture::TearDown();
   }
 
@@ -66,7 +66,7 @@ TEST_F(FlowDrawing, ChildrenArePlacedAlongTheFlow) {
 }
 
 TEST_F(FlowDrawing, ScrollBarTakesRoomOnlyWhenNeeded) {
-  const float b = currentStyle->BorderPad.Slider;
+  const float b = ctx().currentStyle->BorderPad.Slider;
   ASSERT_GT(b, 0);
   for (const float last : {50.0f, 51.0f}) {
     SCOPED_TRACE(::testing::Message() << "content " << 150 + last);
@@ -92,7 +92,7 @@ TEST_F(FlowDrawing, ScrollBarTakesRoomOnlyWhenNeeded) {
 }
 
 TEST_F(FlowDrawing, ScrollMarksAndTheThumb) {
-  const float b = currentStyle->BorderPad.Slider;
+  const float b = ctx().currentStyle->BorderPad.Slider;
   auto list = NewColumn();
   for (int i = 0; i < 10; ++i) list->AddItem(box(100, 50, {0, 0}));
   list->Scrollable = true;
@@ -103,7 +103,7 @@ TEST_F(FlowDrawing, ScrollMarksAndTheThumb) {
   track(list);
   engine::Image t = target(400, 300);
   draw(list, t, 10, 10);
-  const Color accent = hsvaToRGBA(accentHSVA[0], accentHSVA[1], accentHSVA[2], accentHSVA[3]);
+  const Color accent = hsvaToRGBA(ctx().accentHSVA[0], ctx().accentHSVA[1], ctx().accentHSVA[2], ctx().accentHSVA[3]);
   const int x = saturateInt(110 - b);
   EXPECT_EQ(px(t, x, 110), libraryColor(accent)) << "the mark at 0.5";
   EXPECT_EQ(px(t, x, 205), (engine::Color{96, 96, 96, 192})) << "the thumb";
@@ -155,7 +155,7 @@ TEST_F(FlowDrawing, TabStrips) {
   EXPECT_EQ(tabSelectedSurfaceColor(Color{100, 100, 100, 255}, Color{0, 160, 160, 255}), (Color{90, 106, 106, 255}));
 
   auto flow = NewColumn();
-  flow->Theme = std::make_shared<Theme>(*currentTheme);
+  flow->Theme = std::make_shared<Theme>(*ctx().currentTheme);
   itemData& look = flow->Theme->Tab;
   look.Color = Color{10, 20, 30, 255};
   look.SelectedColor = Color{100, 100, 100, 255};
@@ -177,7 +177,7 @@ TEST_F(FlowDrawing, TabStrips) {
 
   // Pressed tabs flash the click colour, the active one too; 100 ms later it is selected.
   const Time now = std::chrono::steady_clock::now();
-  frameTime = now;
+  ctx().frameTime = now;
   flow->Tabs[1]->Clicked = now - 50ms;
   EXPECT_EQ(tabSurfaceColor(flow->Tabs[1].get(), 1, 1, &look), look.ClickColor);
   flow->Tabs[1]->Clicked = now - 100ms;

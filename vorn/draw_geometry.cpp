@@ -55,7 +55,7 @@ windowThumbs windowScrollbarThumbs(windowData* w) {
   const float s = w->scale();
   const float p = s * (w->BorderPad + w->Padding);
   const point content = contentBounds(w);
-  const float b = currentStyle->BorderPad.Slider;
+  const float b = ctx().currentStyle->BorderPad.Slider;
   const float x = s * w->Position.X, y = s * w->Position.Y, width = s * w->Size.X, height = s * w->Size.Y;
   const float title = s * w->TitleHeight, pad = s * w->BorderPad;
   if (const float v = height - title - 2 * p; content.Y > v) {

@@ -150,13 +150,6 @@ void strokeRect(engine::Image& target, Color color, bool antialias, float x, flo
                 float lineWidth);
 void strokeLine(engine::Image& target, Color color, bool antialias, float x0, float y0, float x1, float y1,
                 float lineWidth);
-// What strokes fall back to when the mask cache declines (the library's vector strokes).
-extern std::function<void(engine::Image&, engine::Color, bool antialias, float x0, float y0, float x1, float y1,
-                          float width)>
-    strokeLineFallback;
-extern std::function<void(engine::Image&, engine::Color, bool antialias, float x, float y, float w, float h,
-                          float width)>
-    strokeRectFallback;
 
 // ---- text -------------------------------------------------------------------------------
 
@@ -178,7 +171,8 @@ struct textCacheStats {
 textCacheStats textCacheState();
 void clearTextCache();
 
-// Fresh draw options: no mipmaps, identity transform, no colour scale.
+// Fresh draw options: no mipmaps, identity transform, no colour scale. Nothing in this
+// program uses them; the drawing code makes its options in place.
 inline engine::DrawImageOptions acquireDrawImageOptions() { return {}; }
 inline engine::DrawTextOptions acquireTextDrawOptions() { return {}; }
 
@@ -198,14 +192,12 @@ void clearShadowMasks();
 
 // ---- window drawing ---------------------------------------------------------------------
 
-extern Time frameTime;  // the running Draw's start; zero outside Draw
-extern std::vector<openDropdown> frameDropdowns;
 // True while a press stamped at `clicked` shows its pressed colour: less than 100 ms before
 // the frame (never outside Draw).
 inline bool inPressFlash(Time clicked) {
-  if (clicked == Time{} || frameTime == Time{}) return false;
-  const Duration since = frameTime - clicked;
-  return since >= Duration::zero() && since < clickFlashDuration;
+  if (clicked == Time{} || ctx().frameTime == Time{}) return false;
+  const Duration since = ctx().frameTime - clicked;
+  return since >= Duration::zero() && since < ctx().clickFlashDuration;
 }
 
 Color borderColor(const windowData* w);

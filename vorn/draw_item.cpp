@@ -71,7 +71,7 @@ struct paintContext {
 
 void paintCheck(paintContext& c, bool radio) {
   itemData* item = c.item;
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   const float bw = u * item->AuxSize.X, bh = u * item->AuxSize.Y;
   Color fill, edge;
   if (item->Checked) {
@@ -104,7 +104,7 @@ void paintCheck(paintContext& c, bool radio) {
 void paintButton(paintContext& c) {
   itemData* item = c.item;
   const itemData& look = c.look;
-  const float u = uiScale, x = c.x, y = c.y, w = c.w, h = c.h;
+  const float u = ctx().uiScale, x = c.x, y = c.y, w = c.w, h = c.h;
   const auto [sx, sw] = buttonSurfaceGeometry(item, x, w);
 
   Color surface = inPressFlash(item->Clicked) ? look.ClickColor : item->Hovered ? look.HoverColor : look.Color;
@@ -205,7 +205,7 @@ void paintEditable(paintContext& c) {
   if (item->Filled) fillRound(c.sub, surface, c.x, c.y, c.w, c.h, item->Fillet);
   const Color accent = surface == look.Color ? look.ClickColor : look.Color;
   if (item->Multiline && item->Focused) {
-    strokeRect(c.sub, look.ClickColor, false, c.x, c.y, c.w, c.h, std::max(1.0f, uiScale));
+    strokeRect(c.sub, look.ClickColor, false, c.x, c.y, c.w, c.h, std::max(1.0f, ctx().uiScale));
   }
   drawEditableText(item, c.sub, text, c.x, c.y, c.w, c.h, c.visible, accent);
 }
@@ -215,7 +215,7 @@ void paintEditable(paintContext& c) {
 void paintSlider(paintContext& c) {
   itemData* item = c.item;
   const itemData& look = c.look;
-  const float u = uiScale, x = c.x, y = c.y, w = c.w, h = c.h;
+  const float u = ctx().uiScale, x = c.x, y = c.y, w = c.w, h = c.h;
   const Color track = item->Hovered ? look.HoverColor : look.Color;
   const Color knob = item->SliderKnobColor.isZero() ? look.Color : item->SliderKnobColor;
   const float kw = u * item->AuxSize.X, kh = u * item->AuxSize.Y;
@@ -237,7 +237,7 @@ void paintSlider(paintContext& c) {
   float vw = 0, gap = 0;
   if (!item->HideValue) {
     vw = static_cast<float>(c.face->Advance("100.00"));
-    gap = currentStyle->SliderValueGap;
+    gap = ctx().currentStyle->SliderValueGap;
   }
   float L = w - kw - gap - vw;
   bool showValue = !item->HideValue;
@@ -275,10 +275,11 @@ void paintDropdown(paintContext& c) {
   const bool chosen = item->Selected >= 0 && item->Selected < static_cast<std::int64_t>(item->Options.size());
   const std::string& shown = chosen ? item->Options[static_cast<std::size_t>(item->Selected)] : item->Text;
   drawCachedUIText(c.sub, shown, *c.face,
-                   textOptions(c.x + item->BorderPad + item->Padding + uiScale * currentStyle->TextPadding, c.y + c.h / 2,
-                          text, engine::Align::Start, engine::Align::Center, 0));
+                   textOptions(c.x + item->BorderPad + item->Padding + ctx().uiScale * ctx().currentStyle->TextPadding,
+                               c.y + c.h / 2, text, engine::Align::Start, engine::Align::Center, 0));
   const float a = 0.4f * c.h;
-  drawTriangle(c.sub, libraryColor(text), c.x + c.w - a - item->BorderPad - item->Padding - currentStyle->DropdownArrowPad,
+  drawTriangle(c.sub, libraryColor(text),
+               c.x + c.w - a - item->BorderPad - item->Padding - ctx().currentStyle->DropdownArrowPad,
                c.y + (c.h - a) / 2, a);
 }
 
@@ -286,7 +287,7 @@ void paintDropdown(paintContext& c) {
 
 void paintColorWheel(paintContext& c) {
   itemData* item = c.item;
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   const float d = std::min(c.w, c.h);
   const int side = saturateInt(d);
   if (!item->Image || item->Image->width() != side) {
@@ -343,8 +344,9 @@ void paintProgress(paintContext& c) {
     return;
   }
   fillRound(c.sub, look.HoverColor, x, y, w, h, item->Fillet);
-  const float s = 8 * uiScale;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(frameTime.time_since_epoch()).count() % 1000;
+  const float s = 8 * ctx().uiScale;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(ctx().frameTime.time_since_epoch()).count() % 1000;
   const float phase = static_cast<float>(ms) / 1000 * 2 * s;
   if (!std::isfinite(x) || !std::isfinite(w) || !std::isfinite(h) || !(s > 0)) return;
   for (float t = x - h; t < x + w + h; t += 2 * s) {
@@ -362,7 +364,7 @@ std::string sliderValueText(const itemData* item) {
 }
 
 std::pair<float, float> buttonSurfaceGeometry(const itemData* item, float x, float w) {
-  const float k = std::max({1.0f, item->Fillet, uiScale * item->Border});
+  const float k = std::max({1.0f, item->Fillet, ctx().uiScale * item->Border});
   if (item->splitLeading) {
     x -= k;
     w += k;
@@ -378,8 +380,8 @@ void drawItem(itemData* item, itemData* container, engine::Image& target, std::v
     clearHiddenState(item);
     return;
   }
-  if (showRenderCounts) ++item->RenderCount;
-  const float u = uiScale;
+  if (ctx().showRenderCounts) ++item->RenderCount;
+  const float u = ctx().uiScale;
   point size = item->GetSize();
   float w = size.X, h = size.Y;
   itemData* holder = container != nullptr ? container : item;
@@ -391,7 +393,7 @@ void drawItem(itemData* item, itemData* container, engine::Image& target, std::v
   item->textDrawOrigin = {x + ox, y + oy};
   item->textDrawSize = {w, h};
   if (!item->Label.empty()) {
-    const float lh = 2 + u * item->FontSize + u * currentStyle->TextPadding;
+    const float lh = 2 + u * item->FontSize + u * ctx().currentStyle->TextPadding;
     item->textDrawOrigin.Y += lh;
     item->textDrawSize.Y = std::max(0.0f, h - lh);
   }
@@ -413,8 +415,8 @@ void drawItem(itemData* item, itemData* container, engine::Image& target, std::v
     drawItemInternal(item, target, x, y, ox, oy, w, h, vx0, vy0, vx1, vy1);
   }
   if (item->ItemType == ItemDropdown && item->Open) dropdowns.push_back({item->shared_from_this(), {x + ox, y + oy}});
-  if (debugOutlines) strokeRect(target, Color{128, 0, 0, 0}, false, vx0, vy0, vx1 - vx0, vy1 - vy0, 1);
-  if (showRenderCounts) printRenderCount(target, item->RenderCount, saturateInt(vx0), saturateInt(vy0));
+  if (ctx().debugOutlines) strokeRect(target, Color{128, 0, 0, 0}, false, vx0, vy0, vx1 - vx0, vy1 - vy0, 1);
+  if (ctx().showRenderCounts) printRenderCount(target, item->RenderCount, saturateInt(vx0), saturateInt(vy0));
   item->DrawRect = {vx0 + ox, vy0 + oy, vx1 + ox, vy1 + oy};
 }
 
@@ -423,7 +425,7 @@ void drawItemInternal(itemData* item, engine::Image& target, float x, float y, f
   item->DrawRect = {vx0, vy0, vx1, vy1};
   const rect visible{vx0, vy0, vx1, vy1};
   engine::Image sub = target.subImage(toLibraryRect(visible));
-  const float u = uiScale;
+  const float u = ctx().uiScale;
 
   auto style = themeStyle(item);
   if (style && item->Disabled) style = disabledStyle(style);
@@ -444,8 +446,8 @@ void drawItemInternal(itemData* item, engine::Image& target, float x, float y, f
     drawCachedUIText(*caption, item->Label, *face,
                      textOptions(x, y + fs / 2, style ? look.TextColor : Color{255, 255, 255, 255}, engine::Align::Start,
                             engine::Align::Center, 0));
-    y += fs + u * currentStyle->TextPadding;
-    h = std::max(0.0f, h - (fs + u * currentStyle->TextPadding));
+    y += fs + u * ctx().currentStyle->TextPadding;
+    h = std::max(0.0f, h - (fs + u * ctx().currentStyle->TextPadding));
     caption = &sub;
   }
 
@@ -488,7 +490,7 @@ void drawItemInternal(itemData* item, engine::Image& target, float x, float y, f
     }
     strokeLine(sub, sep, false, x + 0.5f * u, y + 2 * u, x + 0.5f * u, y + h - 2 * u, std::max(1.0f, u));
   }
-  if (debugOutlines) {
+  if (ctx().debugOutlines) {
     const rect& d = item->DrawRect;
     strokeRect(target, Color{128, 0, 0, 0}, false, d.X0, d.Y0, d.X1 - d.X0, d.Y1 - d.Y0, 1);
   }

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 class ItemDrawing : public test::DrawFixture {
  protected:
   void TearDown() override {
-    frameTime = Time{};
+    ctx().frameTime = Time{};
     DrawFixture::TearDown();
   }
 
@@ -27,7 +27,7 @@ class ItemDrawing : public test::DrawFixture {
 
   // A theme of its own for an item, whose templates a test may change.
   std::shared_ptr<Theme> ownTheme(const ItemRef& item) {
-    auto th = std::make_shared<Theme>(*currentTheme);
+    auto th = std::make_shared<Theme>(*ctx().currentTheme);
     item->Theme = th;
     return th;
   }
@@ -41,7 +41,7 @@ TEST_F(ItemDrawing, ButtonsShowTheirStateColours) {
   const auto look = themeStyle(b.get());
   engine::Image t = target(100, 40);
   const Time now = std::chrono::steady_clock::now();
-  frameTime = now;
+  ctx().frameTime = now;
   struct Case {
     const char* what;
     Duration sincePress;
@@ -132,8 +132,8 @@ TEST_F(ItemDrawing, CheckMarkKeepsItsContrast) {
 }
 
 TEST_F(ItemDrawing, SlidersPlaceTheirKnobAndValue) {
-  auto s = std::make_shared<itemData>(currentTheme->Slider);
-  s->Theme = currentTheme;
+  auto s = std::make_shared<itemData>(ctx().currentTheme->Slider);
+  s->Theme = ctx().currentTheme;
   s->MinValue = 0, s->MaxValue = 10, s->Value = 15;
   s->IntOnly = true;
   s->Size = {200, 24};
@@ -153,7 +153,7 @@ TEST_F(ItemDrawing, SlidersPlaceTheirKnobAndValue) {
   // before the room of the value text ("100.00" at 14: 42 pixels) and the gap.
   engine::Image t = target(240, 40);
   draw(s, t, 0, 0);
-  const float kw = s->AuxSize.X, L = 200 - kw - currentStyle->SliderValueGap - 42;
+  const float kw = s->AuxSize.X, L = 200 - kw - ctx().currentStyle->SliderValueGap - 42;
   EXPECT_EQ(px(t, saturateInt(kw / 2 + L), 12), (engine::Color{255, 0, 0, 255}));
   // Too narrow for knob and value: no value text and a track of w - kw.
   s->Size = {40, 24};
@@ -186,7 +186,7 @@ TEST_F(ItemDrawing, IndeterminateStripesMoveOnePeriodPerSecond) {
   bar->Fillet = 0;
   track(bar);
   auto at = [&](int ms) {
-    frameTime = Time{} + std::chrono::seconds(1000) + std::chrono::milliseconds(ms);
+    ctx().frameTime = Time{} + std::chrono::seconds(1000) + std::chrono::milliseconds(ms);
     engine::Image t = target(140, 20);
     draw(bar, t, 0, 0);
     return engine::testing::allPixels(t);
@@ -208,7 +208,7 @@ TEST_F(ItemDrawing, ColourWheelKeepsItsImageWhileItsSizeStays) {
   auto wheel = std::make_shared<itemData>();
   wheel->ItemType = ItemColorWheel;
   wheel->Size = {100, 100};
-  wheel->Theme = currentTheme;
+  wheel->Theme = ctx().currentTheme;
   track(wheel);
   engine::Image t = target(160, 130);
   draw(wheel, t, 0, 0);

@@ -54,7 +54,7 @@ struct lineMetrics {
 };
 
 lineMetrics metricsOf(const itemData* item, const Face& face) {
-  const float fs = uiScale * item->FontSize + 2;
+  const float fs = ctx().uiScale * item->FontSize + 2;
   const auto m = face.Metrics();
   return {1.2f * fs, static_cast<float>(m.hAscent), static_cast<float>(m.hDescent)};
 }
@@ -105,7 +105,7 @@ std::vector<rect> selectionBoxes(itemData* item, const Face& face, float x, floa
 void drawTextItem(itemData* item, const itemData* look, engine::Image& caption, engine::Image& clip, float x, float y,
                   float w, float h, rect visible) {
   const itemData& st = look != nullptr ? *look : emptyLook();
-  const float fs = uiScale * item->FontSize + 2;
+  const float fs = ctx().uiScale * item->FontSize + 2;
   const FacePtr face = itemFace(item, fs);
   const lineMetrics lm = metricsOf(item, *face);
   const std::string_view text = item->Text;

@@ -3,7 +3,7 @@
 // (background, items, scroll bars, the cached title bar, border and resize grip), the open
 // dropdown lists and context menus, the tooltip, and the debug marks.
 //
-// Index: package state · the frame · one window · the parts · the title bar · dropdown lists ·
+// Index: the frame · one window · the parts · the title bar · dropdown lists ·
 // tooltips · debug.
 
 #include <algorithm>
@@ -18,19 +18,7 @@
 
 namespace vorn {
 
-// ---- package state --------------------------------------------------------------------
-
-Time frameTime{};
-std::vector<openDropdown> frameDropdowns;
-bool shadowsEnabled = true;
-bool debugOutlines = false;
-bool showRenderCounts = false;
-bool dumpImagesAndExit = false;
-bool dumpTreeAndExit = false;
-
 namespace {
-
-bool dumpDone = false;
 
 constexpr Color tooltipBox{16, 18, 22, 255};
 constexpr Color tooltipOutline{208, 212, 220, 255};
@@ -39,13 +27,14 @@ constexpr Color listThumb{96, 96, 96, 192};
 
 // The window is being used: its repaint may not wait.
 bool isInteractive(const windowData* w) {
-  if (w->Hovered || w == activeWindow.get() || w == searchWindow.get() || w == dragWindow.get()) return true;
-  return pressedItem && pressedItem->ParentWindow.lock().get() == w;
+  if (w->Hovered || w == ctx().activeWindow.get() || w == ctx().searchWindow.get() || w == ctx().dragWindow.get())
+    return true;
+  return ctx().pressedItem && ctx().pressedItem->ParentWindow.lock().get() == w;
 }
 
 // Turns a due refresh into a repaint, and keeps an animated window repainting.
 void markDueRepaint(windowData* w) {
-  if (w->refreshPending && (w->lastRefresh == Time{} || frameTime - w->lastRefresh >= w->refreshInterval)) {
+  if (w->refreshPending && (w->lastRefresh == Time{} || ctx().frameTime - w->lastRefresh >= w->refreshInterval)) {
     w->refreshPending = false;
     w->Dirty = true;
   }
@@ -54,8 +43,8 @@ void markDueRepaint(windowData* w) {
 
 // Resets the frame clock on every way out of Draw.
 struct frameClock {
-  frameClock() { frameTime = std::chrono::steady_clock::now(); }
-  ~frameClock() { frameTime = Time{}; }
+  frameClock() { ctx().frameTime = std::chrono::steady_clock::now(); }
+  ~frameClock() { ctx().frameTime = Time{}; }
   frameClock(const frameClock&) = delete;
   frameClock& operator=(const frameClock&) = delete;
 };
@@ -88,20 +77,20 @@ void paintIntoTarget(windowData* w, engine::Image& target, std::vector<openDropd
 }
 
 void printCount(windowData* w, engine::Image& target) {
-  if (!showRenderCounts) return;
+  if (!ctx().showRenderCounts) return;
   const float s = w->scale();
   printRenderCount(target, w->RenderCount, saturateInt(s * w->Position.X), saturateInt(s * w->Position.Y));
 }
 
 void runDumps() {
-  if (dumpImagesAndExit && !dumpDone) {
+  if (ctx().dumpImagesAndExit && !ctx().dumpDone) {
     if (auto st = DumpCachedImages(); !st) base::fatal(st.error().text());
-    dumpDone = true;
+    ctx().dumpDone = true;
     std::exit(0);
   }
-  if (dumpTreeAndExit && !dumpDone) {
+  if (ctx().dumpTreeAndExit && !ctx().dumpDone) {
     if (auto st = DumpTree(); !st) base::fatal(st.error().text());
-    dumpDone = true;
+    ctx().dumpDone = true;
     std::exit(0);
   }
 }
@@ -112,22 +101,22 @@ void runDumps() {
 
 void Draw(engine::Image& screen) {
   frameClock clock;
-  std::vector<openDropdown> dropdowns = std::move(frameDropdowns);
+  std::vector<openDropdown> dropdowns = std::move(ctx().frameDropdowns);
   dropdowns.clear();
-  if (dropdowns.capacity() < windows.size()) {
+  if (dropdowns.capacity() < ctx().windows.size()) {
     dropdowns = {};
-    dropdowns.reserve(windows.size());
+    dropdowns.reserve(ctx().windows.size());
   }
-  frameDropdowns = std::move(dropdowns);
+  ctx().frameDropdowns = std::move(dropdowns);
   std::int64_t repaintedPixels = 0;
 
   // A window's callbacks may change the list while it is drawn: walk a copy.
-  const std::vector<WindowRef> list = windows;
+  const std::vector<WindowRef> list = ctx().windows;
   auto step = [&](const WindowRef& w) {
     if (!w || !w->Open) return;
     markDueRepaint(w.get());
-    const bool deferred = shouldDeferRepaint(w.get(), frameTime, isInteractive(w.get()), repaintedPixels);
-    drawWindow(w.get(), screen, frameDropdowns, deferred);
+    const bool deferred = shouldDeferRepaint(w.get(), ctx().frameTime, isInteractive(w.get()), repaintedPixels);
+    drawWindow(w.get(), screen, ctx().frameDropdowns, deferred);
   };
   for (const auto& w : list) {
     if (w && w->Docked) step(w);
@@ -137,19 +126,19 @@ void Draw(engine::Image& screen) {
     if (w && !w->Docked) step(w);
   }
 
-  const auto sw = static_cast<float>(screenWidth), sh = static_cast<float>(screenHeight);
-  for (const openDropdown& d : std::vector<openDropdown>(frameDropdowns)) {
+  const auto sw = static_cast<float>(ctx().screenWidth), sh = static_cast<float>(ctx().screenHeight);
+  for (const openDropdown& d : std::vector<openDropdown>(ctx().frameDropdowns)) {
     drawDropdownOptions(d.item.get(), screen, d.offset.X, d.offset.Y, 0, 0, sw, sh);
   }
   bool menuOpen = false;
-  for (const ItemRef& o : std::vector<ItemRef>(overlays)) {
+  for (const ItemRef& o : std::vector<ItemRef>(ctx().overlays)) {
     if (!o || !o->Open) continue;
     menuOpen = true;
     drawDropdownOptions(o.get(), screen, o->DrawRect.X0, o->DrawRect.Y0, 0, 0, sw, sh);
   }
-  if (hoveredItem && !isInvisible(hoveredItem.get()) && !hoveredItem->Tooltip.empty() && frameDropdowns.empty() &&
-      !menuOpen) {
-    drawTooltip(screen, hoveredItem.get());
+  if (ctx().hoveredItem && !isInvisible(ctx().hoveredItem.get()) && !ctx().hoveredItem->Tooltip.empty() &&
+      ctx().frameDropdowns.empty() && !menuOpen) {
+    drawTooltip(screen, ctx().hoveredItem.get());
   }
   runDumps();
 }
@@ -178,7 +167,7 @@ void drawWindow(windowData* w, engine::Image& target, std::vector<openDropdown>&
   const float x = s * w->Position.X, y = s * w->Position.Y, width = s * w->Size.X, height = s * w->Size.Y;
 
   if (w->NoCache) {
-    if (showRenderCounts) ++w->RenderCount;
+    if (ctx().showRenderCounts) ++w->RenderCount;
     if (!(width >= 1) || !(height >= 1)) return;
     if (w->Opacity >= 0.9999f) {
       paintParts(w, target, dropdowns, 0, 0);
@@ -197,7 +186,7 @@ void drawWindow(windowData* w, engine::Image& target, std::vector<openDropdown>&
   if ((!w->Dirty && w->Render) || deferred) {
     collectDropdowns(w, dropdowns);
   } else {
-    if (showRenderCounts) ++w->RenderCount;
+    if (ctx().showRenderCounts) ++w->RenderCount;
     if (!(width >= 1) || !(height >= 1)) return;
     const auto [rw, rh] = renderImageSize(width, height);
     const Time start = std::chrono::steady_clock::now();
@@ -206,7 +195,7 @@ void drawWindow(windowData* w, engine::Image& target, std::vector<openDropdown>&
     w->Dirty = false;
     w->openDropdownsKnown = false;
     w->openDropdowns.clear();
-    w->lastRefresh = frameTime;
+    w->lastRefresh = ctx().frameTime;
     recordRepaint(w, start, std::int64_t{rw} * rh);
   }
   if (w->Opacity > 0 && w->Render) composite(target, *w->Render, x, y, w->Opacity);
@@ -219,7 +208,7 @@ void drawWindow(windowData* w, engine::Image& target, std::vector<openDropdown>&
 Color borderColor(const windowData* w) {
   if (!w->BorderColor.isZero()) return w->BorderColor;
   const windowData& look = windowTemplate(w);
-  if (w == activeWindow.get()) return look.ActiveColor;
+  if (w == ctx().activeWindow.get()) return look.ActiveColor;
   if (w->Hovered) return look.HoverColor;
   return look.BorderColor;
 }
@@ -256,7 +245,7 @@ void drawScrollbars(windowData* w, engine::Image& target) {
   if (w->NoScroll) return;
   const windowThumbs thumbs = windowScrollbarThumbs(w);
   const engine::Color color = libraryColor(windowTemplate(w).ActiveColor);
-  const float radius = currentStyle->Fillet.Slider;
+  const float radius = ctx().currentStyle->Fillet.Slider;
   for (const auto& [present, r] : {std::pair{thumbs.vertical, thumbs.v}, std::pair{thumbs.horizontal, thumbs.h}}) {
     if (present) drawRoundRect(target, {r.X1 - r.X0, r.Y1 - r.Y0, r.X0, r.Y0, radius, 0, true, color});
   }
@@ -273,7 +262,7 @@ void drawBorder(windowData* w, engine::Image& target) {
 }
 
 void drawResizeThumb(windowData* w, engine::Image& target) {
-  const float s = w->scale(), u = uiScale;
+  const float s = w->scale(), u = ctx().uiScale;
   const float cx = s * w->Position.X + s * w->Size.X - s * w->BorderPad;
   const float cy = s * w->Position.Y + s * w->Size.Y - s * w->BorderPad;
   const float k = 12 * s, t = 4 * s;
@@ -296,7 +285,7 @@ windowTitleRenderKey currentTitleRenderKey(const windowData* w) {
   k.width = s * w->Size.X;
   k.height = s * w->TitleHeight;
   k.windowScale = s;
-  k.globalScale = uiScale;
+  k.globalScale = ctx().uiScale;
   k.fillet = w->Fillet;
   k.border = w->Border;
   k.dragbarSpacing = w->DragbarSpacing;
@@ -319,7 +308,7 @@ windowTitleRenderKey currentTitleRenderKey(const windowData* w) {
   k.activeColor = look.ActiveColor;
   k.hoverTitle = look.HoverTitleColor;
   k.dragbarColor = look.DragbarColor;
-  k.fontSource = regularFaceSource;
+  k.fontSource = ctx().regularFaceSource;
   return k;
 }
 
@@ -351,7 +340,7 @@ void drawWinTitle(windowData* w, engine::Image& target) {
 
 void drawWinTitleUncached(windowData* w, engine::Image& target) {
   if (w->TitleHeight <= 0) return;
-  const float s = w->scale(), u = uiScale;
+  const float s = w->scale(), u = ctx().uiScale;
   const float X = s * w->Position.X, Y = s * w->Position.Y, W = s * w->Size.X, T = s * w->TitleHeight;
   const windowData& look = windowTemplate(w);
   const rect bar = getTitleRect(w);
@@ -467,13 +456,13 @@ void collectDropdowns(windowData* w, std::vector<openDropdown>& dropdowns) {
 void drawDropdownOptions(itemData* item, engine::Image& target, float x, float y, float clipX0, float clipY0,
                          float clipX1, float clipY1) {
   if (item == nullptr) return;
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   const dropdownLayout L = dropdownMenuLayout(item, x, y);
   const float lx0 = L.bounds.X0, ly0 = L.bounds.Y0, lx1 = L.bounds.X1, ly1 = L.bounds.Y1;
   const float rh = L.rowHeight;
   const FacePtr face = L.face && L.face->size == L.fontSize ? L.face : textFace(L.fontSize);
 
-  if (shadowsEnabled && item->ShadowSize > 0 && item->ShadowColor.A > 0) {
+  if (ctx().shadowsEnabled && item->ShadowSize > 0 && item->ShadowColor.A > 0) {
     drawDropShadow(target, {lx1 - lx0, ly1 - ly0, lx0, ly0, item->Fillet}, item->ShadowColor, item->ShadowSize * u,
                    item->ShadowFalloff, 1);
   }
@@ -531,8 +520,8 @@ void drawDropdownOptions(itemData* item, engine::Image& target, float x, float y
 // ---- tooltips -------------------------------------------------------------------------
 
 point tooltipPosition(rect drawn, float bw, float bh) {
-  const float pad = 4 * uiScale;
-  const auto sw = static_cast<float>(screenWidth), sh = static_cast<float>(screenHeight);
+  const float pad = 4 * ctx().uiScale;
+  const auto sw = static_cast<float>(ctx().screenWidth), sh = static_cast<float>(ctx().screenHeight);
   float y = drawn.Y1 + pad;
   if (y + bh > sh) y = std::max(0.0f, drawn.Y0 - bh - pad);
   float x = drawn.X0;
@@ -542,7 +531,7 @@ point tooltipPosition(rect drawn, float bw, float bh) {
 
 void drawTooltip(engine::Image& target, itemData* item) {
   if (item->tooltipW == 0 && !item->Tooltip.empty()) updateTooltipBounds(item);
-  const float u = uiScale, pad = 4 * u;
+  const float u = ctx().uiScale, pad = 4 * u;
   const FacePtr face = textFace(12 * u);
   const float bw = item->tooltipW + 2 * pad, bh = item->tooltipH + 2 * pad;
   const point p = tooltipPosition(item->DrawRect, bw, bh);
@@ -554,7 +543,7 @@ void drawTooltip(engine::Image& target, itemData* item) {
 }
 
 void drawTooltipIndicator(engine::Image& target, Color color, rect r) {
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   const float cx = (r.X0 + r.X1) / 2, cy = (r.Y0 + r.Y1) / 2;
   const engine::Color c = libraryColor(color);
   engine::strokeCircle(target, cx, cy, (r.X1 - r.X0) / 2 - 0.5f * u, u, c, true);
@@ -567,7 +556,7 @@ void drawTooltipIndicator(engine::Image& target, Color color, rect r) {
 // ---- debug ----------------------------------------------------------------------------
 
 void drawDebug(windowData* w, engine::Image& target) {
-  if (!debugOutlines) return;
+  if (!ctx().debugOutlines) return;
   auto outline = [&](rect r, Color c) { strokeRect(target, c, false, r.X0, r.Y0, r.X1 - r.X0, r.Y1 - r.Y0, 1); };
   outline(getMainRect(w), Color{255, 255, 0, 255});
   outline(dragbarRect(w), Color{255, 0, 0, 255});

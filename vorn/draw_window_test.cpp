@@ -20,10 +20,10 @@ class WindowDrawing : public test::DrawFixture {
     DrawFixture::SetUp();
     if (IsSkipped()) return;
     SetScreenSize(200, 150);
-    shadowsEnabled = false;
+    ctx().shadowsEnabled = false;
   }
   void TearDown() override {
-    shadowsEnabled = true;
+    ctx().shadowsEnabled = true;
     DrawFixture::TearDown();
   }
 
@@ -50,7 +50,7 @@ TEST_F(WindowDrawing, RepaintsOnlyWhenDirty) {
   auto win = plain(10, 10, 60, 40, Color{200, 0, 0, 255});
   engine::Image screen = target(200, 150);
   int hooked = 0;
-  repaintHook = [&](const RepaintStats&) { ++hooked; };
+  ctx().repaintHook = [&](const RepaintStats&) { ++hooked; };
   Draw(screen);
   EXPECT_EQ(win->repaintStats.Count, 1u);
   EXPECT_FALSE(win->Dirty);
@@ -65,7 +65,7 @@ TEST_F(WindowDrawing, RepaintsOnlyWhenDirty) {
   EXPECT_EQ(win->repaintStats.LastPixels, 60 * 40);
   EXPECT_EQ(win->repaintStats.LastReason, "window");
   EXPECT_EQ(px(screen, 20, 20), (engine::Color{200, 0, 0, 255}));
-  repaintHook = nullptr;
+  ctx().repaintHook = nullptr;
 
   // An animated progress bar repaints its window every frame.
   auto bar = NewProgressBar();
@@ -89,7 +89,7 @@ TEST_F(WindowDrawing, CleanWindowsKeepTheirOpenListsFound) {
   engine::Image screen = target(200, 150);
   auto listed = [&] {
     Draw(screen);
-    return frameDropdowns.size() == 1 && frameDropdowns[0].item == d;
+    return ctx().frameDropdowns.size() == 1 && ctx().frameDropdowns[0].item == d;
   };
   EXPECT_FALSE(listed());
   EXPECT_FALSE(listed()) << "clean, nothing open";
@@ -99,7 +99,7 @@ TEST_F(WindowDrawing, CleanWindowsKeepTheirOpenListsFound) {
   EXPECT_TRUE(listed()) << "the repaint finds the open list";
   EXPECT_TRUE(listed()) << "and a clean frame keeps it";
   EXPECT_TRUE(listed());
-  EXPECT_EQ(frameDropdowns[0].offset, (point{d->DrawRect.X0, d->DrawRect.Y0}));
+  EXPECT_EQ(ctx().frameDropdowns[0].offset, (point{d->DrawRect.X0, d->DrawRect.Y0}));
 
   d->Open = false;
   markDirty(d.get());
@@ -172,11 +172,11 @@ TEST_F(WindowDrawing, DrawingOrderAndOpacity) {
   d->Docked = true;
   auto a = plain(40, 40, 100, 60, Color{0, 200, 0, 255});
   auto b = plain(80, 60, 100, 60, Color{200, 0, 0, 255});
-  windows = {a, b, d};  // the docked one is listed last and still drawn first
-  tileDividers.push_back(tileDivider{1, 20, 0, 150, 4, 0, nullptr});
+  ctx().windows = {a, b, d};  // the docked one is listed last and still drawn first
+  ctx().tileDividers.push_back(tileDivider{1, 20, 0, 150, 4, 0, nullptr});
   engine::Image screen = target(200, 150, {255, 255, 255, 255});
   Draw(screen);
-  tileDividers.clear();
+  ctx().tileDividers.clear();
   EXPECT_EQ(px(screen, 10, 10), (engine::Color{0, 0, 200, 255}));
   EXPECT_EQ(px(screen, 18, 120), (engine::Color{24, 27, 32, 255})) << "the divider's band over the docked window";
   EXPECT_EQ(px(screen, 50, 50), (engine::Color{0, 200, 0, 255}));
@@ -233,7 +233,7 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
       {"editor font size -inf", [&](Parts& p) { p.editor->FontSize = -inf; }},
       {"editor line spacing inf", [&](Parts& p) { p.editor->LineSpace = inf; }},
   };
-  shadowsEnabled = true;
+  ctx().shadowsEnabled = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Parts p;
@@ -243,8 +243,8 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
     p.button->Text = "Cast";
     p.input = NewInput();
     p.input->Text = "worms";
-    p.slider = std::make_shared<itemData>(currentTheme->Slider);
-    p.slider->Theme = currentTheme;
+    p.slider = std::make_shared<itemData>(ctx().currentTheme->Slider);
+    p.slider->Theme = ctx().currentTheme;
     p.slider->MaxValue = 10, p.slider->Value = 4, p.slider->Size = {80, 16};
     p.progress = NewProgressBar();
     p.progress->Value = 0.5f, p.progress->Size = {80, 10};
@@ -267,9 +267,9 @@ TEST_F(WindowDrawing, NonFiniteGeometryAndValuesDrawNothingBroken) {
     EXPECT_EQ(px(screen, 155, 100), (engine::Color{200, 0, 0, 255})) << "the window beside it";
     EXPECT_EQ(px(screen, 195, 60), (engine::Color{255, 255, 255, 255})) << "the screen right of the poisoned window";
     ClearFocus(p.editor);
-    for (const auto& w : windows) deallocate(w.get());
-    windows.clear();
-    activeWindow = nullptr;
+    for (const auto& w : ctx().windows) deallocate(w.get());
+    ctx().windows.clear();
+    ctx().activeWindow = nullptr;
   }
 }
 
@@ -279,7 +279,7 @@ TEST_F(WindowDrawing, UncachedAndTinyWindows) {
   auto tiny = plain(100, 10, 0.4f, 50, Color{0, 200, 0, 255});
   tiny->ShadowSize = 8;
   tiny->ShadowColor = Color{0, 0, 0, 255};
-  shadowsEnabled = true;
+  ctx().shadowsEnabled = true;
   engine::Image screen = target(200, 150, {255, 255, 255, 255});
   Draw(screen);
   EXPECT_EQ(direct->Render, nullptr) << "a NoCache window at opacity 1 never takes a render target";
@@ -325,7 +325,7 @@ TEST_F(WindowDrawing, TitleButtonsLightWhenPointedAt) {
   auto win = openWindow(10, 10, 180, 100);
   win->Maximizable = win->Searchable = win->ShowDragbar = true;
   win->Title.clear();
-  auto look = std::make_shared<Theme>(*currentTheme);
+  auto look = std::make_shared<Theme>(*ctx().currentTheme);
   look->Window.TitleBGColor = Color{10, 10, 10, 255};
   look->Window.TitleColor = look->Window.DragbarColor = Color{0, 200, 0, 255};
   look->Window.HoverTitleColor = Color{255, 0, 255, 255};
@@ -367,7 +367,7 @@ TEST_F(WindowDrawing, TitleButtonsLightWhenPointedAt) {
 }
 
 TEST(Tooltips, Placement) {
-  screenWidth = 400, screenHeight = 300;
+  ctx().screenWidth = 400, ctx().screenHeight = 300;
   struct Case {
     const char* what;
     rect drawn;
@@ -382,7 +382,7 @@ TEST(Tooltips, Placement) {
       {"never past the left edge", {350, 50, 390, 70}, 500, 30, {0, 74}},
   };
   for (const Case& c : cases) EXPECT_EQ(tooltipPosition(c.drawn, c.bw, c.bh), c.at) << c.what;
-  screenWidth = screenHeight = 1024;
+  ctx().screenWidth = ctx().screenHeight = 1024;
 }
 
 TEST_F(WindowDrawing, TooltipWaitsForOpenLists) {
@@ -391,7 +391,7 @@ TEST_F(WindowDrawing, TooltipWaitsForOpenLists) {
   button->Size = {60, 20};
   button->SetTooltip("A tip");
   win->AddItem(button);
-  hoveredItem = button;
+  ctx().hoveredItem = button;
   engine::Image screen = target(200, 150);
   Draw(screen);
   const int boxX = saturateInt(button->DrawRect.X0) + 2, boxY = saturateInt(button->DrawRect.Y1) + 6;
@@ -402,11 +402,11 @@ TEST_F(WindowDrawing, TooltipWaitsForOpenLists) {
   menu->Options = {"One"};
   menu->Open = true;
   menu->DrawRect = {150, 100, 150, 100};
-  overlays.push_back(menu);
+  ctx().overlays.push_back(menu);
   engine::Image again = target(200, 150);
   Draw(again);
   EXPECT_NE(px(again, boxX, boxY), (engine::Color{16, 18, 22, 255})) << "no tooltip while a menu is open";
-  hoveredItem = nullptr;
+  ctx().hoveredItem = nullptr;
 }
 
 TEST_F(WindowDrawing, DropdownListScrollsAndClips) {

@@ -29,10 +29,10 @@ class DrawFixture : public Fixture {
   }
 
   void TearDown() override {
-    for (const auto& w : windows) deallocate(w.get());
+    for (const auto& w : ctx().windows) deallocate(w.get());
     for (const auto& item : extraItems_) deallocate(item.get());
     extraItems_.clear();
-    frameDropdowns.clear();
+    ctx().frameDropdowns.clear();
     clearPrimitiveCache();
     clearTextCache();
     clearShadowMasks();

@@ -128,7 +128,7 @@ bool scrollDropdown(const std::vector<ItemRef>& items, point p, float dx, float 
 void pressDropdown(itemData* item, point p) {
   // A press on the box of an open list has closed it already (the press closes every
   // dropdown whose list it misses); it must not open it again.
-  if (item == pressClosedDropdown.get()) return;
+  if (item == ctx().pressClosedDropdown.get()) return;
   if (!item->Open) {
     item->Open = true;
     item->dropdownLayout = nullptr;
@@ -170,7 +170,7 @@ void hoverDropdown(itemData* item, point p) {
 
 bool handleContextMenus(bool pressed, point p) {
   bool taken = false;
-  for (const auto& menu : std::vector<ItemRef>(overlays)) {
+  for (const auto& menu : std::vector<ItemRef>(ctx().overlays)) {
     if (!menu || !menu->Open) continue;
     const dropdownLayout l = layoutOf(menu.get());
     if (l.bounds.containsPoint(p)) {
@@ -186,7 +186,7 @@ bool handleContextMenus(bool pressed, point p) {
       if (r >= 0 && pressed) {
         menu->Selected = r;
         menu->Open = false;
-        overlays.clear();
+        ctx().overlays.clear();
         if (const auto onSelect = menu->OnSelect) onSelect(r);
       } else if (r >= 0 && r != menu->HoverIndex) {
         menu->HoverIndex = r;
@@ -204,11 +204,12 @@ bool handleContextMenus(bool pressed, point p) {
 }
 
 bool contextMenuContainsAnywhere(point p) {
-  return std::any_of(overlays.begin(), overlays.end(), [&](const ItemRef& m) { return m && dropdownListContains(m.get(), p); });
+  return std::any_of(ctx().overlays.begin(), ctx().overlays.end(),
+                     [&](const ItemRef& m) { return m && dropdownListContains(m.get(), p); });
 }
 
 bool scrollContextMenus(point p, float dx, float dy) {
-  for (const auto& menu : std::vector<ItemRef>(overlays)) {
+  for (const auto& menu : std::vector<ItemRef>(ctx().overlays)) {
     if (!menu || !dropdownListContains(menu.get(), p)) continue;
     if (scrollList(menu.get(), dy)) markDirty(menu.get());
     return true;
@@ -217,7 +218,7 @@ bool scrollContextMenus(point p, float dx, float dy) {
 }
 
 void dismissContextMenusOutside(point p) {
-  std::erase_if(overlays, [&](const ItemRef& menu) {
+  std::erase_if(ctx().overlays, [&](const ItemRef& menu) {
     if (!menu || !menu->hoverDismissRect) return false;
     if (layoutOf(menu.get()).bounds.containsPoint(p) || menu->hoverDismissRect->containsPoint(p)) return false;
     menu->Open = false;
@@ -225,6 +226,6 @@ void dismissContextMenusOutside(point p) {
   });
 }
 
-void CloseContextMenus() { overlays.clear(); }
+void CloseContextMenus() { ctx().overlays.clear(); }
 
 }  // namespace vorn

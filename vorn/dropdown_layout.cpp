@@ -10,16 +10,16 @@ namespace vorn {
 
 float dropdownOptionHeight(itemData* item) {
   if (item->Open && item->dropdownLayout) return item->dropdownLayout->rowHeight;
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   float h = item->GetSize().Y;
-  if (!item->Label.empty()) h -= 2 + item->FontSize * s + currentStyle->TextPadding * s;
+  if (!item->Label.empty()) h -= 2 + item->FontSize * s + ctx().currentStyle->TextPadding * s;
   return std::max(1.0f, h);
 }
 
 dropdownLayout dropdownMenuLayout(itemData* item, float x, float y) {
   if (item->Open && item->dropdownLayout) return *item->dropdownLayout;
-  const float s = uiScale;
-  const auto screenH = static_cast<float>(screenHeight);
+  const float s = ctx().uiScale;
+  const auto screenH = static_cast<float>(ctx().screenHeight);
   const point size = item->GetSize();
   const float row = dropdownOptionHeight(item);
   const auto options = static_cast<std::int64_t>(item->Options.size());
@@ -45,10 +45,10 @@ dropdownLayout dropdownMenuLayout(itemData* item, float x, float y) {
   l.rowHeight = row;
   l.fontSize = 2 + item->FontSize * s;
   l.face = item->Face;
-  l.textInset = item->Padding + item->BorderPad + s * currentStyle->TextPadding;
+  l.textInset = item->Padding + item->BorderPad + s * ctx().currentStyle->TextPadding;
   l.iconSize = std::max(0.0f, row - 8 * s);
   l.iconGap = 4 * s;
-  l.scrollbarWidth = 2 * currentStyle->BorderPad.Slider;
+  l.scrollbarWidth = 2 * ctx().currentStyle->BorderPad.Slider;
   if (item->Open && item->OnHover) item->dropdownLayout = std::make_shared<dropdownLayout>(l);
   return l;
 }

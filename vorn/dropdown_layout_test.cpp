@@ -58,7 +58,7 @@ TEST_F(CaptionsAndLists, FitButtonCaptionShrinksByHalfPoints) {
 }
 
 TEST_F(CaptionsAndLists, DropdownListsStayOnTheScreen) {
-  screenHeight = 800;
+  ctx().screenHeight = 800;
   auto d = NewDropdown();
   d->Size = {100, 24};
   for (int i = 0; i < 30; ++i) d->Options.push_back("Option");
@@ -77,7 +77,7 @@ TEST_F(CaptionsAndLists, DropdownListsStayOnTheScreen) {
   dropdownLayout L = dropdownMenuLayout(d.get(), 40, 770);
   EXPECT_EQ(L.bounds, (rect{40, 704, 140, 776}));
   EXPECT_EQ(L.iconSize, 16);
-  EXPECT_EQ(L.scrollbarWidth, 2 * currentStyle->BorderPad.Slider);
+  EXPECT_EQ(L.scrollbarWidth, 2 * ctx().currentStyle->BorderPad.Slider);
 
   // A context menu opens at the point, but at least one row below the top edge.
   auto menu = NewDropdown();
@@ -91,7 +91,7 @@ TEST_F(CaptionsAndLists, DropdownListsStayOnTheScreen) {
   EXPECT_EQ(dropdownOptionHeight(d.get()), 24);
   d->Size.Y = 0;
   const float box = d->GetSize().Y;
-  EXPECT_EQ(dropdownOptionHeight(d.get()), box - (2 + d->FontSize + currentStyle->TextPadding));
+  EXPECT_EQ(dropdownOptionHeight(d.get()), box - (2 + d->FontSize + ctx().currentStyle->TextPadding));
 }
 
 TEST_F(CaptionsAndLists, AnOpenListWithHoverKeepsItsLayout) {

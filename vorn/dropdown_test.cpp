@@ -60,7 +60,7 @@ TEST_F(DropdownTest, ListLayout) {
   auto labelled = dropdown(nullptr, {0, 0, 100, 40}, {"a"});
   labelled->Label = "Size";
   labelled->FontSize = 12;
-  EXPECT_EQ(labelled->GetSize().Y, 40 + 2 + 12 + currentStyle->TextPadding);
+  EXPECT_EQ(labelled->GetSize().Y, 40 + 2 + 12 + ctx().currentStyle->TextPadding);
   EXPECT_EQ(dropdownOptionHeight(labelled.get()), 40) << "less the label line above the box";
 
   // With a hover callback the layout is kept while the list is open.
@@ -160,7 +160,7 @@ TEST_F(DropdownTest, WheelOverAContextMenu) {
   auto menu = dropdown(nullptr, {500, 300, 620, 320}, std::vector<std::string>(10, "x"));
   menu->contextMenu = menu->Open = true;
   menu->MaxVisible = 4;  // rows of 20 from y 300 to 380
-  overlays.push_back(menu);
+  ctx().overlays.push_back(menu);
   in.move(550, 350);
   for (int i = 0; i < 9; ++i) {
     in.source.wheel(0, -1);
@@ -185,36 +185,36 @@ TEST_F(DropdownTest, ContextMenuWithAHeading) {
   std::vector<UIEvent> events;
   menu->OnSelect = [&](std::int64_t i) { chosen.push_back(i); };
   menu->Handler->Handle = [&](const UIEvent& e) { events.push_back(e); };
-  overlays.push_back(menu);
+  ctx().overlays.push_back(menu);
 
   in.move(550, 330);
   in.tick();
   EXPECT_EQ(menu->HoverIndex, 1);
   in.click(550, 310);
   EXPECT_TRUE(menu->Open) << "a heading cannot be chosen";
-  EXPECT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(ctx().overlays.size(), 1u);
   EXPECT_EQ(menu->HoverIndex, -1);
   EXPECT_TRUE(chosen.empty());
   in.click(550, 330);
   EXPECT_FALSE(menu->Open);
-  EXPECT_TRUE(overlays.empty());
+  EXPECT_TRUE(ctx().overlays.empty());
   EXPECT_EQ(chosen, std::vector<std::int64_t>{1});
   EXPECT_TRUE(events.empty()) << "context menus emit no event";
 
   menu->Open = true;
-  overlays.push_back(menu);
+  ctx().overlays.push_back(menu);
   in.click(50, 600);
-  EXPECT_TRUE(overlays.empty()) << "a press outside dismisses it";
+  EXPECT_TRUE(ctx().overlays.empty()) << "a press outside dismisses it";
 
   menu->Open = true;
   menu->DismissOnPointerLeave({480, 280, 640, 400});
-  overlays.push_back(menu);
+  ctx().overlays.push_back(menu);
   in.move(630, 390);
   in.tick();
-  EXPECT_EQ(overlays.size(), 1u) << "inside the dismiss rectangle";
+  EXPECT_EQ(ctx().overlays.size(), 1u) << "inside the dismiss rectangle";
   in.move(700, 500);
   in.tick();
-  EXPECT_TRUE(overlays.empty());
+  EXPECT_TRUE(ctx().overlays.empty());
   EXPECT_FALSE(menu->Open);
 }
 

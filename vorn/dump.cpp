@@ -164,11 +164,11 @@ base::Result<std::string> treeDocument() {
   IndentWriter w;
   w.beginObject();
   w.key("windows");
-  if (windows.empty()) {
+  if (ctx().windows.empty()) {
     w.null();
   } else {
     w.beginArray();
-    for (const auto& win : windows) {
+    for (const auto& win : ctx().windows) {
       w.beginObject();
       w.key("title");
       w.value(win->Title);

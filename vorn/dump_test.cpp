@@ -48,11 +48,11 @@ void buildTree() {
   auto image = NewImageReferenceItem(nullptr, 1, 1);
   image->Size = {0.1f, 1e-7f};
   main->AddItem(image);
-  windows.push_back(main);
+  ctx().windows.push_back(main);
 
   auto empty = NewWindow();
   empty->Title = "Empty";
-  windows.push_back(empty);
+  ctx().windows.push_back(empty);
 }
 
 TEST_F(DumpTest, GoldenTree) {
@@ -65,7 +65,7 @@ TEST_F(DumpTest, GoldenTree) {
             std::filesystem::perms::owner_all);
 
   // A second dump replaces the first.
-  windows.clear();
+  ctx().windows.clear();
   ASSERT_TRUE(DumpTree());
   EXPECT_EQ(readAll("debug/tree.json"), "{\n  \"windows\": null,\n  \"overlays\": null\n}");
 }
@@ -73,12 +73,12 @@ TEST_F(DumpTest, GoldenTree) {
 TEST_F(DumpTest, Failures) {
   auto w = NewWindow();
   w->Position.X = std::numeric_limits<float>::quiet_NaN();
-  windows.push_back(w);
+  ctx().windows.push_back(w);
   auto s = DumpTree();
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().text().find("json: unsupported value"), std::string::npos) << s.error().text();
 
-  windows.clear();
+  ctx().windows.clear();
   std::filesystem::remove_all("debug");
   writeFile("debug", "a file where the folder should be");
   s = DumpTree();

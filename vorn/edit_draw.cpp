@@ -46,7 +46,7 @@ std::pair<Color, Color> editScrollbarColors(const itemData* item) {
   if (const auto w = item->ParentWindow.lock()) {
     surface = !w->BGColor.isZero() ? w->BGColor : windowTemplate(w.get()).BGColor;
   } else {
-    const auto& theme = item->Theme ? item->Theme : baseTheme;  // the built-in theme
+    const auto& theme = item->Theme ? item->Theme : ctx().baseTheme;  // the built-in theme
     if (theme) surface = theme->Window.BGColor;
   }
   Color track = colorOver(own, surface);
@@ -129,7 +129,7 @@ void drawEditableText(itemData* item, engine::Image& target, Color textColor, fl
   }
   if (item->Focused && item->textEdit->caretOn && lo == hi) {
     const float cx = origin.X + caretX;
-    strokeLine(sub, textColor, false, cx, caretTop, cx, caretTop + lh - 2, std::max(1.0f, uiScale));
+    strokeLine(sub, textColor, false, cx, caretTop, cx, caretTop + lh - 2, std::max(1.0f, ctx().uiScale));
   }
 }
 

@@ -27,8 +27,8 @@ class EditDrawing : public test::DrawFixture {
  protected:
   void SetUp() override {
     DrawFixture::SetUp();
-    currentStyle->TextPadding = 0;
-    inputTime = Time{} + 100s;
+    ctx().currentStyle->TextPadding = 0;
+    ctx().inputTime = Time{} + 100s;
   }
 
   // A multi-line editable text of the given area.

@@ -218,7 +218,7 @@ void drawTextSwatches(itemData* item, engine::Image& target, const editTextLayou
         drawFilledRect(target, c, false, left, top, right - left, bottom - top);
       }
     }
-    strokeRect(target, outline, false, r.X0, r.Y0, r.X1 - r.X0, r.Y1 - r.Y0, std::max(1.0f, uiScale));
+    strokeRect(target, outline, false, r.X0, r.Y0, r.X1 - r.X0, r.Y1 - r.Y0, std::max(1.0f, ctx().uiScale));
   }
 }
 

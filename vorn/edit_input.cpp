@@ -61,7 +61,7 @@ std::pair<std::int64_t, std::int64_t> lineAround(std::string_view text, std::int
 }  // namespace
 
 bool textKeyRepeats(Key key) {
-  const int d = tickInput.keyDuration(key);
+  const int d = ctx().tickInput.keyDuration(key);
   return d == 1 || (d > repeatDelayTicks && (d - repeatDelayTicks) % repeatEveryTicks == 0);
 }
 
@@ -71,13 +71,13 @@ bool updateTextEditing(itemData* item, std::u32string_view typed, const inputkey
   bool consumed = false;
   if (mods.Shortcut()) {
     for (const Key key : {Key::A, Key::Z, Key::Y, Key::Equal, Key::Minus, Key::NumpadAdd, Key::NumpadSubtract}) {
-      if (tickInput.keyJustPressed(key)) consumed = editKey(item, key, mods, shift) || consumed;
+      if (ctx().tickInput.keyJustPressed(key)) consumed = editKey(item, key, mods, shift) || consumed;
     }
-    if (tickInput.keyJustPressed(Key::X)) {
+    if (ctx().tickInput.keyJustPressed(Key::X)) {
       editCut(item, writeClipboard);
       consumed = true;
     }
-    if (tickInput.keyJustPressed(Key::V)) {
+    if (ctx().tickInput.keyJustPressed(Key::V)) {
       if (const auto text = engine::clipboardText()) editInsert(item, *text, "");
       consumed = true;
     }
@@ -91,11 +91,11 @@ bool updateTextEditing(itemData* item, std::u32string_view typed, const inputkey
                         Key::Tab}) {
     if (textKeyRepeats(key)) consumed = editKey(item, key, mods, shift) || consumed;
   }
-  if (tickInput.keyJustPressed(Key::Escape)) {
-    if (focusedItem.get() == item) {
+  if (ctx().tickInput.keyJustPressed(Key::Escape)) {
+    if (ctx().focusedItem.get() == item) {
       item->Focused = false;
       markDirty(item);
-      focusedItem = nullptr;
+      ctx().focusedItem = nullptr;
     }
     return true;
   }
@@ -131,18 +131,19 @@ void editCut(itemData* item, const std::function<base::Status(std::string_view)>
 // ---- the pointer ---------------------------------------------------------------------------
 
 void clickEditableText(itemData* item, bool extend, point p) {
-  searchWindow = nullptr;
+  ctx().searchWindow = nullptr;
   const auto [pos, upstream] = editHit(item, p);
   textEditState& st = editor(item);
   st.group.clear();
   st.hasPreferredX = false;
-  const Time now = inputTime;
+  const Time now = ctx().inputTime;
   if (extend) {
     editMove(item, pos, true);
     st.clickCount = 0;
   } else {
-    const bool near = st.lastClick != Time{} && now - st.lastClick < multiClickTime &&
-                      base::distance(p.X, p.Y, st.lastClickPos.X, st.lastClickPos.Y) < multiClickDistance * uiScale;
+    const bool near =
+        st.lastClick != Time{} && now - st.lastClick < multiClickTime &&
+        base::distance(p.X, p.Y, st.lastClickPos.X, st.lastClickPos.Y) < multiClickDistance * ctx().uiScale;
     st.clickCount = near ? st.clickCount % 3 + 1 : 1;
     std::string scratch;
     const std::string_view text = validEditText(item, scratch);
@@ -164,7 +165,7 @@ void clickEditableText(itemData* item, bool extend, point p) {
   st.dragEnd = item->SelectEnd;
   item->selecting = true;
   item->Focused = true;
-  focusedItem = item->weak_from_this().lock();
+  ctx().focusedItem = item->weak_from_this().lock();
 }
 
 void dragEditableText(itemData* item, point p) {

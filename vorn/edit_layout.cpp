@@ -328,7 +328,7 @@ void relayout(editTextLayout& layout, std::string_view text, const textEditState
 
 }  // namespace
 
-FacePtr editFace(const itemData* item) { return itemFace(item, item->FontSize * uiScale + 2); }
+FacePtr editFace(const itemData* item) { return itemFace(item, item->FontSize * ctx().uiScale + 2); }
 
 float editLineHeight(const Face& face) {
   const auto m = face.Metrics();
@@ -451,15 +451,15 @@ rect editDrawGeometry(const itemData* item) {
 }
 
 editBaseView editBaseViewport(const itemData* item, float x, float y, float w, float h, float lineHeight) {
-  const float p = uiScale * (item->Padding + item->BorderPad + currentStyle->TextPadding);
+  const float p = ctx().uiScale * (item->Padding + item->BorderPad + ctx().currentStyle->TextPadding);
   const float v = std::min(p, std::max(0.0f, (h - lineHeight) / 2));
   editBaseView out;
   out.view.X0 = x + p;
   out.view.Y0 = y + v;
   out.view.X1 = std::max(x + w - p, out.view.X0 + 1);
   out.view.Y1 = std::max(y + h - v, out.view.Y0 + 1);
-  out.scrollbar = std::min({std::max(10 * uiScale, 2 * currentStyle->BorderPad.Slider), (out.view.X1 - out.view.X0) / 2,
-                            (out.view.Y1 - out.view.Y0) / 2});
+  out.scrollbar = std::min({std::max(10 * ctx().uiScale, 2 * ctx().currentStyle->BorderPad.Slider),
+                            (out.view.X1 - out.view.X0) / 2, (out.view.Y1 - out.view.Y0) / 2});
   return out;
 }
 
@@ -576,10 +576,10 @@ bool scrollEditable(const std::vector<ItemRef>& items, const inputkeys::Modifier
     itemData* item = ref.get();
     if (item == nullptr || isInvisible(item) || !item->DrawRect.containsPoint(p)) continue;
     if (itemHandlesTextEditing(item)) {
-      if (!inputSuppressed && editZoomWheel(item, mods, dx, dy)) return true;
+      if (!ctx().inputSuppressed && editZoomWheel(item, mods, dx, dy)) return true;
       textEditState& st = editor(item);
       const float lineHeight = editLayout(item).lineHeight;
-      if (!item->Multiline || shiftKeyHeld) {
+      if (!item->Multiline || ctx().shiftKeyHeld) {
         st.scroll.X += -(dy * lineHeight * 3);
       } else {
         st.scroll.Y += -(dy * lineHeight * 3);

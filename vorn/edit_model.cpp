@@ -146,7 +146,7 @@ void editReplace(itemData* item, std::int64_t a, std::int64_t b, std::string_vie
     if (next == text) return;
   }
 
-  const Time now = inputTime;
+  const Time now = ctx().inputTime;
   if (!item->HideText) {
     const bool grouped = !group.empty() && group == st.group && now - st.changed <= undoGroupTime;
     if (!grouped || !st.redo.empty()) {
@@ -250,7 +250,7 @@ void editUndo(itemData* item, bool redo) {
   item->CursorPos = snap.cursor;
   item->SelectStart = snap.anchor;
   item->SelectEnd = snap.end;
-  selectionItem = item->weak_from_this().lock();
+  ctx().selectionItem = item->weak_from_this().lock();
   emitTextChanged(item);
 }
 

@@ -38,7 +38,7 @@ editBar editScrollbar(itemData* item, dragType kind, float x, float y, float w, 
   const float scroll = vertical ? st.scroll.Y : st.scroll.X;
   const float view = vertical ? g.view.Y1 - g.view.Y0 : g.view.X1 - g.view.X0;
   bar.maxScroll = std::max(0.0f, content - view);
-  const float length = scrollbarThumbLength(content, view, uiScale);
+  const float length = scrollbarThumbLength(content, view, ctx().uiScale);
   const float offset = bar.maxScroll == 0 ? 0 : std::clamp(scroll, 0.0f, bar.maxScroll) / bar.maxScroll * (view - length);
   bar.thumb = bar.track;
   if (vertical) {

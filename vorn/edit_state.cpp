@@ -16,7 +16,7 @@ namespace {
 
 // resetCaret on a state already fetched.
 void restartCaret(itemData* item, textEditState& st) {
-  st.caretReset = inputTime != Time{} ? inputTime : std::chrono::steady_clock::now();
+  st.caretReset = ctx().inputTime != Time{} ? ctx().inputTime : std::chrono::steady_clock::now();
   st.caretOn = true;
   st.followCaret = true;
   markDirty(item);
@@ -30,8 +30,8 @@ textEditState& editor(itemData* item) {
   if (!item->textEdit) item->textEdit = std::make_shared<textEditState>();
   textEditState& st = *item->textEdit;
   const std::string& text = editText(item);
-  const bool trusted = editTrustDepth > 0 && editTrusted == item && st.initialized;
-  if (editTrustDepth > 0) editTrusted = item;
+  const bool trusted = ctx().editTrustDepth > 0 && ctx().editTrusted == item && st.initialized;
+  if (ctx().editTrustDepth > 0) ctx().editTrusted = item;
   if (!trusted && (!st.initialized || st.known != text)) {
     st = textEditState{};
     st.initialized = true;
@@ -49,14 +49,14 @@ textEditState& editor(itemData* item) {
 }
 
 editTrustScope::editTrustScope() {
-  if (editTrustDepth++ == 0) editTrusted = nullptr;
+  if (ctx().editTrustDepth++ == 0) ctx().editTrusted = nullptr;
 }
 
 editTrustScope::~editTrustScope() {
-  if (--editTrustDepth == 0) editTrusted = nullptr;
+  if (--ctx().editTrustDepth == 0) ctx().editTrusted = nullptr;
 }
 
-void distrustEdits() { editTrusted = nullptr; }
+void distrustEdits() { ctx().editTrusted = nullptr; }
 
 std::string_view validEditText(itemData* item, std::string& scratch) {
   const textEditState& st = editor(item);
@@ -68,12 +68,12 @@ std::string_view validEditText(itemData* item, std::string& scratch) {
 void resetCaret(itemData* item) { restartCaret(item, editor(item)); }
 
 void clearTextSelection(const itemData* item) {
-  if (!selectionItem || selectionItem.get() == item) return;
-  const ItemRef holder = selectionItem;
+  if (!ctx().selectionItem || ctx().selectionItem.get() == item) return;
+  const ItemRef holder = ctx().selectionItem;
   holder->SelectStart = holder->SelectEnd = 0;
   holder->selecting = false;
   markDirty(holder.get());
-  selectionItem = nullptr;
+  ctx().selectionItem = nullptr;
 }
 
 void editSelect(itemData* item, std::int64_t anchor, std::int64_t end) {
@@ -84,7 +84,7 @@ void editSelect(itemData* item, std::int64_t anchor, std::int64_t end) {
   item->SelectEnd = std::clamp<std::int64_t>(end, 0, n);
   item->CursorPos = item->SelectEnd;
   st.caretUpstream = false;
-  selectionItem = item->weak_from_this().lock();
+  ctx().selectionItem = item->weak_from_this().lock();
   restartCaret(item, st);
 }
 

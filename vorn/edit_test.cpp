@@ -24,8 +24,8 @@ class EditTest : public test::Fixture {
  public:
   void SetUp() override {
     Fixture::SetUp();
-    currentStyle->TextPadding = 0;
-    inputTime = Time{} + 100s;
+    ctx().currentStyle->TextPadding = 0;
+    ctx().inputTime = Time{} + 100s;
   }
 
   // An editable text item showing `text`, 400 by 200 at the origin.
@@ -52,8 +52,8 @@ class EditTest : public test::Fixture {
   void tick(std::initializer_list<Key> down = {}, std::initializer_list<Key> up = {}) {
     for (Key k : down) keys.keyDown(k);
     for (Key k : up) keys.keyUp(k);
-    tickInput = keys.tick();
-    inputTime += 16667us;
+    ctx().tickInput = keys.tick();
+    ctx().inputTime += 16667us;
   }
   // Presses and releases one key in a tick of its own, with the modifiers given.
   bool press(itemData* item, Key key, inputkeys::Modifiers mods = {}, bool shift = false) {
@@ -82,8 +82,8 @@ TEST_F(EditTest, TypingGroupsIntoUndoStepsByTimeAndCaretMoves) {
   };
   const Case cases[] = {
       {"one frame apart", [](EditTest&, itemData*) {}, 1},
-      {"exactly a second apart", [](EditTest&, itemData*) { inputTime += 1s - 16667us; }, 1},
-      {"a pause over a second", [](EditTest&, itemData*) { inputTime += 1s; }, 2},
+      {"exactly a second apart", [](EditTest&, itemData*) { ctx().inputTime += 1s - 16667us; }, 1},
+      {"a pause over a second", [](EditTest&, itemData*) { ctx().inputTime += 1s; }, 2},
       {"a caret move", [](EditTest& t, itemData* item) { t.press(item, Key::ArrowLeft); }, 2},
   };
   for (const auto& c : cases) {
@@ -391,7 +391,7 @@ TEST_F(EditTest, HeldKeysRepeatAfterTwentySixTicksThenEveryThird) {
   keys.keyDown(Key::ArrowRight);
   std::vector<int> moved;
   for (int t = 1; t <= 60; ++t) {
-    tickInput = keys.tick();
+    ctx().tickInput = keys.tick();
     const std::int64_t before = item->CursorPos;
     updateTextEditing(item.get(), U"", {}, false);
     if (item->CursorPos != before) moved.push_back(t);
@@ -418,7 +418,7 @@ TEST_F(EditTest, EscapeDropsTheFocusAndKeepsTheText) {
   editSelect(item.get(), 1, 3);
   EXPECT_TRUE(press(item.get(), Key::Escape));
   EXPECT_FALSE(item->Focused);
-  EXPECT_EQ(focusedItem, nullptr);
+  EXPECT_EQ(ctx().focusedItem, nullptr);
   EXPECT_EQ(std::tuple(item->Text, item->SelectStart, item->SelectEnd), std::tuple("chat", 1, 3));
 }
 
@@ -442,28 +442,28 @@ TEST_F(EditTest, ClicksCountToThreeWithinTimeAndDistance) {
   clickEditableText(item.get(), false, onBeta);
   EXPECT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(7, 7));
   EXPECT_TRUE(item->Focused && item->selecting);
-  inputTime += 100ms;
+  ctx().inputTime += 100ms;
   clickEditableText(item.get(), false, onBeta);
   EXPECT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(6, 10)) << "a word";
-  inputTime += 100ms;
+  ctx().inputTime += 100ms;
   clickEditableText(item.get(), false, onBeta);
   EXPECT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(0, 11)) << "the line with its newline";
-  inputTime += 100ms;
+  ctx().inputTime += 100ms;
   clickEditableText(item.get(), false, onBeta);
   EXPECT_EQ(item->textEdit->clickCount, 1) << "a fourth click starts again";
 
-  inputTime += 100ms;
+  ctx().inputTime += 100ms;
   clickEditableText(item.get(), false, {onBeta.X + 6, onBeta.Y});
   EXPECT_EQ(item->textEdit->clickCount, 1) << "six pixels away is a new first click";
-  inputTime += 400ms;
+  ctx().inputTime += 400ms;
   clickEditableText(item.get(), false, {onBeta.X + 6, onBeta.Y});
   EXPECT_EQ(item->textEdit->clickCount, 1) << "400 ms later is a new first click";
 
-  inputTime += 100ms;
+  ctx().inputTime += 100ms;
   clickEditableText(item.get(), true, {2 * 8, 5});
   EXPECT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(8, 2)) << "Shift extends from the caret";
   EXPECT_EQ(item->textEdit->clickCount, 0);
-  inputTime += 100ms;
+  ctx().inputTime += 100ms;
   clickEditableText(item.get(), false, {2 * 8, 5});
   EXPECT_EQ(item->textEdit->clickCount, 1) << "after a Shift-press a click is a first click";
 }
@@ -471,12 +471,12 @@ TEST_F(EditTest, ClicksCountToThreeWithinTimeAndDistance) {
 TEST_F(EditTest, DoubleClickAtTheEndAndOnSpaces) {
   auto item = editable("ab  cd");
   clickEditableText(item.get(), false, {300, 5});
-  inputTime += 50ms;
+  ctx().inputTime += 50ms;
   clickEditableText(item.get(), false, {300, 5});
   EXPECT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(4, 6)) << "the last word";
-  inputTime += 1s;
+  ctx().inputTime += 1s;
   clickEditableText(item.get(), false, {2 * 8 + 4, 5});
-  inputTime += 50ms;
+  ctx().inputTime += 50ms;
   clickEditableText(item.get(), false, {2 * 8 + 4, 5});
   EXPECT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(2, 4)) << "the run of spaces";
 }
@@ -485,7 +485,7 @@ TEST_F(EditTest, DraggingAfterADoubleClickSelectsWholeWords) {
   auto item = editable("one two three four");
   const point onThree{10 * 8, 5};
   clickEditableText(item.get(), false, onThree);
-  inputTime += 50ms;
+  ctx().inputTime += 50ms;
   clickEditableText(item.get(), false, onThree);
   ASSERT_EQ(std::tuple(item->SelectStart, item->SelectEnd), std::tuple(8, 13));
   dragEditableText(item.get(), {5 * 8 + 2, 5});  // inside "two"

@@ -69,20 +69,20 @@ engine::TextSize measureText(std::string_view text, const Face& face, double lin
 }
 
 void installFontSources(std::shared_ptr<const FontSource> regular, std::shared_ptr<const FontSource> bold) {
-  regularFaceSource = std::move(regular);
-  boldFaceSource = std::move(bold);
-  regularFaceCache.clear();
-  boldFaceCache.clear();
+  ctx().regularFaceSource = std::move(regular);
+  ctx().boldFaceSource = std::move(bold);
+  ctx().regularFaceCache.clear();
+  ctx().boldFaceCache.clear();
 }
 
 FacePtr textFace(double size) {
-  if (!regularFaceSource) return std::make_shared<const Face>(Face{nullptr, size});
-  return cachedFace(regularFaceCache, regularFaceSource, size);
+  if (!ctx().regularFaceSource) return std::make_shared<const Face>(Face{nullptr, size});
+  return cachedFace(ctx().regularFaceCache, ctx().regularFaceSource, size);
 }
 
 FacePtr boldFace(double size) {
-  if (!boldFaceSource) return textFace(size);
-  return cachedFace(boldFaceCache, boldFaceSource, size);
+  if (!ctx().boldFaceSource) return textFace(size);
+  return cachedFace(ctx().boldFaceCache, ctx().boldFaceSource, size);
 }
 
 FacePtr itemFace(const itemData* item, double size) {
@@ -90,9 +90,13 @@ FacePtr itemFace(const itemData* item, double size) {
   return textFace(size);
 }
 
-base::Status EnsureFontSource(std::string_view ttf) { return ensureSource(regularFaceSource, regularFaceCache, ttf); }
+base::Status EnsureFontSource(std::string_view ttf) {
+  return ensureSource(ctx().regularFaceSource, ctx().regularFaceCache, ttf);
+}
 
-base::Status EnsureBoldFontSource(std::string_view ttf) { return ensureSource(boldFaceSource, boldFaceCache, ttf); }
+base::Status EnsureBoldFontSource(std::string_view ttf) {
+  return ensureSource(ctx().boldFaceSource, ctx().boldFaceCache, ttf);
+}
 
 base::Status Init() {
   if (auto s = EnsureFontSource(engine::regularFontData()); !s) return s;

@@ -38,7 +38,7 @@ point getPosition(const windowData* w) { return pointScaleMul(w->Position, w->sc
 
 point getPosition(const itemData* item) {
   const auto w = item->ParentWindow.lock();
-  return pointScaleMul(item->Position, w ? w->scale() : uiScale);
+  return pointScaleMul(item->Position, w ? w->scale() : ctx().uiScale);
 }
 
 // ---- window rectangles ----------------------------------------------------------------
@@ -71,7 +71,7 @@ point windowView(const windowData* w) {
   return {w->Size.X * s - 2 * q, w->Size.Y * s - w->TitleHeight * s - 2 * q};
 }
 
-float ScrollbarWidth() { return currentStyle ? currentStyle->BorderPad.Slider : 0; }
+float ScrollbarWidth() { return ctx().currentStyle ? ctx().currentStyle->BorderPad.Slider : 0; }
 
 rect getWinRect(const windowData* w) {
   const frame f = frameOf(w);
@@ -233,7 +233,7 @@ dragType getScrollbarPart(itemData* flow, point p) {
     if (!rect{r.X1 - bw, r.Y0, r.X1, r.Y1}.containsPoint(p)) return PartNone;
     const float content = contentBounds(flow).Y, view = flow->GetSize().Y;
     if (content <= view) return PartNone;
-    const float len = scrollbarThumbLength(content, view, uiScale);
+    const float len = scrollbarThumbLength(content, view, ctx().uiScale);
     const float o = (view - len) * flow->Scroll.Y / (content - view);
     return p.Y >= r.Y0 + o && p.Y <= r.Y0 + o + len ? PartScrollVertical : PartNone;
   }
@@ -241,7 +241,7 @@ dragType getScrollbarPart(itemData* flow, point p) {
     if (!rect{r.X0, r.Y1 - bw, r.X1, r.Y1}.containsPoint(p)) return PartNone;
     const float content = contentBounds(flow).X, view = flow->GetSize().X;
     if (content <= view) return PartNone;
-    const float len = scrollbarThumbLength(content, view, uiScale);
+    const float len = scrollbarThumbLength(content, view, ctx().uiScale);
     const float o = (view - len) * flow->Scroll.X / (content - view);
     return p.X >= r.X0 + o && p.X <= r.X0 + o + len ? PartScrollHorizontal : PartNone;
   }
@@ -284,7 +284,7 @@ WindowRef windowAtPointer(const std::vector<WindowRef>& list, point p) {
 
 void updateCloseHover(const std::vector<WindowRef>& list, point p) {
   bool blocked = contextMenuContainsAnywhere(p);
-  for (const auto& w : windows) {
+  for (const auto& w : ctx().windows) {
     if (blocked) break;
     if (w && w->Open && dropdownOpenContains(w->Contents, p)) blocked = true;
   }
@@ -321,7 +321,7 @@ void markTitleHoverChanges(const std::vector<WindowRef>& list) {
 
 void closeSearch(windowData* w) {
   w->searchOpen = false;
-  if (searchWindow.get() == w) searchWindow = nullptr;
+  if (ctx().searchWindow.get() == w) ctx().searchWindow = nullptr;
   w->SearchText.clear();
   if (const auto onSearch = w->OnSearch) onSearch("");
   markDirty(w);

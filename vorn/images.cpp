@@ -14,9 +14,6 @@
 
 namespace vorn {
 
-bool useUnmanagedImages = false;
-std::function<void(int, int, std::chrono::nanoseconds, std::string_view)> unmanagedImageHook;
-
 namespace {
 
 engine::Image makeImage(int width, int height, engine::ImageKind kind) {
@@ -31,18 +28,19 @@ engine::Image makeImage(int width, int height, engine::ImageKind kind) {
 }  // namespace
 
 engine::Image newUnmanagedImage(int width, int height, std::source_location caller) {
-  if (!unmanagedImageHook) return makeImage(width, height, engine::ImageKind::Unmanaged);
+  if (!ctx().unmanagedImageHook) return makeImage(width, height, engine::ImageKind::Unmanaged);
   const auto start = std::chrono::steady_clock::now();
   engine::Image img = makeImage(width, height, engine::ImageKind::Unmanaged);
   const auto took = std::chrono::steady_clock::now() - start;
   const char* name = caller.function_name();
-  unmanagedImageHook(std::max(0, width), std::max(0, height), took,
-                     name != nullptr && *name != '\0' ? std::string_view(name) : std::string_view("vorn.unknown"));
+  ctx().unmanagedImageHook(
+      std::max(0, width), std::max(0, height), took,
+      name != nullptr && *name != '\0' ? std::string_view(name) : std::string_view("vorn.unknown"));
   return img;
 }
 
 engine::Image newManagedImage(int width, int height, std::source_location caller) {
-  if (useUnmanagedImages) return newUnmanagedImage(width, height, caller);
+  if (ctx().useUnmanagedImages) return newUnmanagedImage(width, height, caller);
   return makeImage(width, height, engine::ImageKind::Managed);
 }
 
@@ -54,7 +52,7 @@ renderpool::Pool& uiRenderPool() {
 }
 
 ImageRef acquireRenderTarget(int width, int height) {
-  return uiRenderPool().Acquire(width, height, useUnmanagedImages);
+  return uiRenderPool().Acquire(width, height, ctx().useUnmanagedImages);
 }
 
 void releaseUIRenderTarget(ImageRef& image) {
@@ -91,8 +89,8 @@ void dumpItems(const std::vector<ItemRef>& items, const std::string& prefix, con
 base::Status DumpCachedImages() {
   const std::filesystem::path dir = "debug";
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return base::fail(base::systemError("mkdir", dir.string(), errno));
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (windows[i]) dumpItems(windows[i]->Contents, "window_" + std::to_string(i), dir);
+  for (std::size_t i = 0; i < ctx().windows.size(); ++i) {
+    if (ctx().windows[i]) dumpItems(ctx().windows[i]->Contents, "window_" + std::to_string(i), dir);
   }
   return base::ok();
 }

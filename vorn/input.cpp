@@ -51,30 +51,30 @@ bool inClosedWindow(const itemData* item) {
 }
 
 void dropFocus() {
-  if (!focusedItem) return;
-  const ItemRef item = focusedItem;
+  if (!ctx().focusedItem) return;
+  const ItemRef item = ctx().focusedItem;
   item->Focused = false;
   markDirty(item.get());
-  focusedItem = nullptr;
+  ctx().focusedItem = nullptr;
 }
 
 void dropSelection() {
-  const ItemRef item = selectionItem;
+  const ItemRef item = ctx().selectionItem;
   item->SelectStart = item->SelectEnd = 0;
   item->selecting = false;
   markDirty(item.get());
-  selectionItem = nullptr;
+  ctx().selectionItem = nullptr;
 }
 
 bool inAnyOpenList(point p) {
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     if (w && w->Open && dropdownOpenContains(w->Contents, p)) return true;
   }
   return false;
 }
 
 void closeAllDropdowns() {
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     if (w && w->Open) closeDropdowns(w->Contents);
   }
 }
@@ -87,9 +87,9 @@ void setSearchText(windowData* w, std::string text) {
 }
 
 void searchKeys(const engine::Input& input) {
-  const WindowRef w = searchWindow;
+  const WindowRef w = ctx().searchWindow;
   constexpr std::int64_t searchLimit = 64;
-  for (const char32_t c : typedCodePoints) {
+  for (const char32_t c : ctx().typedCodePoints) {
     if (c < 32 || c == 127 || codePointCount(w->SearchText) >= searchLimit) continue;
     std::string text = w->SearchText;
     base::appendUTF8(text, c);
@@ -103,33 +103,33 @@ void searchKeys(const engine::Input& input) {
   if (input.keyJustPressed(Key::Escape)) {
     closeSearch(w.get());
   } else if (input.keyJustPressed(Key::Enter) || input.keyJustPressed(Key::NumpadEnter)) {
-    if (const auto next = w->OnSearchNext) next(shiftKeyHeld);
+    if (const auto next = w->OnSearchNext) next(ctx().shiftKeyHeld);
   }
 }
 
 // Enter presses the active window's default button; Tab moves the focus through its inputs.
 void windowKeys(const engine::Input& input) {
-  const WindowRef w = activeWindow;
+  const WindowRef w = ctx().activeWindow;
   if (!w || !w->Open) return;
   if (input.keyJustPressed(Key::Enter) || input.keyJustPressed(Key::NumpadEnter)) {
     if (const ItemRef button = w->DefaultButton; button && !button->Disabled && !isInvisible(button.get())) {
-      pressedItem = button;
-      button->Clicked = inputTime;
+      ctx().pressedItem = button;
+      button->Clicked = ctx().inputTime;
       Emit(button->Handler.get(), UIEvent{.Item = button, .Type = EventClick});
       markDirty(button.get());
     }
   }
-  if (input.keyJustPressed(Key::Tab) && activeWindow && activeWindow->Open) {
+  if (input.keyJustPressed(Key::Tab) && ctx().activeWindow && ctx().activeWindow->Open) {
     std::vector<ItemRef> inputs;
-    collectInputs(activeWindow->Contents, inputs);
+    collectInputs(ctx().activeWindow->Contents, inputs);
     if (inputs.empty()) return;
     const auto n = static_cast<std::int64_t>(inputs.size());
     std::int64_t i = -1;
     for (std::int64_t k = 0; k < n; ++k) {
-      if (inputs[static_cast<std::size_t>(k)] == focusedItem) i = k;
+      if (inputs[static_cast<std::size_t>(k)] == ctx().focusedItem) i = k;
     }
     std::int64_t next;
-    if (!shiftKeyHeld) {
+    if (!ctx().shiftKeyHeld) {
       next = i == -1 ? 0 : (i + 1) % n;
     } else {
       next = i == -1 ? n - 1 : (n + i - 1) % n;
@@ -144,15 +144,15 @@ void windowKeys(const engine::Input& input) {
 base::Status Update(const engine::Input& input) { return updateAt(input, std::chrono::steady_clock::now()); }
 
 base::Status updateAt(const engine::Input& input, Time now) {
-  auto key = [&](Key k) { return !inputSuppressed && input.keyJustPressed(k); };
+  auto key = [&](Key k) { return !ctx().inputSuppressed && input.keyJustPressed(k); };
 
   // 1. The step's time, and the tick's input for the editor.
-  inputTime = now;
-  tickInput = input;
-  pressClosedDropdown = nullptr;
+  ctx().inputTime = now;
+  ctx().tickInput = input;
+  ctx().pressClosedDropdown = nullptr;
 
   // 2. Hidden items let go.
-  for (const ItemRef& item : {focusedItem, pressedItem, hoveredItem, dragContainer}) {
+  for (const ItemRef& item : {ctx().focusedItem, ctx().pressedItem, ctx().hoveredItem, ctx().dragContainer}) {
     if (item && (isInvisible(item.get()) || inClosedWindow(item.get()))) clearHiddenState(item.get());
   }
 
@@ -160,29 +160,29 @@ base::Status updateAt(const engine::Input& input, Time now) {
   checkThemeStyleMods();
 
   // 4-6. Modifiers.
-  pointerCaptured = false;
-  shiftKeyHeld = input.keyDown(Key::Shift);
-  controlKeyHeld = input.keyDown(Key::Control);
+  ctx().pointerCaptured = false;
+  ctx().shiftKeyHeld = input.keyDown(Key::Shift);
+  ctx().controlKeyHeld = input.keyDown(Key::Control);
   if (key(Key::CapsLock)) {
-    if (const auto hook = capsLockHook) hook();
+    if (const auto hook = ctx().capsLockHook) hook();
   }
   const inputkeys::Modifiers mods = inputkeys::Current(input);
-  if (searchWindow && !searchWindow->Open) searchWindow = nullptr;
+  if (ctx().searchWindow && !ctx().searchWindow->Open) ctx().searchWindow = nullptr;
 
   // 7. Search keys of the active window.
-  if (const WindowRef active = activeWindow; active && active->Open) {
+  if (const WindowRef active = ctx().activeWindow; active && active->Open) {
     if (key(Key::F) && mods.Shortcut()) OpenSearch(active);
     if (key(Key::F3)) {
-      if (const auto next = active->OnSearchNext) next(shiftKeyHeld);
+      if (const auto next = active->OnSearchNext) next(ctx().shiftKeyHeld);
     }
   }
 
   // 8. The tree dump; not while a text input has the keyboard, where the chord types "~".
-  if (key(Key::Backquote) && shiftKeyHeld && !FocusedTextInput()) (void)DumpTree();
+  if (key(Key::Backquote) && ctx().shiftKeyHeld && !FocusedTextInput()) (void)DumpTree();
 
   // 9-11. Hover, context menus left, Escape.
-  const ItemRef previousHover = hoveredItem;
-  hoveredItem = nullptr;
+  const ItemRef previousHover = ctx().hoveredItem;
+  ctx().hoveredItem = nullptr;
   const auto [px, py] = PointerPosition(input);
   const point p{static_cast<float>(px), static_cast<float>(py)};
   dismissContextMenusOutside(p);
@@ -192,60 +192,60 @@ base::Status updateAt(const engine::Input& input, Time now) {
   if (key(Key::Escape)) closeAllDropdowns();
 
   // 12. Hit order: floating windows from the top down, then docked ones.
-  hitOrder.clear();
+  ctx().hitOrder.clear();
   for (const bool docked : {false, true}) {
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      if (*it && (*it)->Docked == docked) hitOrder.push_back(*it);
+    for (auto it = ctx().windows.rbegin(); it != ctx().windows.rend(); ++it) {
+      if (*it && (*it)->Docked == docked) ctx().hitOrder.push_back(*it);
     }
   }
-  updateCloseHover(hitOrder, p);
+  updateCloseHover(ctx().hitOrder, p);
 
   // 13-15. A press.
   const bool justPressed = pointerJustPressed(input);
   bool pressed = justPressed;
-  bool middlePress = middleButtonDrag && input.mouseJustPressed(engine::MouseButton::Middle);
-  if (pressed || middlePress) pressWindow = windowAtPointer(hitOrder, p);
+  bool middlePress = ctx().middleButtonDrag && input.mouseJustPressed(engine::MouseButton::Middle);
+  if (pressed || middlePress) ctx().pressWindow = windowAtPointer(ctx().hitOrder, p);
   if (pressed) {
-    searchWindow = nullptr;
-    if (selectionItem) {
-      const bool keep = editScrollbarAt(selectionItem.get(), p) != PartNone ||
-                        (shiftKeyHeld && selectionItem->DrawRect.containsPoint(p));
+    ctx().searchWindow = nullptr;
+    if (ctx().selectionItem) {
+      const bool keep = editScrollbarAt(ctx().selectionItem.get(), p) != PartNone ||
+                        (ctx().shiftKeyHeld && ctx().selectionItem->DrawRect.containsPoint(p));
       if (!keep) dropSelection();
     }
     if (!inAnyOpenList(p)) {
       // A press on the box of an open dropdown closes it for good (see pressDropdown).
-      for (const auto& w : hitOrder) {
+      for (const auto& w : ctx().hitOrder) {
         if (!w->Open) continue;
         if (itemData* box = openDropdownBoxAt(w->Contents, p)) {
-          pressClosedDropdown = box->shared_from_this();
+          ctx().pressClosedDropdown = box->shared_from_this();
           break;
         }
       }
       closeAllDropdowns();
     }
-    if (!contextMenuContainsAnywhere(p)) overlays.clear();
+    if (!contextMenuContainsAnywhere(p)) ctx().overlays.clear();
     dropFocus();
   }
 
   // 16-17. Holding, and the end of a press.
   const int duration = pointerPressDuration(input);
   const bool held = pointerPressed(input);
-  const int middleDuration = middleButtonDrag ? input.mouseDuration(engine::MouseButton::Middle) : 0;
-  pointerHeld = held || middleDuration > 0;
-  if (!pointerHeld) {
-    if (const ItemRef item = pressedItem) {
+  const int middleDuration = ctx().middleButtonDrag ? input.mouseDuration(engine::MouseButton::Middle) : 0;
+  ctx().pointerHeld = held || middleDuration > 0;
+  if (!ctx().pointerHeld) {
+    if (const ItemRef item = ctx().pressedItem) {
       emitSliderReleased(item.get());
       if (item->textEdit) item->textEdit->scrollDrag = PartNone;
     }
-    if (const ItemRef sel = selectionItem; sel && sel->selecting) {
+    if (const ItemRef sel = ctx().selectionItem; sel && sel->selecting) {
       sel->selecting = false;
       markDirty(sel.get());
     }
-    dragPart = PartNone;
-    dragWindow = nullptr;
-    dragContainer = nullptr;
-    pressedItem = nullptr;
-    pressWindow = nullptr;
+    ctx().dragPart = PartNone;
+    ctx().dragWindow = nullptr;
+    ctx().dragContainer = nullptr;
+    ctx().pressedItem = nullptr;
+    ctx().pressWindow = nullptr;
   }
 
   // 18. Wheel, tile dividers, pointer motion.
@@ -254,41 +254,41 @@ base::Status updateAt(const engine::Input& input, Time now) {
   const auto [dividerHolds, dividerShape] = updateTileDividerInput(pressed, held, p);
   if (dividerShape != CursorShape::Default) shape = dividerShape;
   if (dividerHolds) {
-    pointerCaptured = true;
-    pressWindow = nullptr;
+    ctx().pointerCaptured = true;
+    ctx().pressWindow = nullptr;
     pressed = middlePress = false;
   }
-  const float dx = p.X - lastPointerX, dy = p.Y - lastPointerY;
+  const float dx = p.X - ctx().lastPointerX, dy = p.Y - ctx().lastPointerY;
 
   // 19. Typed characters.
-  typedCodePoints.clear();
-  if (!inputSuppressed && !mods.SuppressText()) typedCodePoints.assign(input.chars());
+  ctx().typedCodePoints.clear();
+  if (!ctx().inputSuppressed && !mods.SuppressText()) ctx().typedCodePoints.assign(input.chars());
 
   // 20. Context menus first.
   if (handleContextMenus(pressed, p)) {
-    pointerCaptured = pointerCaptured || pressed;
+    ctx().pointerCaptured = ctx().pointerCaptured || pressed;
     pressed = false;
   }
 
   // 21. Windows, front to back, until one takes the pointer. The hit tests light the
   // title-bar part under the pointer afresh each frame.
   const bool heldLong = duration > 1 || middleDuration > 1;
-  clearTitleHover(windows);
-  for (const WindowRef& w : std::vector<WindowRef>(hitOrder)) {
+  clearTitleHover(ctx().windows);
+  for (const WindowRef& w : std::vector<WindowRef>(ctx().hitOrder)) {
     if (!w || !w->Open) continue;
     const float s = w->scale();
     dragType part;
-    if (dragPart != PartNone && dragWindow == w) {
-      part = dragPart;
+    if (ctx().dragPart != PartNone && ctx().dragWindow == w) {
+      part = ctx().dragPart;
     } else {
       part = getWindowPart(w.get(), {p.X / s, p.Y / s});
       if (middlePress && part == PartNone && w->Movable && getWinRect(w.get()).containsPoint(p)) part = PartMove;
     }
     bool pressHandled = false;
     if (part != PartNone) {
-      if (dragPart == PartNone && !shape) shape = partCursor(part);
-      if (pressed && dragPart == PartNone && w == pressWindow) {
-        pointerCaptured = true;
+      if (ctx().dragPart == PartNone && !shape) shape = partCursor(part);
+      if (pressed && ctx().dragPart == PartNone && w == ctx().pressWindow) {
+        ctx().pointerCaptured = true;
         if (part == PartClose) {
           w->Close();
           break;
@@ -312,12 +312,12 @@ base::Status updateAt(const engine::Input& input, Time now) {
           }
           break;
         }
-        dragPart = part;
-        dragWindow = w;
-      } else if (middlePress && dragPart == PartNone && part == PartMove && w == pressWindow) {
-        dragPart = PartMove;
-        dragWindow = w;
-      } else if (dragPart != PartNone && dragWindow == w && heldLong) {
+        ctx().dragPart = part;
+        ctx().dragWindow = w;
+      } else if (middlePress && ctx().dragPart == PartNone && part == PartMove && w == ctx().pressWindow) {
+        ctx().dragPart = PartMove;
+        ctx().dragWindow = w;
+      } else if (ctx().dragPart != PartNone && ctx().dragWindow == w && heldLong) {
         applyWindowDrag(w.get(), part, dx / s, dy / s, p);
         break;
       }
@@ -325,10 +325,10 @@ base::Status updateAt(const engine::Input& input, Time now) {
       const bool onClose = searchCloseRect(w.get()).containsPoint(p);
       const bool onBox = searchBoxRect(w.get()).containsPoint(p);
       // The search box's cursor, chosen over the window it belongs to.
-      if (dragPart == PartNone && !shape && containsPointer(w.get(), p)) {
+      if (ctx().dragPart == PartNone && !shape && containsPointer(w.get(), p)) {
         shape = onClose ? CursorShape::Pointer : onBox ? CursorShape::Text : CursorShape::Default;
       }
-      if (pressed && dragPart == PartNone && w == pressWindow && (onClose || onBox)) {
+      if (pressed && ctx().dragPart == PartNone && w == ctx().pressWindow && (onClose || onBox)) {
         if (onClose) {
           closeSearch(w.get());
         } else {
@@ -340,28 +340,28 @@ base::Status updateAt(const engine::Input& input, Time now) {
 
     const bool wasHovered = w->Hovered;
     w->Hovered = false;
-    const WindowRef activeBefore = activeWindow;
+    const WindowRef activeBefore = ctx().activeWindow;
     bool handled = true;
     if (!pressHandled && !isResizePart(part)) handled = clickWindowItems(w.get(), pressed, p);
-    if (pressed && handled) pointerCaptured = true;
+    if (pressed && handled) ctx().pointerCaptured = true;
     if (w->Hovered != wasHovered) markDirty(w.get());
 
     const bool over = handled || containsPointer(w.get(), p) || dropdownOpenContains(w->Contents, p) ||
                       contextMenuContainsAnywhere(p);
     if (over) {
-      if ((pressed || middlePress) && activeWindow == activeBefore &&
-          !(activeWindow == w && !windows.empty() && windows.back() == w)) {
+      if ((pressed || middlePress) && ctx().activeWindow == activeBefore &&
+          !(ctx().activeWindow == w && !ctx().windows.empty() && ctx().windows.back() == w)) {
         w->BringForward();
       }
       break;
     }
   }
-  markTitleHoverChanges(windows);
+  markTitleHoverChanges(ctx().windows);
 
   // 22. Drags of edit scroll bars and selections.
   if (held && !justPressed) {
-    if (const ItemRef item = pressedItem; item && item->textEdit) dragEditScrollbar(item.get(), p);
-    if (const ItemRef sel = selectionItem; sel && sel->selecting) {
+    if (const ItemRef item = ctx().pressedItem; item && item->textEdit) dragEditScrollbar(item.get(), p);
+    if (const ItemRef sel = ctx().selectionItem; sel && sel->selecting) {
       if (itemHandlesTextEditing(sel.get())) {
         dragEditableText(sel.get(), p);
       } else {
@@ -375,36 +375,38 @@ base::Status updateAt(const engine::Input& input, Time now) {
   }
 
   // 23. The cursor shape.
-  if (const ItemRef item = hoveredItem) {
+  if (const ItemRef item = ctx().hoveredItem) {
     if (!shape && item->ItemType == ItemText && item->OnURLClick) {
       shape = urlAtChar(item.get(), cursorIndexAt(item.get(), p)).empty() ? CursorShape::Default : CursorShape::Pointer;
     }
     if (!shape && !item->Disabled && editScrollbarAt(item.get(), p) == PartNone &&
         (itemAcceptsTextEditing(item.get()) || item->SelectableText)) {
-      shape = textSwatchAt(item.get(), p) && !shiftKeyHeld ? CursorShape::Pointer : CursorShape::Text;
+      shape = textSwatchAt(item.get(), p) && !ctx().shiftKeyHeld ? CursorShape::Pointer : CursorShape::Text;
     }
   }
-  if (const CursorShape result = shape.value_or(CursorShape::Default); result != lastCursorShape) {
+  if (const CursorShape result = shape.value_or(CursorShape::Default); result != ctx().lastCursorShape) {
     engine::setCursorShape(result);
-    lastCursorShape = result;
+    ctx().lastCursorShape = result;
   }
 
   // 24. Copy.
   if (key(Key::C) && mods.Shortcut()) {
-    if (const std::string text = SelectedText(selectionItem.get()); !text.empty()) (void)engine::setClipboardText(text);
+    if (const std::string text = SelectedText(ctx().selectionItem.get()); !text.empty())
+      (void)engine::setClipboardText(text);
   }
 
   // 25-26. The editor.
-  if (focusedItem && !itemAcceptsTextEditing(focusedItem.get())) dropFocus();
+  if (ctx().focusedItem && !itemAcceptsTextEditing(ctx().focusedItem.get())) dropFocus();
   bool editorUsedKeys = false;
-  if (const ItemRef item = focusedItem; item && itemHandlesTextEditing(item.get())) {
-    if (!searchWindow && !inputSuppressed) editorUsedKeys = updateTextEditing(item.get(), typedCodePoints, mods, shiftKeyHeld);
-    updateCaretBlink(item.get(), inputTime);
+  if (const ItemRef item = ctx().focusedItem; item && itemHandlesTextEditing(item.get())) {
+    if (!ctx().searchWindow && !ctx().inputSuppressed)
+      editorUsedKeys = updateTextEditing(item.get(), ctx().typedCodePoints, mods, ctx().shiftKeyHeld);
+    updateCaretBlink(item.get(), ctx().inputTime);
   }
 
   // 27. Keyboard.
-  if (!inputSuppressed) {
-    if (searchWindow) {
+  if (!ctx().inputSuppressed) {
+    if (ctx().searchWindow) {
       searchKeys(input);
     } else if (!editorUsedKeys) {
       windowKeys(input);
@@ -412,17 +414,17 @@ base::Status updateAt(const engine::Input& input, Time now) {
   }
 
   // 28-29. Pointer motion and the wheel.
-  lastPointerX = p.X;
-  lastPointerY = p.Y;
+  ctx().lastPointerX = p.X;
+  ctx().lastPointerY = p.Y;
   if (wheelX != 0 || wheelY != 0) routeWheel(p, static_cast<float>(wheelX), static_cast<float>(wheelY), mods);
 
   // 30-31. Hover and press highlights end.
-  if (previousHover && previousHover != hoveredItem) {
+  if (previousHover && previousHover != ctx().hoveredItem) {
     previousHover->Hovered = false;
     markDirty(previousHover.get());
   }
-  for (const auto& w : std::vector<WindowRef>(windows)) {
-    if (w && w->Open) clearExpiredClicksAt(w->Contents, inputTime);
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
+    if (w && w->Open) clearExpiredClicksAt(w->Contents, ctx().inputTime);
   }
   return {};
 }

@@ -71,11 +71,11 @@ TEST_F(InputTest, OverlappingWindowsAndEmptySpace) {
   in.click(200, 200);
   EXPECT_EQ(upperSeen.count(EventClick), 1u);
   EXPECT_EQ(lowerSeen.count(EventClick), 0u) << "only the upper window gets the press";
-  EXPECT_EQ(activeWindow, upper);
+  EXPECT_EQ(ctx().activeWindow, upper);
 
   in.press(50, 50);  // the lower window alone, on no item
-  EXPECT_EQ(pressWindow, lower) << "the game leaves the press alone";
-  EXPECT_EQ(windows.back(), lower) << "brought forward";
+  EXPECT_EQ(ctx().pressWindow, lower) << "the game leaves the press alone";
+  EXPECT_EQ(ctx().windows.back(), lower) << "brought forward";
   in.release();
   in.click(200, 200);
   EXPECT_EQ(lowerSeen.count(EventClick), 1u) << "now the upper one";
@@ -94,9 +94,9 @@ TEST_F(InputTest, OverlappingWindowsAndEmptySpace) {
   auto dropdown = place(lower, ItemDropdown, {10, 70, 100, 90});
   dropdown->Open = true;
   in.press(1000, 700);
-  EXPECT_EQ(pressWindow, nullptr);
-  EXPECT_FALSE(pointerCaptured);
-  EXPECT_EQ(focusedItem, nullptr) << "a press outside every input drops the focus";
+  EXPECT_EQ(ctx().pressWindow, nullptr);
+  EXPECT_FALSE(ctx().pointerCaptured);
+  EXPECT_EQ(ctx().focusedItem, nullptr) << "a press outside every input drops the focus";
   EXPECT_FALSE(dropdown->Open) << "and closes every dropdown";
   in.release();
 }
@@ -134,7 +134,7 @@ TEST_F(InputTest, ButtonsAndCheckBoxes) {
   EXPECT_EQ(boxSeen.events.size(), 2u) << "a disabled item only takes the point";
   in.move(21, 110);
   in.tick();
-  EXPECT_EQ(hoveredItem, box) << "and shows its tooltip";
+  EXPECT_EQ(ctx().hoveredItem, box) << "and shows its tooltip";
 }
 
 TEST_F(InputTest, RadioGroups) {
@@ -233,24 +233,24 @@ TEST_F(InputTest, TabAndEnter) {
   w->BringForward();
 
   in.tap(Key::Tab);
-  EXPECT_EQ(focusedItem, first) << "Tab with no focus: the first input";
+  EXPECT_EQ(ctx().focusedItem, first) << "Tab with no focus: the first input";
   in.tap(Key::Tab);
-  EXPECT_EQ(focusedItem, middle);
+  EXPECT_EQ(ctx().focusedItem, middle);
   EXPECT_FALSE(first->Focused);
   in.tap(Key::Tab);
-  EXPECT_EQ(focusedItem, last) << "invisible inputs are skipped";
+  EXPECT_EQ(ctx().focusedItem, last) << "invisible inputs are skipped";
   in.tap(Key::Tab);
-  EXPECT_EQ(focusedItem, first) << "wraps";
+  EXPECT_EQ(ctx().focusedItem, first) << "wraps";
   in.chord(Key::ShiftLeft, Key::Tab);
-  EXPECT_EQ(focusedItem, last) << "Shift+Tab wraps backwards";
+  EXPECT_EQ(ctx().focusedItem, last) << "Shift+Tab wraps backwards";
   ClearFocus(last);
   in.chord(Key::ShiftRight, Key::Tab);
-  EXPECT_EQ(focusedItem, last) << "Shift+Tab with no focus: the last input";
+  EXPECT_EQ(ctx().focusedItem, last) << "Shift+Tab with no focus: the last input";
 
   ClearFocus(last);
   in.tap(Key::NumpadEnter);
   EXPECT_EQ(seen.count(EventClick), 1u) << "Enter presses the default button";
-  EXPECT_EQ(pressedItem, button);
+  EXPECT_EQ(ctx().pressedItem, button);
   EXPECT_NE(button->Clicked, Time{});
   button->Disabled = true;
   in.tap(Key::Enter);
@@ -300,7 +300,7 @@ TEST_F(InputTest, SearchBox) {
   w->OnSearchNext = [&](bool) { ++next; };
   w->BringForward();
   in.chord(Key::ControlLeft, Key::F);
-  ASSERT_EQ(searchWindow, w);
+  ASSERT_EQ(ctx().searchWindow, w);
   EXPECT_TRUE(w->searchOpen);
 
   in.source.typeText(std::string(70, 'a'));
@@ -317,7 +317,7 @@ TEST_F(InputTest, SearchBox) {
   EXPECT_EQ(next, 1);
   in.tap(Key::Escape);
   EXPECT_FALSE(w->searchOpen);
-  EXPECT_EQ(searchWindow, nullptr);
+  EXPECT_EQ(ctx().searchWindow, nullptr);
   EXPECT_EQ(searches.back(), "") << "closing tells the empty text";
 }
 
@@ -352,7 +352,7 @@ TEST_F(InputTest, LinksAndSelections) {
   EXPECT_EQ(engine::cursorShape(), engine::CursorShape::Pointer) << "over the link";
   in.click(10 + 7 * 8, 50);
   EXPECT_EQ(links, std::vector<std::string>{"http://a.b/c"});
-  EXPECT_EQ(selectionItem, text);
+  EXPECT_EQ(ctx().selectionItem, text);
 
   in.press(10 + 7 * 1, 50);
   in.drag(10 + 7 * 3, 50);
@@ -421,12 +421,12 @@ TEST_F(InputTest, WheelRoutingAndScrollLimits) {
 }
 
 TEST_F(InputTest, WheelNormalisedAndTwoFingerScrolling) {
-  wheelNormalise = true;
+  ctx().wheelNormalise = true;
   engine::InputSource wheel;
   int steps = 0;
   for (int i = 0; i <= 60; ++i) {  // one second of a fast wheel
     wheel.wheel(0.5, -7);
-    inputTime = in.now + i * std::chrono::microseconds(16667);
+    ctx().inputTime = in.now + i * std::chrono::microseconds(16667);
     const auto [dx, dy] = pointerWheel(wheel.tick());
     if (dy != 0) {
       EXPECT_EQ(dx, 3);
@@ -439,7 +439,7 @@ TEST_F(InputTest, WheelNormalisedAndTwoFingerScrolling) {
   }
   EXPECT_GE(steps, 8);
   EXPECT_LE(steps, 9);
-  wheelNormalise = false;
+  ctx().wheelNormalise = false;
 
   test::Ticks fingers;
   fingers.source.touchDown(1, {100, 100});
@@ -472,7 +472,7 @@ TEST_F(InputTest, DraggingWindows) {
   auto other = openWindow(100, 100, 300, 200);  // right edge 400
   auto w = openWindow(600, 150, 200, 200);
   in.press(700, 160);  // the title bar
-  EXPECT_EQ(dragPart, PartMove);
+  EXPECT_EQ(ctx().dragPart, PartMove);
   EXPECT_EQ(engine::cursorShape(), engine::CursorShape::Move);
   in.drag(650, 160);
   EXPECT_EQ(w->Position.X, 550);
@@ -483,12 +483,12 @@ TEST_F(InputTest, DraggingWindows) {
   in.drag(523, 160);
   EXPECT_EQ(w->Position.X, 423) << "released past 22, where the drag has taken it";
   in.release();
-  EXPECT_EQ(dragPart, PartNone);
+  EXPECT_EQ(ctx().dragPart, PartNone);
 
   // The bottom-right corner: no smaller than 64.
   const point corner{w->Position.X + 200, w->Position.Y + 200};
   in.press(corner.X, corner.Y);
-  EXPECT_EQ(dragPart, PartResizeBottomRight);
+  EXPECT_EQ(ctx().dragPart, PartResizeBottomRight);
   in.drag(corner.X - 500, corner.Y - 500);
   EXPECT_EQ(w->Size, (point{64, 64}));
   in.release();
@@ -497,7 +497,7 @@ TEST_F(InputTest, DraggingWindows) {
   in.press(w->Position.X + 30, w->Position.Y + 10);
   w->Movable = false;
   in.drag(w->Position.X + 60, w->Position.Y + 10);
-  EXPECT_EQ(dragPart, PartNone);
+  EXPECT_EQ(ctx().dragPart, PartNone);
   in.release();
 
   in.click(w->Position.X + 60 - 10, w->Position.Y + 10);  // the close button
@@ -513,20 +513,20 @@ TEST_F(InputTest, TitleBarButtons) {
   w->SearchText = "old";
 
   in.press(340, 112);
-  EXPECT_TRUE(pointerCaptured);
+  EXPECT_TRUE(ctx().pointerCaptured);
   EXPECT_TRUE(w->searchOpen);
-  EXPECT_EQ(searchWindow, w);
+  EXPECT_EQ(ctx().searchWindow, w);
   EXPECT_EQ(w->SearchText, "");
   EXPECT_EQ(searches, std::vector<std::string>{""});
   in.release();
   // The empty box spans x 280..328 with its close mark at 304..328; a press on the box
   // gives it the keyboard back after the press took it away.
   in.click(290, 112);
-  EXPECT_EQ(searchWindow, w);
+  EXPECT_EQ(ctx().searchWindow, w);
   EXPECT_TRUE(w->searchOpen);
   in.click(316, 112);
   EXPECT_FALSE(w->searchOpen) << "the close mark";
-  EXPECT_EQ(searchWindow, nullptr);
+  EXPECT_EQ(ctx().searchWindow, nullptr);
   in.click(340, 112);
   in.click(340, 112);
   EXPECT_FALSE(w->searchOpen) << "the search button closes an open box";
@@ -557,7 +557,7 @@ TEST_F(InputTest, ScrollBarDrags) {
   w->AddItem(big);
   const float barX = 300 - bar / 2 - 2;
   in.press(barX, 30);
-  EXPECT_EQ(dragPart, PartScrollVertical);
+  EXPECT_EQ(ctx().dragPart, PartScrollVertical);
   in.drag(barX, 600);
   EXPECT_EQ(w->Scroll.Y, 804) << "past the track's end: the largest scroll, 1000 - 200 + 4";
   in.drag(barX, 10);
@@ -565,12 +565,12 @@ TEST_F(InputTest, ScrollBarDrags) {
   in.drag(barX, 24 + 20 + 80);  // the thumb's middle half-way down its track of 160
   EXPECT_EQ(w->Scroll.Y, 402);
   in.release();
-  EXPECT_EQ(dragPart, PartNone);
+  EXPECT_EQ(ctx().dragPart, PartNone);
 
   // The horizontal thumb, with the vertical bar shown beside it.
   const float barY = 224 - bar / 2 - 2;
   in.press(40, barY);  // past the corner's resize square
-  EXPECT_EQ(dragPart, PartScrollHorizontal);
+  EXPECT_EQ(ctx().dragPart, PartScrollHorizontal);
   in.drag(2000, barY);
   EXPECT_EQ(w->Scroll.X, 704);
   EXPECT_EQ(w->Scroll.Y, 402) << "the other axis stays";
@@ -581,16 +581,16 @@ TEST_F(InputTest, ScrollBarDrags) {
   auto host = openWindow(0, 0, 400, 400);
   auto list = scrollingColumn(host);
   in.press(200 - bar / 2, 30);
-  EXPECT_EQ(dragPart, PartScrollVertical);
-  EXPECT_EQ(dragContainer, list);
-  EXPECT_EQ(dragWindow, host);
+  EXPECT_EQ(ctx().dragPart, PartScrollVertical);
+  EXPECT_EQ(ctx().dragContainer, list);
+  EXPECT_EQ(ctx().dragWindow, host);
   in.drag(200 - bar / 2, 200);
   EXPECT_EQ(list->Scroll.Y, 204);
   EXPECT_EQ(host->Scroll.Y, 0) << "the window itself does not scroll";
   in.drag(200 - bar / 2, 24 + 20 + 30);
   EXPECT_EQ(list->Scroll.Y, 102);
   in.release();
-  EXPECT_EQ(dragContainer, nullptr);
+  EXPECT_EQ(ctx().dragContainer, nullptr);
 }
 
 TEST_F(InputTest, TabStripPresses) {
@@ -613,14 +613,14 @@ TEST_F(InputTest, TabStripPresses) {
 
   in.move(60, 30);
   in.tick();
-  EXPECT_EQ(hoveredItem, gear);
+  EXPECT_EQ(ctx().hoveredItem, gear);
   EXPECT_TRUE(gear->Hovered);
   EXPECT_EQ(tabs->ActiveTab, 0) << "hovering chooses nothing";
   w->repaintReason.clear();
   in.press(60, 30);
   EXPECT_EQ(tabs->ActiveTab, 1);
   EXPECT_EQ(tabs->Scroll, point{}) << "the new page starts at its top";
-  EXPECT_EQ(pressedItem, gear);
+  EXPECT_EQ(ctx().pressedItem, gear);
   EXPECT_NE(gear->Clicked, Time{});
   EXPECT_EQ(w->repaintReason, "layout");
   in.release();
@@ -649,11 +649,11 @@ TEST_F(InputTest, CloseButtonHover) {
   menu->Size = {100, 20};
   menu->Label.clear();
   menu->DrawRect = {370, 105, 470, 125};  // its list from y 105 down
-  overlays.push_back(menu);
+  ctx().overlays.push_back(menu);
   in.tick();
   EXPECT_FALSE(upper->HoverClose);
   upper->Closable = false;
-  overlays.clear();
+  ctx().overlays.clear();
   in.tick();
   EXPECT_FALSE(upper->HoverClose) << "no close button";
 }
@@ -688,7 +688,7 @@ TEST_F(InputTest, CallbacksMayEditTheTree) {
   box->DrawRect = {10, 80, 110, 100};
   in.click(20, 90);
   EXPECT_TRUE(box->Checked);
-  EXPECT_TRUE(windows.empty()) << "the check box's action removed its window";
+  EXPECT_TRUE(ctx().windows.empty()) << "the check box's action removed its window";
   in.ticks(8);  // its press highlight expires without a window
 
   auto v = openWindow(0, 0, 400, 400);
@@ -713,42 +713,42 @@ TEST_F(InputTest, PackageSwitches) {
   in.move(200, 200);  // the back window's content
   in.source.mouseButtonDown(engine::MouseButton::Middle);
   in.tick();
-  EXPECT_EQ(pressWindow, nullptr) << "off by default";
-  EXPECT_EQ(dragPart, PartNone);
+  EXPECT_EQ(ctx().pressWindow, nullptr) << "off by default";
+  EXPECT_EQ(ctx().dragPart, PartNone);
   in.source.mouseButtonUp(engine::MouseButton::Middle);
   in.tick();
 
-  middleButtonDrag = true;
+  ctx().middleButtonDrag = true;
   in.source.mouseButtonDown(engine::MouseButton::Middle);
   in.tick();
-  EXPECT_EQ(pressWindow, back);
-  EXPECT_EQ(dragPart, PartMove);
-  EXPECT_EQ(windows.back(), back) << "brought forward";
+  EXPECT_EQ(ctx().pressWindow, back);
+  EXPECT_EQ(ctx().dragPart, PartMove);
+  EXPECT_EQ(ctx().windows.back(), back) << "brought forward";
   in.drag(250, 230);
   EXPECT_EQ(back->Position, (point{150, 130}));
   in.source.mouseButtonUp(engine::MouseButton::Middle);
   in.tick();
-  EXPECT_EQ(dragPart, PartNone);
-  EXPECT_EQ(pressWindow, nullptr);
-  middleButtonDrag = false;
+  EXPECT_EQ(ctx().dragPart, PartNone);
+  EXPECT_EQ(ctx().pressWindow, nullptr);
+  ctx().middleButtonDrag = false;
 
   int caps = 0;
-  capsLockHook = [&] { ++caps; };
+  ctx().capsLockHook = [&] { ++caps; };
   in.tap(Key::CapsLock);
   EXPECT_EQ(caps, 1);
 
   auto field = place(front, ItemInput, {510, 140, 700, 160});
   front->BringForward();
-  inputSuppressed = true;
+  ctx().inputSuppressed = true;
   in.tap(Key::Tab);
   in.tap(Key::CapsLock);
-  EXPECT_EQ(focusedItem, nullptr) << "Tab is ignored";
+  EXPECT_EQ(ctx().focusedItem, nullptr) << "Tab is ignored";
   EXPECT_EQ(caps, 1);
   Focus(field);
   in.source.typeText("abc");
   in.tick();
   EXPECT_EQ(field->Text, "") << "typed text is ignored";
-  inputSuppressed = false;
+  ctx().inputSuppressed = false;
   in.source.typeText("abc");
   in.tick();
   EXPECT_EQ(field->Text, "abc");

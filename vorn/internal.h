@@ -29,8 +29,8 @@ Theme builtinTheme();
 StyleTheme builtinStyle();
 // The compiled-in palette and style files by path ("themes/palettes/Coffee.json").
 std::span<const std::pair<std::string_view, std::string_view>> builtinThemeFiles();
-// Runs the package start again on fresh state: built-in tables, "AccentDark" and
-// "Default" loaded, no windows, no references (tests start from it).
+// Puts a fresh package state in place (no windows, no references, nothing loaded) and the
+// default cursor; the next ctx() starts the package again (tests start from it).
 void resetPackageState();
 
 // ---- faces ----------------------------------------------------------------------------

@@ -18,7 +18,7 @@ namespace {
 // The scale of the item's window (uiScale without one).
 float positionScale(const itemData& item) {
   if (const auto w = item.ParentWindow.lock()) return w->scale();
-  return uiScale;
+  return ctx().uiScale;
 }
 
 float ceilf32(double x) { return static_cast<float>(std::ceil(x)); }
@@ -40,7 +40,7 @@ bool showsTooltipMarkers(const itemData& item) {
 point measure(itemData* item, bool useTemplate) {
   if (item->Invisible) return {};
   layoutWrappedLabel(item);
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   float w = item->Size.X * u, h = item->Size.Y * u;
   const auto look = themeStyle(item);
   const float f = textFontSize(*item, look.get());
@@ -65,7 +65,7 @@ point measure(itemData* item, bool useTemplate) {
     const point c = contentBounds(item);
     fill(c.X, c.Y);
   }
-  if ((w <= 0 || h <= 0) && useTemplate && currentTheme && look) {
+  if ((w <= 0 || h <= 0) && useTemplate && ctx().currentTheme && look) {
     const point t = measure(const_cast<itemData*>(look.get()), false);
     fill(t.X, t.Y);
   }
@@ -79,7 +79,7 @@ point measure(itemData* item, bool useTemplate) {
     for (const auto line : splitLines(item->Text)) w = std::max(w, ceilf32(face->Advance(line)));
   }
   if (!item->ConstrainToSize || item->Size.X <= 0) w = std::max(w, buttonContentWidth(item));
-  if (!item->Label.empty()) h += item->FontSize * u + 2 + currentStyle->TextPadding * u;
+  if (!item->Label.empty()) h += item->FontSize * u + 2 + ctx().currentStyle->TextPadding * u;
   return {w, h};
 }
 
@@ -171,7 +171,7 @@ void resizeFlow(itemData* item, float w, float h) {
     clearHiddenState(item);
     return;
   }
-  const float u = uiScale;
+  const float u = ctx().uiScale;
   const bool flow = item->ItemType == ItemFlow;
   if (flow) {
     const point content = contentBounds(item);
@@ -227,12 +227,12 @@ void updateAutoSize(windowData* w) {
   const float title = w->TitleHeight * s;
   resizeFlows(w);
   const point c = contentBounds(w);
-  const float width = std::min(std::max(ceilf32(c.X + q), w->Size.X * s), static_cast<float>(screenWidth));
-  const float height = std::min(ceilf32(c.Y + title + q), static_cast<float>(screenHeight));
+  const float width = std::min(std::max(ceilf32(c.X + q), w->Size.X * s), static_cast<float>(ctx().screenWidth));
+  const float height = std::min(ceilf32(c.Y + title + q), static_cast<float>(ctx().screenHeight));
   w->Size = {width / s, height / s};
   resizeFlows(w);
   const float again = ceilf32(contentBounds(w).Y + title + q);
-  if (again > height && again <= static_cast<float>(screenHeight)) {
+  if (again > height && again <= static_cast<float>(ctx().screenHeight)) {
     w->Size.Y = again / s;
     resizeFlows(w);
   }
@@ -248,7 +248,7 @@ float tabFontSize(const itemData& flow, const itemData* look) {
 }
 
 float tabRowHeight(itemData* flow, const itemData* look) {
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float size = tabFontSize(*flow, look) * s + 2;
   float height = 24 * s;
   for (const auto& page : flow->Tabs) {
@@ -260,7 +260,7 @@ float tabRowHeight(itemData* flow, const itemData* look) {
 
 point measureTabLayout(itemData* flow, const itemData* look, std::vector<rect>* rects) {
   if (flow == nullptr || flow->Tabs.empty()) return {};
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float rowHeight = tabRowHeight(flow, look);
   const float pad = std::max(8 * s, flow->BorderPad * s + 4 * s);
   const float limit = flow->Fixed ? flow->Size.X * s : 0;

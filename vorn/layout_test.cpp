@@ -37,7 +37,7 @@ TEST_F(LayoutTest, TextSizes) {
   templated->FontSize = 0;
   templated->Size = {};
   templated->Text = "x";
-  currentTheme->Text.FontSize = 18;
+  ctx().currentTheme->Text.FontSize = 18;
   EXPECT_EQ(templated->GetSize(), (point{10, 22})) << "face size 20: 10 wide, ceil(20 + 2) high";
 
   auto hidden = NewLabel("hidden");
@@ -48,7 +48,7 @@ TEST_F(LayoutTest, TextSizes) {
   labelled->Size = {100, 20};
   labelled->FontSize = 12;
   labelled->Label = "Volume";
-  currentStyle->TextPadding = 5;
+  ctx().currentStyle->TextPadding = 5;
   EXPECT_EQ(labelled->GetSize(), (point{100, 20 + 12 + 2 + 5})) << "the label line";
 }
 
@@ -90,7 +90,7 @@ TEST_F(LayoutTest, TemplatesOfUnsetSize) {
   checkbox->Text.clear();
   EXPECT_EQ(checkbox->GetSize(), (point{128, 24})) << "the template's size";
   // A template without a size measures as 1 by 1 instead of measuring itself for ever.
-  currentTheme->Button.Size = {};
+  ctx().currentTheme->Button.Size = {};
   auto button = NewButton();
   EXPECT_EQ(button->GetSize(), (point{1, 1}));
 }
@@ -111,11 +111,11 @@ TEST_F(LayoutTest, RowsAndColumns) {
   auto hidden = box(500, 500);
   hidden->Invisible = true;
   hidden->Hovered = hidden->Focused = true;
-  focusedItem = hidden;
+  ctx().focusedItem = hidden;
   row->AddItem(hidden);
   EXPECT_EQ(row->Size, (point{130, 30}));
   EXPECT_FALSE(hidden->Hovered || hidden->Focused);
-  EXPECT_EQ(focusedItem, nullptr);
+  EXPECT_EQ(ctx().focusedItem, nullptr);
 
   // Overlay children sit at their own positions; content includes their offsets.
   auto e = box(10, 10);

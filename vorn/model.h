@@ -241,6 +241,7 @@ struct dropdownLayout {
 struct openDropdown {
   ItemRef item;
   point offset;
+  friend bool operator==(const openDropdown&, const openDropdown&) = default;
 };
 
 // The configuration a wrapped label was last wrapped with.
@@ -258,6 +259,15 @@ struct wrappedLabelLayout {
   textWindowWrapConfig config;  // zero: never wrapped
 };
 
+// A replaceable callback. Callables have no equality, so two hooks compare by whether each
+// is installed.
+template <class Signature>
+struct hook : std::function<Signature> {
+  using std::function<Signature>::function;
+  using std::function<Signature>::operator=;
+  friend bool operator==(const hook& a, const hook& b) { return static_cast<bool>(a) == static_cast<bool>(b); }
+};
+
 // A draggable line between two screen areas that the embedding program registers.
 struct tileDivider {
   std::uint8_t orientation = 0;  // 1: vertical (dragged along x); any other value: horizontal
@@ -265,7 +275,8 @@ struct tileDivider {
   float spanStart = 0, spanEnd = 0;  // its extent along its length
   float thickness = 0;           // the drawn band; 4 × uiScale when 0 or less
   float hitWidth = 0;            // the band that takes the pointer; 12 × uiScale when 0 or less
-  std::function<void(float)> onDrag;  // the pointer's x (vertical) or y while dragged
+  hook<void(float)> onDrag;      // the pointer's x (vertical) or y while dragged
+  friend bool operator==(const tileDivider&, const tileDivider&) = default;
 };
 
 // A token bucket: `rate` tokens a second, holding at most `burst`, starting full.
@@ -275,6 +286,7 @@ struct tokenBucket {
   tokenBucket(double rate, double burst) : rate(rate), burst(burst), tokens(burst) {}
   // Takes a token when one has accrued by `now`.
   bool allow(Time now);
+  friend bool operator==(const tokenBucket&, const tokenBucket&) = default;
 };
 
 // ---- windowData ---------------------------------------------------------------------

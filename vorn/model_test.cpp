@@ -29,8 +29,8 @@ TEST_F(ModelTest, CompiledInFonts) {
   EXPECT_EQ(boldFace(14)->source, nullptr);
 
   ASSERT_TRUE(Init());
-  const auto regular = regularFaceSource;
-  ASSERT_TRUE(regular && boldFaceSource);
+  const auto regular = ctx().regularFaceSource;
+  ASSERT_TRUE(regular && ctx().boldFaceSource);
   EXPECT_EQ(textFace(14), textFace(14)) << "one face per size";
   EXPECT_NE(boldFace(14)->source, textFace(14)->source);
   EXPECT_GT(textFace(14)->Advance("Brackwold"), 40);
@@ -38,21 +38,21 @@ TEST_F(ModelTest, CompiledInFonts) {
   EXPECT_TRUE(textFace(14)->Library().source) << "the library face draws it";
 
   EXPECT_TRUE(EnsureFontSource("not a font")) << "a font already loaded is not parsed again";
-  EXPECT_EQ(regularFaceSource, regular);
+  EXPECT_EQ(ctx().regularFaceSource, regular);
   installFontSources(nullptr, nullptr);
   EXPECT_FALSE(EnsureFontSource("not a font"));
-  EXPECT_EQ(regularFaceSource, nullptr) << "a failed parse leaves the font unset";
+  EXPECT_EQ(ctx().regularFaceSource, nullptr) << "a failed parse leaves the font unset";
 }
 
 // ---- builders ---------------------------------------------------------------------------
 
 TEST_F(ModelTest, BuildersCopyTheCurrentTemplates) {
-  currentTheme = nullptr;
+  ctx().currentTheme = nullptr;
   auto w = NewWindow();
-  EXPECT_EQ(currentTheme, baseTheme) << "with no theme the built-in one is taken and kept";
-  EXPECT_EQ(w->Theme, baseTheme);
+  EXPECT_EQ(ctx().currentTheme, ctx().baseTheme) << "with no theme the built-in one is taken and kept";
+  EXPECT_EQ(w->Theme, ctx().baseTheme);
   EXPECT_TRUE(w->BGColor.isZero() && w->TitleBGColor.isZero() && w->BorderColor.isZero());
-  EXPECT_EQ(w->TitleColor, baseTheme->Window.TitleColor) << "other colours are copied";
+  EXPECT_EQ(w->TitleColor, ctx().baseTheme->Window.TitleColor) << "other colours are copied";
   EXPECT_FALSE(w->Maximizable);
   EXPECT_TRUE(w->Closable);
   EXPECT_EQ(w->TitleHeight, 24);
@@ -71,7 +71,7 @@ TEST_F(ModelTest, BuildersCopyTheCurrentTemplates) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.item->ItemType, c.kind) << c.name;
     EXPECT_EQ(c.item->Size, c.size) << c.name;
-    EXPECT_EQ(c.item->Theme, baseTheme) << c.name;
+    EXPECT_EQ(c.item->Theme, ctx().baseTheme) << c.name;
     ASSERT_TRUE(c.item->Handler) << c.name;
     EXPECT_EQ(c.item->Handler->Events->capacity(), 8u) << c.name;
     EXPECT_FALSE(c.item->Handler->Handle) << c.name;
@@ -91,15 +91,15 @@ TEST_F(ModelTest, InputMirrorsItsText) {
   EXPECT_EQ(input->TextPtr, &input->Text);
 
   std::string mirror = "old";
-  currentTheme->Input.TextPtr = &mirror;
-  currentTheme->Input.Text = "from template";
+  ctx().currentTheme->Input.TextPtr = &mirror;
+  ctx().currentTheme->Input.Text = "from template";
   auto other = NewInput();
   EXPECT_EQ(other->TextPtr, &mirror);
   EXPECT_EQ(mirror, "from template");
 }
 
 TEST_F(ModelTest, LabelsAndActionButtons) {
-  currentTheme->Text.FontSize = 30;
+  ctx().currentTheme->Text.FontSize = 30;
   auto empty = NewLabel("");
   EXPECT_EQ(empty->FontSize, 12);
   EXPECT_EQ(empty->Size, (point{0, 0}));
@@ -140,7 +140,7 @@ TEST_F(ModelTest, FlowsAndImages) {
   EXPECT_EQ(ref->ItemType, ItemImage);
   EXPECT_EQ(ref->Size, (point{32, 16}));
   EXPECT_EQ(ref->Image, image);
-  EXPECT_EQ(ref->Theme, currentTheme);
+  EXPECT_EQ(ref->Theme, ctx().currentTheme);
   EXPECT_FALSE(ref->Handler);
   EXPECT_FALSE(NewImageReferenceItem(8, 8)->Image);
 }
@@ -190,14 +190,14 @@ TEST_F(ModelTest, FocusRules) {
 
   for (const auto& refused : {disabled, plain, hiddenInput}) {
     Focus(refused);
-    EXPECT_EQ(focusedItem, nullptr);
+    EXPECT_EQ(ctx().focusedItem, nullptr);
     EXPECT_FALSE(refused->Focused);
   }
   Focus(nullptr);
 
   input->Text = "héllo";
   Focus(input);
-  EXPECT_EQ(focusedItem, input);
+  EXPECT_EQ(ctx().focusedItem, input);
   EXPECT_TRUE(input->Focused);
   EXPECT_EQ(input->CursorPos, 5) << "the caret goes after the last code point";
   EXPECT_EQ(input->SelectStart, input->SelectEnd);
@@ -213,13 +213,13 @@ TEST_F(ModelTest, FocusRules) {
   EXPECT_EQ(password->CursorPos, 6);
 
   ClearFocus(input);
-  EXPECT_EQ(focusedItem, password) << "clearing another item leaves the focus alone";
+  EXPECT_EQ(ctx().focusedItem, password) << "clearing another item leaves the focus alone";
   window->Open = false;
-  EXPECT_EQ(focusedItem, password);
+  EXPECT_EQ(ctx().focusedItem, password);
   EXPECT_EQ(FocusedTextInput(), nullptr) << "a closed window's input does not count";
   window->Open = true;
   ClearFocus(password);
-  EXPECT_EQ(focusedItem, nullptr);
+  EXPECT_EQ(ctx().focusedItem, nullptr);
   EXPECT_FALSE(password->Focused);
 
   auto external = NewInput();
@@ -232,11 +232,11 @@ TEST_F(ModelTest, FocusRules) {
 
   window->Searchable = true;
   OpenSearch(window);
-  EXPECT_EQ(focusedItem, nullptr);
+  EXPECT_EQ(ctx().focusedItem, nullptr);
   EXPECT_TRUE(window->searchOpen);
-  EXPECT_EQ(searchWindow, window);
+  EXPECT_EQ(ctx().searchWindow, window);
   Focus(input);
-  EXPECT_EQ(searchWindow, nullptr) << "focusing an input takes the keyboard from the search box";
+  EXPECT_EQ(ctx().searchWindow, nullptr) << "focusing an input takes the keyboard from the search box";
 }
 
 // ---- screen size ------------------------------------------------------------------------
@@ -252,18 +252,18 @@ TEST_F(ModelTest, SetScreenSizeShrinksAndMarks) {
   auto label = text("x");
   flow->AddItem(label);
   wide->AddItem(flow);
-  windows.push_back(wide);
+  ctx().windows.push_back(wide);
 
   auto fits = NewWindow();
   fits->Size = {200, 100};
   fits->Position = {1200, 0};
   auto fitsLabel = text("y");
   fits->AddItem(fitsLabel);
-  windows.push_back(fits);
+  ctx().windows.push_back(fits);
 
   SetScreenSize(1280, 800);
-  EXPECT_EQ(screenWidth, 1280);
-  EXPECT_EQ(screenHeight, 800);
+  EXPECT_EQ(ctx().screenWidth, 1280);
+  EXPECT_EQ(ctx().screenHeight, 800);
   EXPECT_EQ(wide->Size.X, 1280);
   EXPECT_EQ(wide->Position.X, 0) << "kept on the screen";
   EXPECT_EQ(resized, 1);
@@ -293,7 +293,7 @@ TEST_F(ModelTest, SetScreenSizeReMeasuresAutoSizedWindows) {
   auto label = text("x");
   label->Size = {150, 40};
   w->AddItem(label);
-  windows.push_back(w);
+  ctx().windows.push_back(w);
   label->Dirty = false;
   SetScreenSize(1280, 800);
   // Width: content 150 + 2 × 4 padding; height: 40 + the 24 title bar + 8.
@@ -302,11 +302,11 @@ TEST_F(ModelTest, SetScreenSizeReMeasuresAutoSizedWindows) {
 }
 
 TEST_F(ModelTest, SubtleAlternateRowColor) {
-  currentTheme->Window.BGColor = Color{32, 32, 32, 255};
+  ctx().currentTheme->Window.BGColor = Color{32, 32, 32, 255};
   EXPECT_EQ(SubtleAlternateRowColor(), (Color{38, 38, 38, 255}));
-  currentTheme->Window.BGColor = Color{240, 240, 240, 0};
+  ctx().currentTheme->Window.BGColor = Color{240, 240, 240, 0};
   EXPECT_EQ(SubtleAlternateRowColor(), (Color{232, 232, 232, 255}));
-  currentTheme = nullptr;
+  ctx().currentTheme = nullptr;
   EXPECT_EQ(SubtleAlternateRowColor(), (Color{54, 54, 54, 255}));
 }
 
@@ -331,7 +331,7 @@ TEST_F(ModelTest, AddingKeepsParentsThemesAndWindows) {
   EXPECT_TRUE(window->Dirty);
   EXPECT_EQ(flow->Theme, window->Theme) << "a flow without a theme takes the window's";
 
-  auto privateTheme = std::make_shared<Theme>(*currentTheme);
+  auto privateTheme = std::make_shared<Theme>(*ctx().currentTheme);
   auto own = text("own");
   own->Theme = privateTheme;
   flow->AddItem(own);
@@ -463,37 +463,37 @@ TEST_F(ModelTest, ClearHiddenStateDropsReferences) {
   dropdown->Open = dropdown->Hovered = true;
   dropdown->DrawRect = {1, 2, 3, 4};
   flow->AddItem(dropdown);
-  hoveredItem = pressedItem = dropdown;
-  dragContainer = flow;
-  dragWindow = NewWindow();
-  dragPart = PartScrollVertical;
+  ctx().hoveredItem = ctx().pressedItem = dropdown;
+  ctx().dragContainer = flow;
+  ctx().dragWindow = NewWindow();
+  ctx().dragPart = PartScrollVertical;
   clearHiddenState(flow.get());
   EXPECT_FALSE(dropdown->Open || dropdown->Hovered);
   EXPECT_EQ(dropdown->DrawRect, rect{});
-  EXPECT_EQ(hoveredItem, nullptr);
-  EXPECT_EQ(pressedItem, nullptr);
-  EXPECT_EQ(dragContainer, nullptr);
-  EXPECT_EQ(dragWindow, nullptr);
-  EXPECT_EQ(dragPart, PartNone);
+  EXPECT_EQ(ctx().hoveredItem, nullptr);
+  EXPECT_EQ(ctx().pressedItem, nullptr);
+  EXPECT_EQ(ctx().dragContainer, nullptr);
+  EXPECT_EQ(ctx().dragWindow, nullptr);
+  EXPECT_EQ(ctx().dragPart, PartNone);
 }
 
 TEST_F(ModelTest, ThemeStyleLooks) {
   auto button = NewButton();
-  EXPECT_EQ(themeStyle(button.get()).get(), &currentTheme->Button);
+  EXPECT_EQ(themeStyle(button.get()).get(), &ctx().currentTheme->Button);
   button->SetButtonColors(Color{1, 1, 1, 255}, Color{2, 2, 2, 255});
   const auto look = themeStyle(button.get());
-  EXPECT_NE(look.get(), &currentTheme->Button);
+  EXPECT_NE(look.get(), &ctx().currentTheme->Button);
   EXPECT_EQ(look->Color, (Color{1, 1, 1, 255}));
   EXPECT_EQ(look->HoverColor, (Color{2, 2, 2, 255}));
   EXPECT_EQ(look->ClickColor, (Color{2, 2, 2, 255}));
   auto flow = NewColumn();
   EXPECT_EQ(themeStyle(flow.get()), nullptr) << "a flow without tabs has no template";
   flow->Tabs = {NewColumn()};
-  EXPECT_EQ(themeStyle(flow.get()).get(), &currentTheme->Tab);
+  EXPECT_EQ(themeStyle(flow.get()).get(), &ctx().currentTheme->Tab);
   EXPECT_EQ(themeStyle(NewImageReferenceItem(1, 1).get()), nullptr);
 
-  currentTheme->Button.DisabledColor = Color{9, 9, 9, 255};
-  currentTheme->Button.DisabledTextColor = Color{};
+  ctx().currentTheme->Button.DisabledColor = Color{9, 9, 9, 255};
+  ctx().currentTheme->Button.DisabledTextColor = Color{};
   const auto disabled = disabledStyle(themeStyle(NewButton().get()));
   EXPECT_EQ(disabled->OutlineColor, (Color{9, 9, 9, 255}));
   EXPECT_EQ(disabled->TextColor, (Color{9, 9, 9, 255})) << "no disabled text colour: the disabled colour";

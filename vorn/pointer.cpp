@@ -68,10 +68,10 @@ bool takeFlowScrollbar(itemData* flow, bool pressed, point p) {
   const dragType part = getScrollbarPart(flow, p);
   if (part == PartNone) return false;
   const auto w = flow->ParentWindow.lock();
-  if (pressed && dragPart == PartNone && w && w == pressWindow) {
-    dragPart = part;
-    dragWindow = w;
-    dragContainer = flow->shared_from_this();
+  if (pressed && ctx().dragPart == PartNone && w && w == ctx().pressWindow) {
+    ctx().dragPart = part;
+    ctx().dragWindow = w;
+    ctx().dragContainer = flow->shared_from_this();
   }
   return true;
 }
@@ -88,7 +88,7 @@ bool clickChildren(const std::vector<ItemRef>& children, bool pressed, point p) 
   return false;
 }
 
-bool heldByAnother(const itemData* item) { return pressedItem && pressedItem.get() != item; }
+bool heldByAnother(const itemData* item) { return ctx().pressedItem && ctx().pressedItem.get() != item; }
 
 }  // namespace
 
@@ -125,10 +125,10 @@ bool clickFlows(itemData* flow, bool pressed, point p) {
     }
     if (tab) {
       tab->Hovered = true;
-      hoveredItem = tab;
+      ctx().hoveredItem = tab;
       if (!pressed) return true;
-      pressedItem = tab;
-      tab->Clicked = inputTime;
+      ctx().pressedItem = tab;
+      tab->Clicked = ctx().inputTime;
       if (index != flow->ActiveTab) {
         flow->ActiveTab = index;
         flow->Scroll = {};
@@ -171,10 +171,10 @@ void pressSelectableText(itemData* item, point p) {
   const std::int64_t c = cursorIndexAt(item, p);
   item->SelectStart = item->SelectEnd = c;
   item->selecting = true;
-  selectionItem = item->shared_from_this();
+  ctx().selectionItem = item->shared_from_this();
   if (itemAcceptsTextEditing(item)) {
     item->Focused = true;
-    focusedItem = selectionItem;
+    ctx().focusedItem = ctx().selectionItem;
     item->CursorPos = c;
   }
   markDirty(item);
@@ -211,7 +211,7 @@ void pressItem(itemData* item, point p) {
     default:
       if (itemAcceptsTextEditing(item)) {  // edited by its owner (ExternalTextEditing)
         item->Focused = true;
-        focusedItem = item->shared_from_this();
+        ctx().focusedItem = item->shared_from_this();
         item->CursorPos = cursorIndexAt(item, p);
         markDirty(item);
       }
@@ -227,26 +227,26 @@ bool clickItem(itemData* item, bool pressed, point p) {
   const ItemRef keep = item->shared_from_this();  // callbacks may take the item out of its tree
   if (item->Disabled) {
     if (!item->DrawRect.containsPoint(p)) return false;
-    if (!item->Tooltip.empty()) hoveredItem = keep;
+    if (!item->Tooltip.empty()) ctx().hoveredItem = keep;
     return true;
   }
-  if (pointerHeld && heldByAnother(item)) return false;
+  if (ctx().pointerHeld && heldByAnother(item)) return false;
   if (!item->DrawRect.containsPoint(p)) {
     if (item->ItemType != ItemDropdown || !dropdownListContains(item, p)) return false;
   }
   if (pressed) {
-    pressedItem = keep;
-    item->Clicked = inputTime;
+    ctx().pressedItem = keep;
+    item->Clicked = ctx().inputTime;
     if (itemHandlesTextEditing(item)) {
-      if (auto swatch = textSwatchAt(item, p); swatch && !shiftKeyHeld) {
+      if (auto swatch = textSwatchAt(item, p); swatch && !ctx().shiftKeyHeld) {
         if (const auto click = item->textSwatchClick) click(*swatch);
       } else if (const dragType bar = editScrollbarAt(item, p); bar != PartNone) {
         pressEditScrollbar(item, bar, p);
         item->Focused = true;
-        focusedItem = keep;
-        searchWindow = nullptr;
+        ctx().focusedItem = keep;
+        ctx().searchWindow = nullptr;
       } else {
-        clickEditableText(item, shiftKeyHeld, p);
+        clickEditableText(item, ctx().shiftKeyHeld, p);
       }
       return true;
     }
@@ -261,13 +261,13 @@ bool clickItem(itemData* item, bool pressed, point p) {
     item->Hovered = true;
     markDirty(item);
   }
-  hoveredItem = keep;
+  ctx().hoveredItem = keep;
   const auto w = item->ParentWindow.lock();
-  if (pointerHeld && w && w == pressWindow) {
+  if (ctx().pointerHeld && w && w == ctx().pressWindow) {
     if (item->ItemType == ItemColorWheel) pickColor(item, p);
     if (item->ItemType == ItemSlider) {
       const float before = item->Value;
-      setSliderValueWithModifiers(item, shiftKeyHeld, p, controlKeyHeld ? 0.125f : 1.0f);
+      setSliderValueWithModifiers(item, ctx().shiftKeyHeld, p, ctx().controlKeyHeld ? 0.125f : 1.0f);
       markDirty(item);
       if (item->Value != before) {
         if (const auto action = item->Action) action();
@@ -281,14 +281,14 @@ bool clickItem(itemData* item, bool pressed, point p) {
 // ---- sliders --------------------------------------------------------------------------
 
 void setSliderValueWithModifiers(itemData* item, bool snap, point p, float fine) {
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float old = item->Value;
   const rect& r = item->DrawRect;
   float t = 0, track = 0;
   if (!item->Vertical) {
     const float knob = item->AuxSize.X * s;
     float w = static_cast<float>(textFace(2 + item->FontSize * s)->Advance("100.00"));
-    float gap = currentStyle->SliderValueGap;
+    float gap = ctx().currentStyle->SliderValueGap;
     if (item->HideValue) w = gap = 0;
     const float m = (r.X1 - r.X0) - knob;
     track = m - gap - w;
@@ -320,11 +320,11 @@ void emitSliderReleased(itemData* item) {
 // ---- colour wheels --------------------------------------------------------------------
 
 std::pair<Color, bool> colorAt(const itemData* item, point p) {
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float r = 0.5f * std::min(item->Size.X * s, item->Size.Y * s);
   // A wheel of no size shows nothing to pick.
   if (!(r > 0)) return {Color{}, false};
-  const float label = item->Label.empty() ? 0 : 2 + item->FontSize * s + currentStyle->TextPadding * s;
+  const float label = item->Label.empty() ? 0 : 2 + item->FontSize * s + ctx().currentStyle->TextPadding * s;
   const float cx = item->DrawRect.X0 + r, cy = item->DrawRect.Y0 + label + r;
   if (!item->DrawRect.containsPoint(p)) return {Color{}, false};
   const double dx = p.X - cx, dy = p.Y - cy;
@@ -351,7 +351,7 @@ bool linkChar(char32_t c) {
 
 std::int64_t cursorIndexAt(itemData* item, point p) {
   if (const std::int64_t edited = editCursorAt(item, p); edited >= 0) return edited;
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float size = s * item->FontSize + 2;
   const FacePtr face = itemFace(item, size);
   const auto lines = splitLines(item->Text);
@@ -441,7 +441,7 @@ void uncheckRadioGroup(itemData* parent, const std::string& group, const itemDat
     subUncheckRadio(parent->Contents, group, pressed);
     return;
   }
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     if (w) subUncheckRadio(w->Contents, group, pressed);
   }
 }
@@ -464,7 +464,7 @@ void subUncheckRadio(const std::vector<ItemRef>& items, const std::string& group
 
 void clearExpiredClicksAt(const std::vector<ItemRef>& items, Time now) {
   auto expire = [now](itemData& item) {
-    if (item.Clicked != Time{} && now - item.Clicked >= clickFlashDuration) {
+    if (item.Clicked != Time{} && now - item.Clicked >= ctx().clickFlashDuration) {
       item.Clicked = Time{};
       markDirty(&item);
     }

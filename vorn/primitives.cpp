@@ -549,7 +549,7 @@ void drawArrow(engine::Image& target, engine::Color color, float x0, float y0, f
   const Color c{color.r, color.g, color.b, color.a};
   strokeLine(target, c, true, x0, y0, x1, y1, width);
   const double a = std::atan2(y1 - y0, x1 - x0);
-  const double L = 6 * uiScale;
+  const double L = 6 * ctx().uiScale;
   constexpr double wing = std::numbers::pi / 6;
   strokeLine(target, c, true, x1, y1, static_cast<float>(x1 - L * std::cos(a - wing)),
              static_cast<float>(y1 - L * std::sin(a - wing)), width);
@@ -559,14 +559,15 @@ void drawArrow(engine::Image& target, engine::Color color, float x0, float y0, f
 
 // ---- strokes and fills ----------------------------------------------------------------
 
-std::function<void(engine::Image&, engine::Color, bool, float, float, float, float, float)> strokeLineFallback =
-    [](engine::Image& target, engine::Color color, bool antialias, float x0, float y0, float x1, float y1,
-       float width) { engine::strokeLine(target, x0, y0, x1, y1, width, color, antialias); };
+void context::defaultStrokeLine(engine::Image& target, engine::Color color, bool antialias, float x0, float y0,
+                                float x1, float y1, float width) {
+  engine::strokeLine(target, x0, y0, x1, y1, width, color, antialias);
+}
 
-std::function<void(engine::Image&, engine::Color, bool, float, float, float, float, float)> strokeRectFallback =
-    [](engine::Image& target, engine::Color color, bool antialias, float x, float y, float w, float h, float width) {
-      engine::strokeRect(target, x, y, w, h, width, color, antialias);
-    };
+void context::defaultStrokeRect(engine::Image& target, engine::Color color, bool antialias, float x, float y, float w,
+                                float h, float width) {
+  engine::strokeRect(target, x, y, w, h, width, color, antialias);
+}
 
 void drawFilledRect(engine::Image& target, Color color, bool /*antialias*/, float x, float y, float w, float h) {
   if (!finite({x, y, w, h})) return;
@@ -579,7 +580,7 @@ void strokeRect(engine::Image& target, Color color, bool antialias, float x, flo
   const float t = roundedPixel(lineWidth), o = pixelOffset(lineWidth);
   x = roundedPixel(x) + o, y = roundedPixel(y) + o, w = roundedPixel(w), h = roundedPixel(h);
   if (!drawPixelFrame(target, libraryColor(color), x, y, w, h, t)) {
-    strokeRectFallback(target, libraryColor(color), antialias, x, y, w, h, t);
+    ctx().strokeRectFallback(target, libraryColor(color), antialias, x, y, w, h, t);
   }
 }
 
@@ -589,7 +590,7 @@ void strokeLine(engine::Image& target, Color color, bool antialias, float x0, fl
   const float w = roundedPixel(lineWidth), o = pixelOffset(lineWidth);
   x0 = roundedPixel(x0) + o, y0 = roundedPixel(y0) + o, x1 = roundedPixel(x1) + o, y1 = roundedPixel(y1) + o;
   if (!drawCachedLine(target, libraryColor(color), antialias, x0, y0, x1, y1, w)) {
-    strokeLineFallback(target, libraryColor(color), antialias, x0, y0, x1, y1, w);
+    ctx().strokeLineFallback(target, libraryColor(color), antialias, x0, y0, x1, y1, w);
   }
 }
 

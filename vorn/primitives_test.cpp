@@ -146,7 +146,7 @@ TEST_F(Primitives, LongStraightLinesMatchTheirVectorForm) {
     engine::Image cached = target(600, 600), vector = target(600, 600);
     const float x1 = vertical ? 100.5f : 580.5f, y1 = vertical ? 580.5f : 100.5f;
     ASSERT_TRUE(drawCachedLine(cached, white, true, 100.5f, 100.5f, x1, y1, 3));
-    strokeLineFallback(vector, white, true, 100.5f, 100.5f, x1, y1, 3);
+    ctx().strokeLineFallback(vector, white, true, 100.5f, 100.5f, x1, y1, 3);
     const auto a = engine::testing::allPixels(cached), b = engine::testing::allPixels(vector);
     int differing = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -7,19 +7,19 @@
 namespace vorn {
 
 void SetScreenSize(std::int64_t width, std::int64_t height) {
-  screenWidth = width;
-  screenHeight = height;
+  ctx().screenWidth = width;
+  ctx().screenHeight = height;
   bool changed = false;
   // A copy: OnResize callbacks may add or remove windows.
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     const float s = w->scale();
     bool shrunk = false;
     if (w->Size.X * s > static_cast<float>(width)) {
-      w->Size.X = w->NoScale ? static_cast<float>(width) : static_cast<float>(width) / uiScale;
+      w->Size.X = w->NoScale ? static_cast<float>(width) : static_cast<float>(width) / ctx().uiScale;
       shrunk = true;
     }
     if (w->Size.Y * s > static_cast<float>(height)) {
-      w->Size.Y = w->NoScale ? static_cast<float>(height) : static_cast<float>(height) / uiScale;
+      w->Size.Y = w->NoScale ? static_cast<float>(height) : static_cast<float>(height) / ctx().uiScale;
       shrunk = true;
     }
     if (w->AutoSize) {
@@ -41,12 +41,12 @@ void SetScreenSize(std::int64_t width, std::int64_t height) {
 
 void Focus(const ItemRef& item) {
   if (!item || isInvisible(item.get()) || !itemAcceptsTextEditing(item.get())) return;
-  if (focusedItem && focusedItem != item) {
-    focusedItem->Focused = false;
-    markDirty(focusedItem.get());
+  if (ctx().focusedItem && ctx().focusedItem != item) {
+    ctx().focusedItem->Focused = false;
+    markDirty(ctx().focusedItem.get());
   }
-  focusedItem = item;
-  searchWindow = nullptr;
+  ctx().focusedItem = item;
+  ctx().searchWindow = nullptr;
   item->Focused = true;
   if (!item->ExternalTextEditing) {
     editor(item.get()).group.clear();
@@ -58,14 +58,14 @@ void Focus(const ItemRef& item) {
 }
 
 void ClearFocus(const ItemRef& item) {
-  if (!item || item != focusedItem) return;
+  if (!item || item != ctx().focusedItem) return;
   item->Focused = false;
   markDirty(item.get());
-  focusedItem = nullptr;
+  ctx().focusedItem = nullptr;
 }
 
 ItemRef FocusedTextInput() {
-  const ItemRef& item = focusedItem;
+  const ItemRef& item = ctx().focusedItem;
   if (!item || !itemAcceptsTextEditing(item.get()) || isInvisible(item.get())) return nullptr;
   if (const auto w = item->ParentWindow.lock(); w && !w->Open) return nullptr;
   return item;
@@ -73,15 +73,15 @@ ItemRef FocusedTextInput() {
 
 void OpenSearch(const WindowRef& window) {
   if (!window || !window->Open || !window->Searchable) return;
-  if (focusedItem) ClearFocus(focusedItem);
+  if (ctx().focusedItem) ClearFocus(ctx().focusedItem);
   window->searchOpen = true;
-  searchWindow = window;
+  ctx().searchWindow = window;
   markDirty(window.get());
 }
 
 Color SubtleAlternateRowColor() {
   Color bg{48, 48, 48, 255};
-  if (currentTheme) bg = currentTheme->Window.BGColor;
+  if (ctx().currentTheme) bg = ctx().currentTheme->Window.BGColor;
   const int k = bg.R + bg.G + bg.B < 384 ? 765 : 0;
   auto shift = [k](int c) { return static_cast<std::uint8_t>((c * 97 + k) / 100); };
   return Color{shift(bg.R), shift(bg.G), shift(bg.B), 255};

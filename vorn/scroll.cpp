@@ -28,7 +28,7 @@ float thumbScroll(float pos, float start, float v, float c, float s) {
   const float t = std::max(0.0f, pos - (start + thumb / 2));
   const float track = v - thumb;
   if (!(track > 0)) return 0;
-  return std::min(t, track) / track * (c - v + 4 * uiScale);
+  return std::min(t, track) / track * (c - v + 4 * ctx().uiScale);
 }
 
 }  // namespace
@@ -41,19 +41,19 @@ std::pair<double, double> pointerWheel(const engine::Input& input) {
     auto whole = [](double v) { return std::isfinite(v) ? std::trunc(v) : 0.0; };
     const auto mx = static_cast<float>((whole(touches[0].position.x) + whole(touches[1].position.x)) / 2);
     const auto my = static_cast<float>((whole(touches[0].position.y) + whole(touches[1].position.y)) / 2);
-    if (!pinchActive) {
-      pinchActive = true;
-      pinchMidX = mx, pinchMidY = my;
+    if (!ctx().pinchActive) {
+      ctx().pinchActive = true;
+      ctx().pinchMidX = mx, ctx().pinchMidY = my;
       return {0, 0};
     }
-    const std::pair<double, double> d{(mx - pinchMidX) * 0.05f, (my - pinchMidY) * 0.05f};
-    pinchMidX = mx, pinchMidY = my;
+    const std::pair<double, double> d{(mx - ctx().pinchMidX) * 0.05f, (my - ctx().pinchMidY) * 0.05f};
+    ctx().pinchMidX = mx, ctx().pinchMidY = my;
     return d;
   }
-  pinchActive = false;
+  ctx().pinchActive = false;
   const engine::Point wheel = input.wheel();
-  if (!wheelNormalise) return {wheel.x, wheel.y};
-  if (!wheelLimiter.allow(inputTime)) return {0, 0};
+  if (!ctx().wheelNormalise) return {wheel.x, wheel.y};
+  if (!ctx().wheelLimiter.allow(ctx().inputTime)) return {0, 0};
   auto step = [](double v) { return v > 0 ? 3.0 : v < 0 ? -3.0 : 0.0; };
   return {step(wheel.x), step(wheel.y)};
 }
@@ -61,7 +61,7 @@ std::pair<double, double> pointerWheel(const engine::Input& input) {
 // ---- wheel scrolling ------------------------------------------------------------------
 
 void routeWheel(point p, float dx, float dy, const inputkeys::Modifiers& mods) {
-  for (const auto& w : std::vector<WindowRef>(hitOrder)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().hitOrder)) {
     if (!w || !w->Open) continue;
     if (scrollContextMenus(p, dx, dy)) return;
     if (!getMainRect(w.get()).containsPoint(p) && !dropdownOpenContains(w->Contents, p)) continue;
@@ -82,10 +82,10 @@ bool scrollFlow(const std::vector<ItemRef>& items, point p, float dx, float dy) 
       bool taken = false;
       if (item->Scrollable) {
         if (item->FlowType == FlowColumn && content.Y > view.Y) {
-          item->Scroll.Y = std::clamp(item->Scroll.Y - dy * wheelStep, 0.0f, content.Y - view.Y + 4 * uiScale);
+          item->Scroll.Y = std::clamp(item->Scroll.Y - dy * wheelStep, 0.0f, content.Y - view.Y + 4 * ctx().uiScale);
           taken = true;
         } else if (item->FlowType == FlowRow && content.X > view.X) {
-          item->Scroll.X = std::clamp(item->Scroll.X - dx * wheelStep, 0.0f, content.X - view.X + 4 * uiScale);
+          item->Scroll.X = std::clamp(item->Scroll.X - dx * wheelStep, 0.0f, content.X - view.X + 4 * ctx().uiScale);
           taken = true;
         }
       } else {
@@ -110,13 +110,13 @@ bool scrollWindow(windowData* w, float dx, float dy) {
   const point before = w->Scroll;
   const bool tall = content.Y > view.Y;
   if (tall) {
-    w->Scroll.Y = std::clamp(w->Scroll.Y - dy * wheelStep, 0.0f, content.Y - view.Y + 4 * uiScale);
+    w->Scroll.Y = std::clamp(w->Scroll.Y - dy * wheelStep, 0.0f, content.Y - view.Y + 4 * ctx().uiScale);
   } else {
     w->Scroll.Y = 0;
   }
   bool taken;
   if (content.X > view.X) {
-    w->Scroll.X = std::clamp(w->Scroll.X - dx * wheelStep, 0.0f, content.X - view.X + 4 * uiScale);
+    w->Scroll.X = std::clamp(w->Scroll.X - dx * wheelStep, 0.0f, content.X - view.X + 4 * ctx().uiScale);
     taken = true;
   } else {
     w->Scroll.X = 0;
@@ -151,10 +151,10 @@ void dragFlowScroll(itemData* flow, bool vertical, point p) {
   const point before = flow->Scroll;
   if (vertical) {
     const bool scrolls = flow->FlowType == FlowColumn && content.Y > view.Y;
-    flow->Scroll.Y = scrolls ? thumbScroll(p.Y, flow->DrawRect.Y0, view.Y, content.Y, uiScale) : 0;
+    flow->Scroll.Y = scrolls ? thumbScroll(p.Y, flow->DrawRect.Y0, view.Y, content.Y, ctx().uiScale) : 0;
   } else {
     const bool scrolls = flow->FlowType == FlowRow && content.X > view.X;
-    flow->Scroll.X = scrolls ? thumbScroll(p.X, flow->DrawRect.X0, view.X, content.X, uiScale) : 0;
+    flow->Scroll.X = scrolls ? thumbScroll(p.X, flow->DrawRect.X0, view.X, content.X, ctx().uiScale) : 0;
   }
   if (flow->Scroll != before) {
     if (const auto w = flow->ParentWindow.lock()) markDirty(w.get());
@@ -167,7 +167,7 @@ void dragWindowMove(windowData* w, float dx, float dy) {
   if (w == nullptr || w->Docked || !w->Movable) return;
   w->zone = nullptr;
   w->resizeSnapAnchorX = w->resizeSnapAnchorY = false;
-  if (windowSnapping && w->snapAnchorActive) {
+  if (ctx().windowSnapping && w->snapAnchorActive) {
     w->snapDragPosition.X += dx;
     w->snapDragPosition.Y += dy;
     if (w->snapAnchorX && std::fabs(w->snapDragPosition.X - w->snapAnchor.X) > moveSnapRelease) w->snapAnchorX = false;
@@ -185,7 +185,7 @@ bool dragWindowResize(windowData* w, dragType part, float dx, float dy) {
   if (w == nullptr || w->Docked || !w->Resizable) return false;
   if (part != w->resizeSnapAnchorPart) w->resizeSnapAnchorX = w->resizeSnapAnchorY = false;
   const float s = w->scale();
-  const float screenW = static_cast<float>(screenWidth) / s, screenH = static_cast<float>(screenHeight) / s;
+  const float screenW = static_cast<float>(ctx().screenWidth) / s, screenH = static_cast<float>(ctx().screenHeight) / s;
   float left = w->Position.X, top = w->Position.Y;
   float right = left + w->Size.X, bottom = top + w->Size.Y;
   // Every moving edge keeps the minimum from the opposite one and stays on the screen.
@@ -220,8 +220,8 @@ void applyWindowDrag(windowData* w, dragType part, float dx, float dy, point p) 
   const bool allowed =
       !w->Docked && (part != PartMove || w->Movable) && (!isResizePart(part) || w->Resizable);
   if (!allowed && !scrollPart) {
-    dragPart = PartNone;
-    dragWindow = nullptr;
+    ctx().dragPart = PartNone;
+    ctx().dragWindow = nullptr;
     return;
   }
   if (part == PartMove) {
@@ -229,13 +229,13 @@ void applyWindowDrag(windowData* w, dragType part, float dx, float dy, point p) 
   } else if (isResizePart(part)) {
     dragWindowResize(w, part, dx, dy);
   } else if (scrollPart) {
-    if (dragContainer) {
-      dragFlowScroll(dragContainer.get(), part == PartScrollVertical, p);
+    if (ctx().dragContainer) {
+      dragFlowScroll(ctx().dragContainer.get(), part == PartScrollVertical, p);
     } else {
       dragWindowScroll(w, part == PartScrollVertical, p);
     }
   }
-  if (isResizePart(part) && windowSnapping) snapResize(w, part);
+  if (isResizePart(part) && ctx().windowSnapping) snapResize(w, part);
   clampToScreen(w);
   if (part == PartMove) snapMovedWindow(w);
 }

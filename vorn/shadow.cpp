@@ -126,7 +126,7 @@ void drawDropShadow(engine::Image& target, shadowRect sr, Color color, float siz
 }
 
 void drawShadow(windowData* w, engine::Image& target) {
-  if (w->Docked || w->NoBGColor || !shadowsEnabled || w->Opacity <= 0) return;
+  if (w->Docked || w->NoBGColor || !ctx().shadowsEnabled || w->Opacity <= 0) return;
   const float s = w->scale();
   drawDropShadow(target, {s * w->Size.X, s * w->Size.Y, s * w->Position.X, s * w->Position.Y, w->Fillet},
                  w->ShadowColor, s * w->ShadowSize, w->ShadowFalloff, w->Opacity);

@@ -63,13 +63,13 @@ base::Result<StyleTheme> decodeStyle(std::string_view bytes) {
   if (auto s = validateThemeObject(text); !s) return base::fail(s.error());
   auto doc = json::parse(text);
   if (!doc) return base::fail(doc.error());
-  StyleTheme style = defaultStyle;
+  StyleTheme style = ctx().defaultStyle;
   if (auto s = table.decode(style, *doc, {}, "style"); !s) return base::fail(s.error());
   return style;
 }
 
 std::string diskStylePath(std::string_view name) {
-  return (std::filesystem::path(themesDir) / "styles" / (std::string(name) + ".json")).string();
+  return (std::filesystem::path(ctx().themesDir) / "styles" / (std::string(name) + ".json")).string();
 }
 
 std::string builtinStylePath(std::string_view name) { return "themes/styles/" + std::string(name) + ".json"; }
@@ -132,31 +132,31 @@ base::Status LoadStyle(std::string_view requested) {
     if (fromDisk) return base::fail(brokenThemeFile("Style", diskPath, style.error()));
     return base::fail(style.error());
   }
-  currentStyle = std::make_shared<StyleTheme>(*style);
+  ctx().currentStyle = std::make_shared<StyleTheme>(*style);
   SetCurrentStyleName(name);
   updateStylePath();
-  if (currentTheme) {
-    applyStyleToTheme(currentTheme.get());
-    applyStyleToItems(currentTheme);
+  if (ctx().currentTheme) {
+    applyStyleToTheme(ctx().currentTheme.get());
+    applyStyleToItems(ctx().currentTheme);
     markAllDirty();
   }
   refreshStyleMod();
   return {};
 }
 
-void SetCurrentStyleName(std::string_view name) { currentStyleName = std::string(name); }
+void SetCurrentStyleName(std::string_view name) { ctx().currentStyleName = std::string(name); }
 
-void updateStylePath() { stylePath = diskStylePath(currentStyleName); }
+void updateStylePath() { ctx().stylePath = diskStylePath(ctx().currentStyleName); }
 
 void refreshStyleMod() {
   std::error_code ec;
-  const auto t = std::filesystem::last_write_time(stylePath, ec);
-  styleModTime = ec ? std::filesystem::file_time_type::min() : t;
+  const auto t = std::filesystem::last_write_time(ctx().stylePath, ec);
+  ctx().styleModTime = ec ? std::filesystem::file_time_type::min() : t;
 }
 
 void applyStyleToTheme(Theme* theme) {
-  if (theme == nullptr || !currentStyle) return;
-  const StyleTheme& st = *currentStyle;
+  if (theme == nullptr || !ctx().currentStyle) return;
+  const StyleTheme& st = *ctx().currentStyle;
   windowData& w = theme->Window;
   w.Fillet = st.Fillet.Window;
   w.Border = st.Border.Window;
@@ -205,7 +205,7 @@ void updateItemStyleTree(const std::vector<ItemRef>& items, const std::shared_pt
 
 void applyStyleToItems(const std::shared_ptr<Theme>& theme) {
   if (!theme) return;
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     if (w->Theme && w->Theme != theme) continue;
     w->Fillet = theme->Window.Fillet;
     w->Border = theme->Window.Border;
@@ -218,7 +218,7 @@ void applyStyleToItems(const std::shared_ptr<Theme>& theme) {
 // ---- the watcher ----------------------------------------------------------------------
 
 void startThemeWatcher() {
-  lastModCheck = std::chrono::steady_clock::now();
+  ctx().lastModCheck = std::chrono::steady_clock::now();
   updateThemePath();
   updateStylePath();
   refreshThemeMod();
@@ -246,12 +246,14 @@ void checkFile(const std::string& path, const std::string name, std::filesystem:
 }  // namespace
 
 void checkThemeStyleMods() {
-  if (!autoReloadThemes) return;
+  if (!ctx().autoReloadThemes) return;
   const Time now = std::chrono::steady_clock::now();
-  if (now - lastModCheck < std::chrono::milliseconds(500)) return;
-  lastModCheck = now;
-  checkFile(themePath, currentThemeName, themeModTime, "Palette reload", "Auto reload theme error", &LoadTheme);
-  checkFile(stylePath, currentStyleName, styleModTime, "Style theme reload", "Auto reload style error", &LoadStyle);
+  if (now - ctx().lastModCheck < std::chrono::milliseconds(500)) return;
+  ctx().lastModCheck = now;
+  checkFile(ctx().themePath, ctx().currentThemeName, ctx().themeModTime, "Palette reload", "Auto reload theme error",
+            &LoadTheme);
+  checkFile(ctx().stylePath, ctx().currentStyleName, ctx().styleModTime, "Style theme reload",
+            "Auto reload style error", &LoadStyle);
 }
 
 }  // namespace vorn

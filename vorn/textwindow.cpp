@@ -28,7 +28,7 @@ struct textWindowMeasures {
 
 textWindowMeasures measureTextWindow(const windowData& w, const textWindowOptions& o) {
   textWindowMeasures m;
-  m.s = uiScale;
+  m.s = ctx().uiScale;
   m.k = w.scale();
   m.pad = m.k * (w.BorderPad + w.Padding);
   m.u = std::max(0.0f, m.k * w.Size.X - 2 * m.pad);
@@ -44,7 +44,7 @@ textWindowMeasures measureTextWindow(const windowData& w, const textWindowOption
     m.rowFace = m.headerFace = o.Face;
   } else {
     m.rowFace = o.FaceSource ? std::make_shared<const Face>(Face{o.FaceSource, size}) : textFace(size);
-    m.headerFace = boldFaceSource ? boldFace(size) : m.rowFace;
+    m.headerFace = ctx().boldFaceSource ? boldFace(size) : m.rowFace;
   }
   m.lineHeight = editLineHeight(*m.rowFace);
   m.headerLineHeight = editLineHeight(*m.headerFace);
@@ -284,7 +284,7 @@ std::pair<std::string, std::int64_t> TextWindowWrapCache::wrap(std::string_view 
 }
 
 point TextWindowWrapCache::fitAction(const ItemRef& item, float maxWidth) {
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   if (const auto it = actions.find(item); it != actions.end() && item->Size.X == it->second.applied) {
     item->Size.X = it->second.requested;
     item->ConstrainToSize = it->second.constrained;

@@ -42,7 +42,7 @@ TEST_F(TextWindowTest, NewWindowsHoldAListUnderTheirTitle) {
   EXPECT_TRUE(w.BGColor.isZero() && w.TitleBGColor.isZero() && w.BorderColor.isZero());
   ASSERT_TRUE(w.zone);
   EXPECT_EQ(w.Position.X, (1024 - 410) / 2.0f) << "placed at its zone at once";
-  EXPECT_EQ(windows.back(), parts.window);
+  EXPECT_EQ(ctx().windows.back(), parts.window);
   ASSERT_EQ(w.Contents.size(), 1u);
   EXPECT_EQ(w.Contents[0]->Contents, std::vector<ItemRef>{parts.list});
   EXPECT_TRUE(parts.list->Fixed && parts.list->Scrollable);

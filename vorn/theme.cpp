@@ -189,7 +189,7 @@ base::Result<decodedTheme> decodeThemeSource(std::string_view bytes) {
   }
 
   // The templates over a copy of the built-in theme.
-  out.theme = std::make_shared<Theme>(*baseTheme);
+  out.theme = std::make_shared<Theme>(*ctx().baseTheme);
   Theme& th = *out.theme;
   if (auto s = eachMember(*doc, "Window",
                           [&](const json::Value& v) { return decodeWindowFields(th.Window, v, out.palette, "Window"); });
@@ -270,7 +270,7 @@ std::array<bool, 12> readAccentSlots(std::string_view bytes) {
 }
 
 std::string diskThemePath(std::string_view folder, std::string_view name) {
-  return (std::filesystem::path(themesDir) / folder / (std::string(name) + ".json")).string();
+  return (std::filesystem::path(ctx().themesDir) / folder / (std::string(name) + ".json")).string();
 }
 
 std::string builtinThemePath(std::string_view folder, std::string_view name) {
@@ -307,32 +307,33 @@ base::Status LoadTheme(std::string_view name) {
     return base::fail(decoded.error());
   }
 
-  paletteColors = std::move(decoded->palette);
-  accentSlots = readAccentSlots(*bytes);
-  const std::shared_ptr<Theme> old = currentTheme;
-  currentTheme = decoded->theme;
+  ctx().paletteColors = std::move(decoded->palette);
+  ctx().accentSlots = readAccentSlots(*bytes);
+  const std::shared_ptr<Theme> old = ctx().currentTheme;
+  ctx().currentTheme = decoded->theme;
   SetCurrentThemeName(readName);
   updateThemePath();
 
-  applyStyleToTheme(currentTheme.get());
-  updateThemeReferences(old, currentTheme);
-  applyStyleToItems(currentTheme);
+  applyStyleToTheme(ctx().currentTheme.get());
+  updateThemeReferences(old, ctx().currentTheme);
+  applyStyleToItems(ctx().currentTheme);
   markAllDirty();
 
-  if (const auto it = paletteColors.find("accent"); it != paletteColors.end()) accentHSVA = it->second.HSVA();
+  if (const auto it = ctx().paletteColors.find("accent"); it != ctx().paletteColors.end())
+    ctx().accentHSVA = it->second.HSVA();
   if (!decoded->recommendedStyle.empty()) (void)LoadStyle(decoded->recommendedStyle);
   refreshThemeMod();
   return {};
 }
 
-void SetCurrentThemeName(std::string_view name) { currentThemeName = std::string(name); }
+void SetCurrentThemeName(std::string_view name) { ctx().currentThemeName = std::string(name); }
 
-void updateThemePath() { themePath = diskThemePath("palettes", currentThemeName); }
+void updateThemePath() { ctx().themePath = diskThemePath("palettes", ctx().currentThemeName); }
 
 void refreshThemeMod() {
   std::error_code ec;
-  const auto t = std::filesystem::last_write_time(themePath, ec);
-  themeModTime = ec ? std::filesystem::file_time_type::min() : t;
+  const auto t = std::filesystem::last_write_time(ctx().themePath, ec);
+  ctx().themeModTime = ec ? std::filesystem::file_time_type::min() : t;
 }
 
 // ---- theme switch ---------------------------------------------------------------------
@@ -362,7 +363,7 @@ void updateItemThemeTree(const std::vector<ItemRef>& items, const std::shared_pt
 }
 
 void updateThemeReferences(const std::shared_ptr<Theme>& oldTheme, const std::shared_ptr<Theme>& newTheme) {
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     if (w->Theme != oldTheme) continue;
     if (oldTheme && newTheme) {
       const windowData& was = oldTheme->Window;
@@ -373,23 +374,25 @@ void updateThemeReferences(const std::shared_ptr<Theme>& oldTheme, const std::sh
     }
     w->Theme = newTheme;
   }
-  for (const auto& w : std::vector<WindowRef>(windows)) updateItemThemeTree(w->Contents, oldTheme, newTheme);
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) updateItemThemeTree(w->Contents, oldTheme, newTheme);
 }
 
 // ---- accent ---------------------------------------------------------------------------
 
-Color AccentColor() { return hsvaToRGBA(accentHSVA[0], accentHSVA[1], accentHSVA[2], accentHSVA[3]); }
+Color AccentColor() {
+  return hsvaToRGBA(ctx().accentHSVA[0], ctx().accentHSVA[1], ctx().accentHSVA[2], ctx().accentHSVA[3]);
+}
 
 void SetAccentColor(Color c) {
   const auto hsva = c.HSVA();
-  accentHSVA[0] = hsva[0];
-  accentHSVA[2] = hsva[2];
-  accentHSVA[3] = hsva[3];
+  ctx().accentHSVA[0] = hsva[0];
+  ctx().accentHSVA[2] = hsva[2];
+  ctx().accentHSVA[3] = hsva[3];
   const Color accent = AccentColor();
-  paletteColors["accent"] = accent;
-  if (currentTheme) {
-    for (std::size_t i = 0; i < accentSlots.size(); ++i) {
-      if (accentSlots[i]) accentSlotColor(*currentTheme, i) = accent;
+  ctx().paletteColors["accent"] = accent;
+  if (ctx().currentTheme) {
+    for (std::size_t i = 0; i < ctx().accentSlots.size(); ++i) {
+      if (ctx().accentSlots[i]) accentSlotColor(*ctx().currentTheme, i) = accent;
     }
   }
   markAllDirty();

@@ -33,13 +33,13 @@ TEST_F(ThemeTest, EveryCompiledInPaletteAndStyleLoads) {
   for (const auto& [palette, style] : palettes) {
     auto s = LoadTheme(palette);
     ASSERT_TRUE(s) << palette << ": " << s.error().text();
-    EXPECT_EQ(currentThemeName, palette);
-    EXPECT_EQ(currentStyleName, style) << palette << " brings its style";
+    EXPECT_EQ(ctx().currentThemeName, palette);
+    EXPECT_EQ(ctx().currentStyleName, style) << palette << " brings its style";
   }
   for (const char* style : {"Borderless", "Default", "Example", "Flat", "HighContrast", "Outline", "Rounded"}) {
     auto s = LoadStyle(style);
     ASSERT_TRUE(s) << style << ": " << s.error().text();
-    EXPECT_EQ(currentStyleName, style);
+    EXPECT_EQ(ctx().currentStyleName, style);
   }
 }
 
@@ -51,18 +51,18 @@ TEST_F(ThemeTest, CompletePalettesAreReadable) {
                          "disabledtext", "alternate",  "shadow",    "disabledtoggle", "disabledtoggletext"};
   for (const char* palette : completePalettes) {
     ASSERT_TRUE(LoadTheme(palette)) << palette;
-    EXPECT_EQ(paletteColors.size(), 16u) << palette << ": fifteen names and the slider fill";
-    for (const char* n : names) EXPECT_TRUE(paletteColors.contains(n)) << palette << " " << n;
-    const Color text = paletteColors["text"];
+    EXPECT_EQ(ctx().paletteColors.size(), 16u) << palette << ": fifteen names and the slider fill";
+    for (const char* n : names) EXPECT_TRUE(ctx().paletteColors.contains(n)) << palette << " " << n;
+    const Color text = ctx().paletteColors["text"];
     for (const char* surface : {"background", "panel", "view", "button", "hover", "highlight", "alternate"}) {
-      EXPECT_EQ(readableTextColor(text, paletteColors[surface]), text) << palette << ": text on " << surface;
+      EXPECT_EQ(readableTextColor(text, ctx().paletteColors[surface]), text) << palette << ": text on " << surface;
     }
-    EXPECT_EQ(currentTheme->Window.Padding, 8) << palette;
-    EXPECT_EQ(currentTheme->Window.ActiveColor, paletteColors["accent"]) << palette;
-    EXPECT_EQ(currentTheme->Slider.SelectedColor, paletteColors["accent"]) << palette;
-    EXPECT_EQ(currentTheme->Progress.SelectedColor, paletteColors["accent"]) << palette;
-    const bool dark = currentTheme->Syntax == DefaultSyntaxColors(Color{0, 0, 0, 255});
-    const bool light = currentTheme->Syntax == DefaultSyntaxColors(Color{255, 255, 255, 255});
+    EXPECT_EQ(ctx().currentTheme->Window.Padding, 8) << palette;
+    EXPECT_EQ(ctx().currentTheme->Window.ActiveColor, ctx().paletteColors["accent"]) << palette;
+    EXPECT_EQ(ctx().currentTheme->Slider.SelectedColor, ctx().paletteColors["accent"]) << palette;
+    EXPECT_EQ(ctx().currentTheme->Progress.SelectedColor, ctx().paletteColors["accent"]) << palette;
+    const bool dark = ctx().currentTheme->Syntax == DefaultSyntaxColors(Color{0, 0, 0, 255});
+    const bool light = ctx().currentTheme->Syntax == DefaultSyntaxColors(Color{255, 255, 255, 255});
     EXPECT_TRUE(dark || light) << palette << ": the syntax colours are one of the default sets";
   }
 }
@@ -75,8 +75,8 @@ TEST_F(ThemeTest, CoffeeAndBorderless) {
       {"highlight", 0x594937ff},  {"disabled", 0x332c26ff},  {"disabledtext", 0xb5a28dff}, {"alternate", 0x302922ff},
       {"shadow", 0x140e09a0},     {"disabledtoggle", 0x777068ff}, {"disabledtoggletext", 0xdcd0c0ff},
   };
-  for (const auto& [name, rgba] : colours) EXPECT_EQ(paletteColors[name], colorHex(rgba)) << name;
-  const Theme& th = *currentTheme;
+  for (const auto& [name, rgba] : colours) EXPECT_EQ(ctx().paletteColors[name], colorHex(rgba)) << name;
+  const Theme& th = *ctx().currentTheme;
   EXPECT_EQ(th.Window.BGColor, colorHex(0x27221eff));
   EXPECT_EQ(th.Window.TitleBGColor, colorHex(0x332c26ff));
   EXPECT_EQ(th.Window.BorderColor, colorHex(0x786654ff));
@@ -94,12 +94,13 @@ TEST_F(ThemeTest, CoffeeAndBorderless) {
   EXPECT_EQ(th.Tab.SelectedColor, colorHex(0x27221eff));
   EXPECT_EQ(th.Checkbox.DisabledColor, colorHex(0x777068ff));
   EXPECT_EQ(th.Syntax, DefaultSyntaxColors(Color{0, 0, 0, 255}));
-  EXPECT_EQ(AccentColor(), hsvaToRGBA(accentHSVA[0], accentHSVA[1], accentHSVA[2], accentHSVA[3]));
-  EXPECT_EQ(accentHSVA, colorHex(0xc5a37bff).HSVA());
+  EXPECT_EQ(AccentColor(),
+            hsvaToRGBA(ctx().accentHSVA[0], ctx().accentHSVA[1], ctx().accentHSVA[2], ctx().accentHSVA[3]));
+  EXPECT_EQ(ctx().accentHSVA, colorHex(0xc5a37bff).HSVA());
 
   // Coffee brings Borderless, and the style reaches the templates.
-  EXPECT_EQ(currentStyleName, "Borderless");
-  const StyleTheme& st = *currentStyle;
+  EXPECT_EQ(ctx().currentStyleName, "Borderless");
+  const StyleTheme& st = *ctx().currentStyle;
   EXPECT_EQ(st.Fillet, (StyleNumbers{6, 4, 4, 3, 0, 4, 4, 4, 4}));
   EXPECT_EQ(st.Border, (StyleNumbers{}));
   EXPECT_EQ(st.BorderPad, (StyleNumbers{0, 4, 4, 4, 4, 4, 4, 4, 4}));
@@ -113,7 +114,7 @@ TEST_F(ThemeTest, CoffeeAndBorderless) {
   EXPECT_EQ(th.Radio.Fillet, 0);
   EXPECT_FALSE(th.Slider.Filled);
   EXPECT_FALSE(th.Tab.ActiveOutline);
-  EXPECT_EQ(th.Progress.Fillet, baseTheme->Progress.Fillet) << "no style touches the progress bar";
+  EXPECT_EQ(th.Progress.Fillet, ctx().baseTheme->Progress.Fillet) << "no style touches the progress bar";
 }
 
 TEST_F(ThemeTest, StyleNamesAliasesAndDefaults) {
@@ -127,40 +128,41 @@ TEST_F(ThemeTest, StyleNamesAliasesAndDefaults) {
     ASSERT_TRUE(LoadStyle("Flat"));
     auto s = LoadStyle(c.asked);
     ASSERT_TRUE(s) << c.asked << ": " << s.error().text();
-    EXPECT_EQ(currentStyleName, c.loaded) << c.asked;
+    EXPECT_EQ(ctx().currentStyleName, c.loaded) << c.asked;
   }
   ASSERT_TRUE(LoadStyle("Rounded"));
-  EXPECT_EQ(currentStyle->Fillet, (StyleNumbers{8, 8, 4, 3, 0, 6, 10, 6, 8}));
+  EXPECT_EQ(ctx().currentStyle->Fillet, (StyleNumbers{8, 8, 4, 3, 0, 6, 10, 6, 8}));
   ASSERT_TRUE(LoadStyle("Outline"));
-  EXPECT_EQ(currentStyle->Border, (StyleNumbers{2, 1, 1, 1, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(currentStyle->Outlined, (StyleBools{true, true, false, true, true, true, false, true, false}));
+  EXPECT_EQ(ctx().currentStyle->Border, (StyleNumbers{2, 1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(ctx().currentStyle->Outlined, (StyleBools{true, true, false, true, true, true, false, true, false}));
 }
 
 TEST_F(ThemeTest, PaletteNamesAliasesAndDiskFiles) {
   ASSERT_TRUE(LoadTheme("Black"));
-  EXPECT_EQ(currentThemeName, "Midnight");
+  EXPECT_EQ(ctx().currentThemeName, "Midnight");
 
   writeFile("themes/palettes/Black.json", R"({"Colors": {"background": "#010203ff"}, "Window": {"BGColor": "background"}})");
   ASSERT_TRUE(LoadTheme("Black"));
-  EXPECT_EQ(currentThemeName, "Black") << "a file of the given name wins over the legacy name";
-  EXPECT_EQ(currentTheme->Window.BGColor, (Color{1, 2, 3, 255}));
-  EXPECT_EQ(themePath, "themes/palettes/Black.json");
+  EXPECT_EQ(ctx().currentThemeName, "Black") << "a file of the given name wins over the legacy name";
+  EXPECT_EQ(ctx().currentTheme->Window.BGColor, (Color{1, 2, 3, 255}));
+  EXPECT_EQ(ctx().themePath, "themes/palettes/Black.json");
 
   writeFile("themes/palettes/Coffee.json", "\xEF\xBB\xBF{\"Window\": {\"BGColor\": \"#0a0b0cff\"}}");
   ASSERT_TRUE(LoadTheme("Coffee")) << "a leading byte-order mark is dropped";
-  EXPECT_EQ(currentTheme->Window.BGColor, (Color{10, 11, 12, 255}));
-  EXPECT_EQ(currentTheme->Button.Color, baseTheme->Button.Color) << "unnamed fields keep the built-in values";
+  EXPECT_EQ(ctx().currentTheme->Window.BGColor, (Color{10, 11, 12, 255}));
+  EXPECT_EQ(ctx().currentTheme->Button.Color, ctx().baseTheme->Button.Color)
+      << "unnamed fields keep the built-in values";
 
   auto missing = LoadTheme("NoSuchPalette");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "open themes/palettes/NoSuchPalette.json: file does not exist");
-  EXPECT_EQ(currentThemeName, "Coffee");
+  EXPECT_EQ(ctx().currentThemeName, "Coffee");
 }
 
 TEST_F(ThemeTest, BrokenFilesChangeNothing) {
   ASSERT_TRUE(LoadTheme("Forest"));
-  const auto before = currentTheme;
-  const PaletteColors colours = paletteColors;
+  const auto before = ctx().currentTheme;
+  const PaletteColors colours = ctx().paletteColors;
   struct Case {
     const char* name;
     std::string bytes;
@@ -181,9 +183,9 @@ TEST_F(ThemeTest, BrokenFilesChangeNothing) {
     auto s = LoadTheme("Mine");
     ASSERT_FALSE(s) << c.name;
     EXPECT_EQ(s.error().text(), c.error) << c.name;
-    EXPECT_EQ(currentTheme, before) << c.name;
-    EXPECT_EQ(paletteColors, colours) << c.name;
-    EXPECT_EQ(currentThemeName, "Forest") << c.name;
+    EXPECT_EQ(ctx().currentTheme, before) << c.name;
+    EXPECT_EQ(ctx().paletteColors, colours) << c.name;
+    EXPECT_EQ(ctx().currentThemeName, "Forest") << c.name;
   }
 
   // A style file that is JSON null is refused and the style in force stays.
@@ -192,7 +194,7 @@ TEST_F(ThemeTest, BrokenFilesChangeNothing) {
   auto s = LoadStyle("Mine");
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "expected a JSON object");
-  EXPECT_EQ(currentStyleName, "Flat");
+  EXPECT_EQ(ctx().currentStyleName, "Flat");
 }
 
 // A palette or style file in the working folder that is there but broken (it does not
@@ -243,8 +245,8 @@ TEST_F(ThemeTest, BrokenFilesInTheWorkingFolder) {
   for (const auto& c : cases) {
     ASSERT_TRUE(LoadTheme("Forest"));
     ASSERT_TRUE(LoadStyle("Flat"));
-    const auto theme = currentTheme;
-    const auto style = currentStyle;
+    const auto theme = ctx().currentTheme;
+    const auto style = ctx().currentStyle;
     c.make(dir_ / c.file);
     const bool palette = std::string_view(c.file).starts_with("themes/palettes/");
 
@@ -254,10 +256,10 @@ TEST_F(ThemeTest, BrokenFilesInTheWorkingFolder) {
     ASSERT_FALSE(s) << c.what;
     EXPECT_EQ(s.error().text(), c.error) << c.what;
     EXPECT_NE(log.find(c.log + "\n"), std::string::npos) << c.what << ": " << log;
-    EXPECT_EQ(currentTheme, theme) << c.what;
-    EXPECT_EQ(currentThemeName, "Forest") << c.what;
-    EXPECT_EQ(currentStyle, style) << c.what;
-    EXPECT_EQ(currentStyleName, "Flat") << c.what;
+    EXPECT_EQ(ctx().currentTheme, theme) << c.what;
+    EXPECT_EQ(ctx().currentThemeName, "Forest") << c.what;
+    EXPECT_EQ(ctx().currentStyle, style) << c.what;
+    EXPECT_EQ(ctx().currentStyleName, "Flat") << c.what;
 
     if (!palette) {
       // Coffee recommends the broken style: the palette loads, the style in force stays,
@@ -266,8 +268,8 @@ TEST_F(ThemeTest, BrokenFilesInTheWorkingFolder) {
       s = LoadTheme("Coffee");
       log = testing::internal::GetCapturedStderr();
       ASSERT_TRUE(s) << c.what << ": " << s.error().text();
-      EXPECT_EQ(currentThemeName, "Coffee") << c.what;
-      EXPECT_EQ(currentStyle, style) << c.what;
+      EXPECT_EQ(ctx().currentThemeName, "Coffee") << c.what;
+      EXPECT_EQ(ctx().currentStyle, style) << c.what;
       EXPECT_NE(log.find(c.log + "\n"), std::string::npos) << c.what << ": " << log;
     }
     fs::remove(dir_ / c.file);
@@ -282,12 +284,12 @@ TEST_F(ThemeTest, NamesThatStayInTheirFolder) {
     writeFile(std::string("themes/styles/") + name + ".json", R"({"TextPadding": 9})");
     auto t = LoadTheme(name);
     ASSERT_TRUE(t) << name << ": " << t.error().text();
-    EXPECT_EQ(currentThemeName, name);
-    EXPECT_EQ(currentTheme->Window.Padding, 7) << name;
+    EXPECT_EQ(ctx().currentThemeName, name);
+    EXPECT_EQ(ctx().currentTheme->Window.Padding, 7) << name;
     auto s = LoadStyle(name);
     ASSERT_TRUE(s) << name << ": " << s.error().text();
-    EXPECT_EQ(currentStyleName, name);
-    EXPECT_EQ(currentStyle->TextPadding, 9) << name;
+    EXPECT_EQ(ctx().currentStyleName, name);
+    EXPECT_EQ(ctx().currentStyle->TextPadding, 9) << name;
   }
 
   // Files a refused name would reach.
@@ -296,8 +298,8 @@ TEST_F(ThemeTest, NamesThatStayInTheirFolder) {
   writeFile("themes/styles/a.json", R"({"TextPadding": 1})");
   ASSERT_TRUE(LoadTheme("Forest"));
   ASSERT_TRUE(LoadStyle("Flat"));
-  const auto theme = currentTheme;
-  const auto style = currentStyle;
+  const auto theme = ctx().currentTheme;
+  const auto style = ctx().currentStyle;
   for (const std::string& name : std::vector<std::string>{"../evil", "a/b", "/etc/evil", "..", std::string("a\0b", 3)}) {
     auto t = LoadTheme(name);
     ASSERT_FALSE(t) << name;
@@ -305,8 +307,8 @@ TEST_F(ThemeTest, NamesThatStayInTheirFolder) {
     auto s = LoadStyle(name);
     ASSERT_FALSE(s) << name;
     EXPECT_EQ(s.error().text(), "invalid style name " + base::quote(name));
-    EXPECT_EQ(currentTheme, theme) << name;
-    EXPECT_EQ(currentStyle, style) << name;
+    EXPECT_EQ(ctx().currentTheme, theme) << name;
+    EXPECT_EQ(ctx().currentStyle, style) << name;
   }
 }
 
@@ -315,11 +317,11 @@ TEST_F(ThemeTest, DecodingRules) {
   writeFile("themes/palettes/Empty.json", "{}");
   ASSERT_TRUE(LoadStyle("Flat"));
   ASSERT_TRUE(LoadTheme("Empty"));
-  EXPECT_TRUE(paletteColors.empty());
-  EXPECT_EQ(currentStyleName, "Flat") << "no recommended style";
-  EXPECT_EQ(currentTheme->Button.Color, baseTheme->Button.Color);
-  EXPECT_EQ(currentTheme->Button.Fillet, 2) << "Flat's button fillet";
-  EXPECT_EQ(currentTheme->Syntax, DefaultSyntaxColors(baseTheme->Input.Color));
+  EXPECT_TRUE(ctx().paletteColors.empty());
+  EXPECT_EQ(ctx().currentStyleName, "Flat") << "no recommended style";
+  EXPECT_EQ(ctx().currentTheme->Button.Color, ctx().baseTheme->Button.Color);
+  EXPECT_EQ(ctx().currentTheme->Button.Fillet, 2) << "Flat's button fillet";
+  EXPECT_EQ(ctx().currentTheme->Syntax, DefaultSyntaxColors(ctx().baseTheme->Input.Color));
 
   writeFile("themes/palettes/Rules.json", R"({
     "colors": {"Base": "#102030", "Alias": " base "},
@@ -332,19 +334,19 @@ TEST_F(ThemeTest, DecodingRules) {
   })");
   auto rules = LoadTheme("Rules");
   ASSERT_TRUE(rules) << rules.error().text();
-  const Theme& th = *currentTheme;
+  const Theme& th = *ctx().currentTheme;
   EXPECT_EQ(th.Window.HoverColor, (Color{255, 0, 0, 255})) << "a hue that is not finite reads as 0";
   EXPECT_EQ(th.Window.TitleHeight, 30) << "objects of one name are applied in turn";
   EXPECT_EQ(th.Window.BGColor, (Color{0x10, 0x20, 0x30, 255}));
   EXPECT_EQ(th.Window.BorderColor, (Color{255, 0, 0, 255}));
   EXPECT_EQ(th.Slider.SelectedColor, (Color{0x10, 0x20, 0x30, 255})) << "the slider fill wins";
-  EXPECT_EQ(paletteColors["sliderfilled"], (Color{0x10, 0x20, 0x30, 255}));
-  EXPECT_EQ(paletteColors["alias"], (Color{0x10, 0x20, 0x30, 255}));
+  EXPECT_EQ(ctx().paletteColors["sliderfilled"], (Color{0x10, 0x20, 0x30, 255}));
+  EXPECT_EQ(ctx().paletteColors["alias"], (Color{0x10, 0x20, 0x30, 255}));
   EXPECT_EQ(th.Syntax.Keywords, (Color{255, 255, 255, 255}));
   EXPECT_EQ(th.Syntax.Comments, DefaultSyntaxColors(th.Input.Color).Comments) << "missing keys keep the defaults";
   EXPECT_EQ(th.Dropdown.MaxVisible, 7);
   EXPECT_EQ(th.Dropdown.ShadowColor, Color{}) << "null clears a colour";
-  EXPECT_EQ(currentStyleName, "Flat") << "a recommended style that is no name is not looked up";
+  EXPECT_EQ(ctx().currentStyleName, "Flat") << "a recommended style that is no name is not looked up";
 
   auto s = LoadStyle("../../evil");
   ASSERT_FALSE(s);
@@ -371,11 +373,11 @@ TEST_F(ThemeTest, StyleFilesDecodeOverTheBuiltInDefault) {
   ASSERT_TRUE(LoadStyle("Rounded"));
   writeFile("themes/styles/Pad.json", "\xEF\xBB\xBF{\"textpadding\": 11, \"Fillet\": {\"tab\": 5}}");
   ASSERT_TRUE(LoadStyle("Pad"));
-  StyleTheme want = defaultStyle;
+  StyleTheme want = ctx().defaultStyle;
   want.TextPadding = 11;
   want.Fillet.Tab = 5;
-  EXPECT_EQ(*currentStyle, want) << "everything else from the built-in default, not from Rounded";
-  EXPECT_EQ(stylePath, "themes/styles/Pad.json");
+  EXPECT_EQ(*ctx().currentStyle, want) << "everything else from the built-in default, not from Rounded";
+  EXPECT_EQ(ctx().stylePath, "themes/styles/Pad.json");
   EXPECT_TRUE(ValidateStyleSource("{}"));
   EXPECT_FALSE(ValidateStyleSource(R"({"Filled": {"Window": 1}})"));
 }
@@ -385,39 +387,39 @@ TEST_F(ThemeTest, SwitchingKeepsWhatTheCallerChanged) {
   auto window = NewWindow();
   auto kept = NewButton(), follows = NewButton(), own = NewButton();
   kept->Color = Color{1, 2, 3, 255};
-  auto healthTheme = std::make_shared<Theme>(*currentTheme);
+  auto healthTheme = std::make_shared<Theme>(*ctx().currentTheme);
   healthTheme->Progress.SelectedColor = Color{200, 0, 0, 255};
   own->Theme = healthTheme;
   const Color ownColor = own->Color;
   window->AddItem(NewColumn({kept, follows, own}));
   window->ShadowColor = Color{9, 9, 9, 9};
-  windows.push_back(window);
+  ctx().windows.push_back(window);
 
   ASSERT_TRUE(LoadTheme("Coffee"));
   EXPECT_EQ(kept->Color, (Color{1, 2, 3, 255}));
-  EXPECT_EQ(follows->Color, currentTheme->Button.Color);
-  EXPECT_EQ(follows->Theme, currentTheme);
+  EXPECT_EQ(follows->Color, ctx().currentTheme->Button.Color);
+  EXPECT_EQ(follows->Theme, ctx().currentTheme);
   EXPECT_EQ(own->Theme, healthTheme) << "a private theme stays";
   EXPECT_EQ(own->Color, ownColor);
-  EXPECT_EQ(window->Theme, currentTheme);
+  EXPECT_EQ(window->Theme, ctx().currentTheme);
   EXPECT_EQ(window->ShadowColor, (Color{9, 9, 9, 9}));
-  EXPECT_EQ(window->ShadowSize, currentTheme->Window.ShadowSize);
-  EXPECT_EQ(follows->Fillet, currentTheme->Button.Fillet) << "the style reaches existing items";
+  EXPECT_EQ(window->ShadowSize, ctx().currentTheme->Window.ShadowSize);
+  EXPECT_EQ(follows->Fillet, ctx().currentTheme->Button.Fillet) << "the style reaches existing items";
   EXPECT_TRUE(follows->Dirty);
 }
 
 TEST_F(ThemeTest, Accent) {
   ASSERT_TRUE(LoadTheme("Coffee"));
-  const double saturation = accentHSVA[1];
+  const double saturation = ctx().accentHSVA[1];
   SetAccentColor(Color{0, 0, 255, 255});
-  EXPECT_EQ(accentHSVA[0], 240);
-  EXPECT_EQ(accentHSVA[1], saturation) << "the saturation stays";
+  EXPECT_EQ(ctx().accentHSVA[0], 240);
+  EXPECT_EQ(ctx().accentHSVA[1], saturation) << "the saturation stays";
   const Color accent = AccentColor();
-  EXPECT_EQ(paletteColors["accent"], accent);
-  EXPECT_EQ(currentTheme->Window.ActiveColor, accent);
-  EXPECT_EQ(currentTheme->Progress.SelectedColor, accent);
-  EXPECT_EQ(currentTheme->Slider.SelectedColor, accent);
-  EXPECT_NE(currentTheme->Dropdown.SelectedColor, accent) << "Coffee's dropdown selection is not the accent";
+  EXPECT_EQ(ctx().paletteColors["accent"], accent);
+  EXPECT_EQ(ctx().currentTheme->Window.ActiveColor, accent);
+  EXPECT_EQ(ctx().currentTheme->Progress.SelectedColor, accent);
+  EXPECT_EQ(ctx().currentTheme->Slider.SelectedColor, accent);
+  EXPECT_NE(ctx().currentTheme->Dropdown.SelectedColor, accent) << "Coffee's dropdown selection is not the accent";
 
   writeFile("themes/palettes/NoAccent.json", "{}");
   ASSERT_TRUE(LoadTheme("NoAccent"));
@@ -428,9 +430,9 @@ TEST_F(ThemeTest, Watcher) {
   writeFile("themes/palettes/Watched.json", R"({"Window": {"Padding": 3}})");
   ASSERT_TRUE(LoadTheme("Watched"));
   ASSERT_TRUE(LoadStyle("Flat"));
-  autoReloadThemes = true;
+  ctx().autoReloadThemes = true;
   auto poll = [] {
-    lastModCheck = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    ctx().lastModCheck = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     testing::internal::CaptureStderr();
     checkThemeStyleMods();
     return testing::internal::GetCapturedStderr();
@@ -439,19 +441,19 @@ TEST_F(ThemeTest, Watcher) {
   EXPECT_NE(log.find("Unable to stat Flat: "), std::string::npos) << "the style came from the program: " << log;
   EXPECT_EQ(log.find("Palette reload"), std::string::npos);
 
-  std::filesystem::last_write_time("themes/palettes/Watched.json", themeModTime + std::chrono::seconds(5));
+  std::filesystem::last_write_time("themes/palettes/Watched.json", ctx().themeModTime + std::chrono::seconds(5));
   writeFile("themes/palettes/Watched.json", R"({"Window": {"Padding": 5}})");
-  std::filesystem::last_write_time("themes/palettes/Watched.json", themeModTime + std::chrono::seconds(5));
+  std::filesystem::last_write_time("themes/palettes/Watched.json", ctx().themeModTime + std::chrono::seconds(5));
   log = poll();
   EXPECT_NE(log.find("Palette reload"), std::string::npos) << log;
-  EXPECT_EQ(currentTheme->Window.Padding, 5);
+  EXPECT_EQ(ctx().currentTheme->Window.Padding, 5);
 
   writeFile("themes/styles/Flat.json", R"({"TextPadding": 13})");
   log = poll();
   EXPECT_NE(log.find("Style theme reload"), std::string::npos) << log;
-  EXPECT_EQ(currentStyle->TextPadding, 13);
+  EXPECT_EQ(ctx().currentStyle->TextPadding, 13);
 
-  lastModCheck = std::chrono::steady_clock::now();
+  ctx().lastModCheck = std::chrono::steady_clock::now();
   testing::internal::CaptureStderr();
   checkThemeStyleMods();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "at most every 500 ms";

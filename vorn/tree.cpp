@@ -193,9 +193,9 @@ void itemData::ReplaceItem(std::int64_t index, const ItemRef& item) { replaceIte
 void itemData::SetItems(const std::vector<ItemRef>& items) { setItems(*this, items); }
 void itemData::UpdateText(std::string_view text) { updateText(*this, text); }
 
-float windowData::scale() const { return NoScale ? 1.0f : uiScale; }
+float windowData::scale() const { return NoScale ? 1.0f : ctx().uiScale; }
 
-point itemData::GetPos() const { return {Position.X * uiScale, Position.Y * uiScale}; }
+point itemData::GetPos() const { return {Position.X * ctx().uiScale, Position.Y * ctx().uiScale}; }
 
 // ---- text and image -------------------------------------------------------------------
 
@@ -251,7 +251,7 @@ void markItemTreeDirty(itemData* item) {
 }
 
 void markAllDirty() {
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     markDirty(w.get());
     for (const auto& item : w->Contents) markItemTreeDirty(item.get());
   }
@@ -296,7 +296,7 @@ void updateItemTooltipTree(itemData* item) {
 }
 
 void updateAllTooltipBounds() {
-  for (const auto& w : std::vector<WindowRef>(windows)) {
+  for (const auto& w : std::vector<WindowRef>(ctx().windows)) {
     for (const auto& item : std::vector<ItemRef>(w->Contents)) updateItemTooltipTree(item.get());
   }
 }
@@ -308,14 +308,14 @@ void clearHiddenState(itemData* item) {
   item->DrawRect = {};
   item->Hovered = item->Focused = false;
   if (item->ItemType == ItemDropdown) item->Open = false;
-  if (focusedItem.get() == item) focusedItem = nullptr;
-  if (pressedItem.get() == item) pressedItem = nullptr;
-  if (hoveredItem.get() == item) hoveredItem = nullptr;
-  if (selectionItem.get() == item) selectionItem = nullptr;
-  if (dragContainer.get() == item) {
-    dragContainer = nullptr;
-    dragWindow = nullptr;
-    dragPart = PartNone;
+  if (ctx().focusedItem.get() == item) ctx().focusedItem = nullptr;
+  if (ctx().pressedItem.get() == item) ctx().pressedItem = nullptr;
+  if (ctx().hoveredItem.get() == item) ctx().hoveredItem = nullptr;
+  if (ctx().selectionItem.get() == item) ctx().selectionItem = nullptr;
+  if (ctx().dragContainer.get() == item) {
+    ctx().dragContainer = nullptr;
+    ctx().dragWindow = nullptr;
+    ctx().dragPart = PartNone;
   }
   for (const auto& c : item->Contents) clearHiddenState(c.get());
   for (const auto& t : item->Tabs) clearHiddenState(t.get());
@@ -346,7 +346,7 @@ bool itemHandlesTextEditing(const itemData* item) {
 
 std::shared_ptr<const itemData> themeStyle(const itemData* item) {
   if (item == nullptr) return nullptr;
-  const std::shared_ptr<Theme> theme = item->Theme ? item->Theme : currentTheme;
+  const std::shared_ptr<Theme> theme = item->Theme ? item->Theme : ctx().currentTheme;
   if (!theme) return nullptr;
   auto slot = [&](const itemData& t) { return std::shared_ptr<const itemData>(theme, &t); };
   switch (item->ItemType) {
@@ -384,8 +384,8 @@ std::shared_ptr<const itemData> disabledStyle(const std::shared_ptr<const itemDa
 
 const windowData& windowTemplate(const windowData* w) {
   if (w != nullptr && w->Theme) return w->Theme->Window;
-  if (currentTheme) return currentTheme->Window;
-  return baseTheme->Window;
+  if (ctx().currentTheme) return ctx().currentTheme->Window;
+  return ctx().baseTheme->Window;
 }
 
 }  // namespace vorn

@@ -25,18 +25,18 @@ namespace {
 using WindowList = std::vector<WindowRef>;
 
 WindowList::iterator findWindow(const windowData* w) {
-  return std::find_if(windows.begin(), windows.end(), [w](const WindowRef& x) { return x.get() == w; });
+  return std::find_if(ctx().windows.begin(), ctx().windows.end(), [w](const WindowRef& x) { return x.get() == w; });
 }
 
 // The index just after the leading run of AlwaysDrawFirst windows.
 std::size_t bottomOfOrdinary() {
   std::size_t i = 0;
-  while (i < windows.size() && windows[i] && windows[i]->AlwaysDrawFirst) ++i;
+  while (i < ctx().windows.size() && ctx().windows[i] && ctx().windows[i]->AlwaysDrawFirst) ++i;
   return i;
 }
 
 void runWindowChangeHook() {
-  if (const auto hook = windowChangeHook) hook();
+  if (const auto hook = ctx().windowChangeHook) hook();
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ bool tokenBucket::allow(Time now) {
 // ---- listing --------------------------------------------------------------------------
 
 void windowData::AddWindow(bool atBack) {
-  if (findWindow(this) != windows.end()) {
+  if (findWindow(this) != ctx().windows.end()) {
     base::logf("Window already exists");
     return;
   }
@@ -66,22 +66,22 @@ void windowData::AddWindow(bool atBack) {
     if (zone) updateZonePosition(this);
   }
   if (AlwaysDrawFirst) {
-    windows.insert(windows.begin(), self);
+    ctx().windows.insert(ctx().windows.begin(), self);
   } else if (!Open || atBack) {
-    windows.insert(windows.begin() + static_cast<std::ptrdiff_t>(bottomOfOrdinary()), self);
+    ctx().windows.insert(ctx().windows.begin() + static_cast<std::ptrdiff_t>(bottomOfOrdinary()), self);
   } else {
-    windows.push_back(self);
+    ctx().windows.push_back(self);
   }
 }
 
 void windowData::RemoveWindow() {
   const auto it = findWindow(this);
-  if (it == windows.end()) {
+  if (it == ctx().windows.end()) {
     base::logf("Window not found");
     return;
   }
   const WindowRef keep = *it;  // the list may hold the last reference
-  windows.erase(it);
+  ctx().windows.erase(it);
   deallocate(this);
   Open = false;
 }
@@ -94,7 +94,7 @@ void windowData::MarkOpen() {
   if (!wasOpen) {
     if (const auto onOpen = OnOpen) onOpen();
   }
-  if (findWindow(this) != windows.end()) {
+  if (findWindow(this) != ctx().windows.end()) {
     BringForward();
   } else {
     AddWindow(false);
@@ -110,11 +110,11 @@ void windowData::Close() {
   Open = false;
   if (const auto onClose = OnClose) onClose();
   deallocate(this);
-  if (activeWindow.get() == this) {
-    activeWindow = nullptr;
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+  if (ctx().activeWindow.get() == this) {
+    ctx().activeWindow = nullptr;
+    for (auto it = ctx().windows.rbegin(); it != ctx().windows.rend(); ++it) {
       if (*it && (*it)->Open) {
-        activeWindow = *it;
+        ctx().activeWindow = *it;
         break;
       }
     }
@@ -149,35 +149,35 @@ void windowData::ToggleNear(const ItemRef& item) {
 
 void windowData::BringForward() {
   const auto it = findWindow(this);
-  if (it == windows.end()) return;
+  if (it == ctx().windows.end()) return;
   const WindowRef self = *it;
   if (AlwaysDrawFirst) {
     // Within the bottom layer: past the run of AlwaysDrawFirst windows right after it.
     auto end = it + 1;
-    while (end != windows.end() && *end && (*end)->AlwaysDrawFirst) ++end;
+    while (end != ctx().windows.end() && *end && (*end)->AlwaysDrawFirst) ++end;
     std::rotate(it, it + 1, end);
   } else {
-    windows.erase(it);
-    windows.push_back(self);
+    ctx().windows.erase(it);
+    ctx().windows.push_back(self);
   }
-  activeWindow = self;
+  ctx().activeWindow = self;
 }
 
 void windowData::ToBack() {
   // An unlisted window is left alone, as by BringForward.
   const auto it = findWindow(this);
-  if (it == windows.end()) return;
+  if (it == ctx().windows.end()) return;
   const WindowRef self = *it;
-  windows.erase(it);
+  ctx().windows.erase(it);
   const std::size_t at = AlwaysDrawFirst ? 0 : bottomOfOrdinary();
-  windows.insert(windows.begin() + static_cast<std::ptrdiff_t>(at), self);
-  if (activeWindow == self) activeWindow = windows.back();
+  ctx().windows.insert(ctx().windows.begin() + static_cast<std::ptrdiff_t>(at), self);
+  if (ctx().activeWindow == self) ctx().activeWindow = ctx().windows.back();
 }
 
 void windowData::Maximize() {
   zone = nullptr;
   SetPos({0, 0});
-  SetSize({static_cast<float>(screenWidth), static_cast<float>(screenHeight)});
+  SetSize({static_cast<float>(ctx().screenWidth), static_cast<float>(ctx().screenHeight)});
 }
 
 void windowData::SetRefreshInterval(Duration d) {
@@ -192,7 +192,7 @@ void windowData::SetRefreshInterval(Duration d) {
 
 void placeWindowNear(windowData* w, const itemData* item) {
   if (w == nullptr || item == nullptr) return;
-  const float g = 8 * uiScale;
+  const float g = 8 * ctx().uiScale;
   const float s = w->scale();
   const float width = w->Size.X * s, height = w->Size.Y * s;
   const rect r = item->DrawRect;
@@ -300,7 +300,7 @@ void recordRepaint(windowData* w, Time start, std::int64_t pixels) {
   st.LastReason = w->repaintReason.empty() ? "window" : w->repaintReason;
   w->repaintRequested = Time{};
   w->repaintReason.clear();
-  if (const auto hook = repaintHook) hook(st);
+  if (const auto hook = ctx().repaintHook) hook(st);
 }
 
 }  // namespace vorn

@@ -31,7 +31,7 @@ WindowRef window(const char* title, bool open, bool first = false) {
 
 std::string order() {
   std::string s;
-  for (const auto& w : windows) s += (s.empty() ? "" : " ") + w->Title;
+  for (const auto& w : ctx().windows) s += (s.empty() ? "" : " ") + w->Title;
   return s;
 }
 
@@ -45,9 +45,9 @@ TEST_F(WindowManageTest, Listing) {
   window("back", true)->AddWindow(true);
   EXPECT_EQ(order(), "B A back closed open");
 
-  const WindowRef open = windows.back();
+  const WindowRef open = ctx().windows.back();
   open->AddWindow();
-  EXPECT_EQ(windows.size(), 5u) << "listed once only";
+  EXPECT_EQ(ctx().windows.size(), 5u) << "listed once only";
 
   open->Render = std::make_shared<engine::Image>();
   open->RemoveWindow();
@@ -55,32 +55,32 @@ TEST_F(WindowManageTest, Listing) {
   EXPECT_FALSE(open->Open);
   EXPECT_EQ(open->Render, nullptr) << "its render targets are released";
   open->RemoveWindow();  // only logs
-  EXPECT_EQ(windows.size(), 4u);
+  EXPECT_EQ(ctx().windows.size(), 4u);
 }
 
 TEST_F(WindowManageTest, Stacking) {
   for (const char* t : {"A", "B", "C"}) window(t, true, true)->AddWindow();
   window("D", true)->AddWindow();
   ASSERT_EQ(order(), "C B A D");
-  windows[0]->BringForward();
+  ctx().windows[0]->BringForward();
   EXPECT_EQ(order(), "B A C D") << "the first of the bottom layer moves to its end";
-  EXPECT_EQ(activeWindow->Title, "C");
-  windows[2]->BringForward();
+  EXPECT_EQ(ctx().activeWindow->Title, "C");
+  ctx().windows[2]->BringForward();
   EXPECT_EQ(order(), "B A C D") << "the last of the layer stays";
-  EXPECT_EQ(activeWindow->Title, "C") << "but becomes active";
-  windows[0]->BringForward();
+  EXPECT_EQ(ctx().activeWindow->Title, "C") << "but becomes active";
+  ctx().windows[0]->BringForward();
   EXPECT_EQ(order(), "A C B D");
 
   auto unlisted = window("U", true);
   unlisted->BringForward();
-  EXPECT_EQ(activeWindow->Title, "B") << "an unlisted window is left alone";
+  EXPECT_EQ(ctx().activeWindow->Title, "B") << "an unlisted window is left alone";
 
   window("E", false)->AddWindow();
   ASSERT_EQ(order(), "A C B E D");
-  windows.back()->BringForward();  // D active
-  windows.back()->ToBack();
+  ctx().windows.back()->BringForward();  // D active
+  ctx().windows.back()->ToBack();
   EXPECT_EQ(order(), "A C B D E");
-  EXPECT_EQ(activeWindow->Title, "E") << "the window now last becomes active, though closed";
+  EXPECT_EQ(ctx().activeWindow->Title, "E") << "the window now last becomes active, though closed";
 }
 
 TEST_F(WindowManageTest, OpeningAndClosing) {
@@ -91,10 +91,10 @@ TEST_F(WindowManageTest, OpeningAndClosing) {
   b->OnOpen = [&] { ++opened; };
   b->OnClose = [&] { ++closed; };
   b->BeforeClose = [&] { return allow; };
-  windowChangeHook = [&] { ++changes; };
+  ctx().windowChangeHook = [&] { ++changes; };
   b->MarkOpen();
   EXPECT_EQ(opened, 0) << "already open";
-  EXPECT_EQ(activeWindow, b);
+  EXPECT_EQ(ctx().activeWindow, b);
   EXPECT_EQ(b->repaintReason, "layout");
 
   auto dropdown = NewDropdown();
@@ -103,14 +103,14 @@ TEST_F(WindowManageTest, OpeningAndClosing) {
   b->Render = std::make_shared<engine::Image>();
   b->Close();
   EXPECT_TRUE(b->Open && b->Render && dropdown->Open) << "vetoed";
-  EXPECT_EQ(activeWindow, b);
+  EXPECT_EQ(ctx().activeWindow, b);
   allow = true;
   b->Close();
   EXPECT_FALSE(b->Open || dropdown->Open);
   EXPECT_EQ(b->Render, nullptr);
   EXPECT_EQ(closed, 1);
-  EXPECT_EQ(activeWindow, a) << "the topmost open window";
-  EXPECT_EQ(windows.back(), b) << "a closed window keeps its place";
+  EXPECT_EQ(ctx().activeWindow, a) << "the topmost open window";
+  EXPECT_EQ(ctx().windows.back(), b) << "a closed window keeps its place";
 
   b->Toggle();
   EXPECT_TRUE(b->Open);
@@ -172,7 +172,7 @@ TEST_F(WindowManageTest, ColoursAndIntervals) {
   w->BackgroundTransparency = 1.5f;
   EXPECT_EQ(backgroundTint(*w, Color{100, 200, 50, 255}), Color{});
   EXPECT_EQ(BackgroundColor(nullptr), Color{});
-  EXPECT_EQ(BackgroundColor(w.get()), currentTheme->Window.BGColor) << "a zero colour is the theme's";
+  EXPECT_EQ(BackgroundColor(w.get()), ctx().currentTheme->Window.BGColor) << "a zero colour is the theme's";
   w->BGColor = Color{1, 2, 3, 4};
   EXPECT_EQ(BackgroundColor(w.get()), (Color{1, 2, 3, 4}));
 
@@ -231,7 +231,7 @@ TEST_F(RepaintBudgetTest, PostponesPastAMillionPixels) {
   EXPECT_EQ(budget, 0) << "nothing to repaint";
 
   RepaintStats seen;
-  repaintHook = [&](const RepaintStats& st) { seen = st; };
+  ctx().repaintHook = [&](const RepaintStats& st) { seen = st; };
   a->Title = "Chat";
   a->repaintReason = "item";
   recordRepaint(a.get(), std::chrono::steady_clock::now(), 480'000);

@@ -9,7 +9,7 @@ namespace vorn {
 
 void clampToScreen(windowData* w) {
   const float s = w->scale();
-  const auto sw = static_cast<float>(screenWidth), sh = static_cast<float>(screenHeight);
+  const auto sw = static_cast<float>(ctx().screenWidth), sh = static_cast<float>(ctx().screenHeight);
   bool shrunk = false;
   if (w->Size.X * s > sw) {
     w->Size.X = sw / s;
@@ -58,7 +58,7 @@ void updateZonePosition(windowData* w) {
   if (!w->zone) return;
   const float s = w->scale();
   const float ww = w->Size.X * s, wh = w->Size.Y * s;
-  const auto sw = static_cast<float>(screenWidth), sh = static_cast<float>(screenHeight);
+  const auto sw = static_cast<float>(ctx().screenWidth), sh = static_cast<float>(ctx().screenHeight);
   const float zx = sw * hZoneFraction(w->zone->h), zy = sh * hZoneFraction(w->zone->v);
   w->Position = {(zx - ww / 2 + w->zone->offset.X) / s, (zy - wh / 2 + w->zone->offset.Y) / s};
   w->Position.X = std::clamp(w->Position.X, 0.0f, std::max(0.0f, (sw - ww) / s));

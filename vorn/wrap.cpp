@@ -90,11 +90,11 @@ std::pair<int, std::vector<std::string>> WrapText(std::string_view text, const F
 
 void layoutWrappedLabel(itemData* item) {
   if (item == nullptr || item->ItemType != ItemText || !item->wrappedLabel || !(item->Size.X > 0)) return;
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   textWindowWrapConfig config;
   config.width = static_cast<double>(item->Size.X * s);
   config.faceSize = static_cast<double>((item->FontSize > 0 ? item->FontSize : 12.0f) * s + 2);
-  config.source = regularFaceSource;
+  config.source = ctx().regularFaceSource;
   if (config == item->wrappedLabel->config) return;
   const FacePtr face = textFace(config.faceSize);
   auto [_, lines] = WrapText(item->wrappedLabel->raw, *face, config.width);
@@ -141,13 +141,13 @@ void itemData::SetTooltip(std::string_view text) {
 }
 
 float tooltipWrapWidth() {
-  const float s = uiScale;
-  return std::min(340 * s, std::max(s, static_cast<float>(screenWidth) - 8 * s));
+  const float s = ctx().uiScale;
+  return std::min(340 * s, std::max(s, static_cast<float>(ctx().screenWidth) - 8 * s));
 }
 
 float tooltipLineSpacing(const Face& face) {
   const auto m = face.Metrics();
-  return static_cast<float>(std::ceil(m.hAscent + m.hDescent + 2 * static_cast<double>(uiScale)));
+  return static_cast<float>(std::ceil(m.hAscent + m.hDescent + 2 * static_cast<double>(ctx().uiScale)));
 }
 
 std::pair<std::string, std::string> tooltipWordChunk(std::string_view word, const Face& face, double width) {
@@ -193,7 +193,7 @@ void updateTooltipBounds(itemData* item) {
     item->tooltipW = item->tooltipH = 0;
     return;
   }
-  const FacePtr face = textFace(12 * uiScale);
+  const FacePtr face = textFace(12 * ctx().uiScale);
   item->Tooltip = wrapTooltip(item->tooltipRaw, *face, tooltipWrapWidth());
   const auto size = measureText(item->Tooltip, *face, tooltipLineSpacing(*face));
   item->tooltipW = static_cast<float>(size.width);
@@ -205,7 +205,7 @@ rect tooltipIndicatorRect(itemData* item, float x, float y, float w, float h) {
   const auto window = item->ParentWindow.lock();
   if (!window || !window->ShowTooltipIndicators) return {};
   if (item->ItemType == ItemSlider && item->Label.empty()) return {};
-  const float s = uiScale;
+  const float s = ctx().uiScale;
   const float f = s * item->FontSize + 2;
   FacePtr face = itemFace(item, f);
   std::string_view text = item->Text;

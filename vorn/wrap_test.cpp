@@ -94,18 +94,18 @@ TEST_F(WrapTest, TooltipBounds) {
   EXPECT_EQ(item->tooltipW, 66);
   EXPECT_EQ(item->tooltipH, 12);
 
-  screenWidth = 58;  // wrap width 50
+  ctx().screenWidth = 58;  // wrap width 50
   EXPECT_EQ(tooltipWrapWidth(), 50);
   updateTooltipBounds(item.get());
   EXPECT_EQ(item->Tooltip, "hello\nworld");
   EXPECT_EQ(item->tooltipW, 30);
   EXPECT_EQ(item->tooltipH, 14 + 12) << "lines ceil(12 + 2) apart";
 
-  screenWidth = 300;
+  ctx().screenWidth = 300;
   EXPECT_EQ(tooltipWrapWidth(), 292);
-  screenWidth = 4;
+  ctx().screenWidth = 4;
   EXPECT_EQ(tooltipWrapWidth(), 1);
-  screenWidth = 1024;
+  ctx().screenWidth = 1024;
   EXPECT_EQ(tooltipWrapWidth(), 340);
 
   item->SetTooltip(" \n\t ");
@@ -124,7 +124,7 @@ TEST_F(WrapTest, TooltipBounds) {
   auto flow = NewColumn();
   flow->AddItem(item);
   window->AddItem(flow);
-  windows.push_back(window);
+  ctx().windows.push_back(window);
   item->SetTooltip("hello world");
   SetScreenSize(58, 800);
   EXPECT_EQ(item->Tooltip, "hello\nworld");

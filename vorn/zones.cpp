@@ -24,7 +24,7 @@ constexpr float resizeSnapDistance = 10;
 // The screen in the window's unscaled units.
 point screenUnits(const windowData* w) {
   const float s = w->scale();
-  return {static_cast<float>(screenWidth) / s, static_cast<float>(screenHeight) / s};
+  return {static_cast<float>(ctx().screenWidth) / s, static_cast<float>(ctx().screenHeight) / s};
 }
 
 // Another window's rectangle in this window's unscaled units.
@@ -49,8 +49,8 @@ struct closest {
 
 // ---- zones ----------------------------------------------------------------------------
 
-float hZoneCoord(std::int64_t h) { return static_cast<float>(screenWidth) * hZoneFraction(h); }
-float vZoneCoord(std::int64_t v) { return static_cast<float>(screenHeight) * hZoneFraction(v); }
+float hZoneCoord(std::int64_t h) { return static_cast<float>(ctx().screenWidth) * hZoneFraction(h); }
+float vZoneCoord(std::int64_t v) { return static_cast<float>(ctx().screenHeight) * hZoneFraction(v); }
 
 void windowData::SetZone(HZone h, VZone v) {
   zone = std::make_shared<windowZone>(windowZone{h, v, {}});
@@ -66,7 +66,7 @@ void windowData::SetZoneOffset(point p) {
 // ---- move snapping --------------------------------------------------------------------
 
 bool snapMovedWindow(windowData* w) {
-  if (!windowSnapping || w == nullptr || w->zone) return false;
+  if (!ctx().windowSnapping || w == nullptr || w->zone) return false;
   if (!w->snapAnchorActive && snapToCorner(w)) return true;
   return snapToWindow(w);
 }
@@ -109,7 +109,7 @@ bool snapToWindow(windowData* w) {
     cy.offer(-y);
     cy.offer(screen.Y - y - height);
   }
-  for (const auto& other : windows) {
+  for (const auto& other : ctx().windows) {
     if (!other || other.get() == w || !other->Open) continue;
     const rect o = otherRect(w, other.get());
     if (!w->snapAnchorX && y <= o.Y1 + moveSnapDistance && y + height >= o.Y0 - moveSnapDistance) {
@@ -147,7 +147,7 @@ void setSnapAnchor(windowData* w, point before, bool x, bool y) {
 // ---- resize snapping ------------------------------------------------------------------
 
 bool snapResize(windowData* w, dragType part) {
-  if (!windowSnapping || w == nullptr) return false;
+  if (!ctx().windowSnapping || w == nullptr) return false;
   const point screen = screenUnits(w);
   const float x = w->Position.X, y = w->Position.Y, width = w->Size.X, height = w->Size.Y;
   const bool left = movesLeftEdge(part), right = movesRightEdge(part), top = movesTopEdge(part), bottom = movesBottomEdge(part);
@@ -157,7 +157,7 @@ bool snapResize(windowData* w, dragType part) {
   if (freeX && right) cx.offer(screen.X - x - width);
   if (freeY && top) cy.offer(-y);
   if (freeY && bottom) cy.offer(screen.Y - y - height);
-  for (const auto& other : windows) {
+  for (const auto& other : ctx().windows) {
     if (!other || other.get() == w || !other->Open) continue;
     const rect o = otherRect(w, other.get());
     if (freeX && y < o.Y1 && y + height > o.Y0) {
@@ -191,65 +191,66 @@ engine::CursorShape dividerCursor(const tileDivider& d) {
 }
 
 const tileDivider* dividerAt(std::int64_t i) {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= tileDividers.size()) return nullptr;
-  return &tileDividers[static_cast<std::size_t>(i)];
+  if (i < 0 || static_cast<std::uint64_t>(i) >= ctx().tileDividers.size()) return nullptr;
+  return &ctx().tileDividers[static_cast<std::size_t>(i)];
 }
 
 }  // namespace
 
 bool tileDividerHit(const tileDivider& d, point p) {
-  const float half = (d.hitWidth > 0 ? d.hitWidth : 12 * uiScale) / 2;
+  const float half = (d.hitWidth > 0 ? d.hitWidth : 12 * ctx().uiScale) / 2;
   if (isVertical(d)) return d.coord - half <= p.X && p.X <= d.coord + half && d.spanStart <= p.Y && p.Y <= d.spanEnd;
   return d.coord - half <= p.Y && p.Y <= d.coord + half && d.spanStart <= p.X && p.X <= d.spanEnd;
 }
 
 std::int64_t tileDividerAt(point p) {
-  for (std::size_t i = tileDividers.size(); i-- > 0;) {
-    if (tileDividerHit(tileDividers[i], p)) return static_cast<std::int64_t>(i);
+  for (std::size_t i = ctx().tileDividers.size(); i-- > 0;) {
+    if (tileDividerHit(ctx().tileDividers[i], p)) return static_cast<std::int64_t>(i);
   }
   return -1;
 }
 
 bool tileDividerCoveredByStandaloneWindow(point p) {
-  for (const auto& w : windows) {
+  for (const auto& w : ctx().windows) {
     if (w && w->Open && !w->Docked && containsPointer(w.get(), p)) return true;
   }
-  for (const auto& w : windows) {
+  for (const auto& w : ctx().windows) {
     if (w && w->Open && dropdownOpenContains(w->Contents, p)) return true;
   }
   return contextMenuContainsAnywhere(p);
 }
 
 std::pair<bool, engine::CursorShape> updateTileDividerInput(bool pressed, bool held, point p) {
-  if (draggedDivider >= 0 && !held) draggedDivider = -1;
-  if (tileDividers.empty()) {
-    hoveredDivider = draggedDivider = -1;
+  if (ctx().draggedDivider >= 0 && !held) ctx().draggedDivider = -1;
+  if (ctx().tileDividers.empty()) {
+    ctx().hoveredDivider = ctx().draggedDivider = -1;
     return {false, engine::CursorShape::Default};
   }
-  if (draggedDivider < 0 && tileDividerCoveredByStandaloneWindow(p)) {
-    hoveredDivider = -1;
+  if (ctx().draggedDivider < 0 && tileDividerCoveredByStandaloneWindow(p)) {
+    ctx().hoveredDivider = -1;
     return {false, engine::CursorShape::Default};
   }
-  hoveredDivider = tileDividerAt(p);
-  if (pressed && hoveredDivider >= 0) draggedDivider = hoveredDivider;
-  if (const tileDivider* d = dividerAt(draggedDivider)) {
+  ctx().hoveredDivider = tileDividerAt(p);
+  if (pressed && ctx().hoveredDivider >= 0) ctx().draggedDivider = ctx().hoveredDivider;
+  if (const tileDivider* d = dividerAt(ctx().draggedDivider)) {
     const engine::CursorShape shape = dividerCursor(*d);
     // A copy: the callback may change the list.
     if (const auto onDrag = d->onDrag) onDrag(isVertical(*d) ? p.X : p.Y);
     return {true, shape};
   }
-  if (const tileDivider* d = dividerAt(hoveredDivider)) return {false, dividerCursor(*d)};
+  if (const tileDivider* d = dividerAt(ctx().hoveredDivider)) return {false, dividerCursor(*d)};
   return {false, engine::CursorShape::Default};
 }
 
 void drawTileDividers(engine::Image& screen) {
-  const float line = std::max(1.0f, uiScale);
-  const Color accent = hsvaToRGBA(accentHSVA[0], accentHSVA[1], accentHSVA[2], accentHSVA[3]);
-  for (std::size_t i = 0; i < tileDividers.size(); ++i) {
-    const tileDivider& d = tileDividers[i];
-    const float band = d.thickness > 0 ? d.thickness : 4 * uiScale;
+  const float line = std::max(1.0f, ctx().uiScale);
+  const Color accent = hsvaToRGBA(ctx().accentHSVA[0], ctx().accentHSVA[1], ctx().accentHSVA[2], ctx().accentHSVA[3]);
+  for (std::size_t i = 0; i < ctx().tileDividers.size(); ++i) {
+    const tileDivider& d = ctx().tileDividers[i];
+    const float band = d.thickness > 0 ? d.thickness : 4 * ctx().uiScale;
     const float length = d.spanEnd - d.spanStart;
-    const bool lit = static_cast<std::int64_t>(i) == hoveredDivider || static_cast<std::int64_t>(i) == draggedDivider;
+    const bool lit =
+        static_cast<std::int64_t>(i) == ctx().hoveredDivider || static_cast<std::int64_t>(i) == ctx().draggedDivider;
     const engine::Color bandColor{24, 27, 32, 255};
     const engine::Color lineColor{accent.R, accent.G, accent.B, lit ? accent.A : std::uint8_t{150}};
     if (isVertical(d)) {

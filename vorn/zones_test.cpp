@@ -64,7 +64,7 @@ TEST_F(ZonesTest, CornerAndEdgeSnaps) {
   EXPECT_EQ(v->Position, (point{0, 40}));
   EXPECT_TRUE(v->snapAnchorX && !v->snapAnchorY);
 
-  windowSnapping = false;
+  ctx().windowSnapping = false;
   auto u = openWindow(100, 300, 200, 150);
   moveBy(u, -90, 0);
   EXPECT_EQ(u->Position, (point{10, 300}));
@@ -143,7 +143,7 @@ TEST_F(ZonesTest, ResizeLimits) {
       {"top-left past the screen", PartResizeTopLeft, -500, -500, {0, 0, 300, 400}},
       {"bottom-right past the screen", PartResizeBottomRight, 2000, 2000, {100, 200, 1280, 800}},
   };
-  windowSnapping = false;
+  ctx().windowSnapping = false;
   for (const auto& c : cases) {
     auto w = openWindow(100, 200, 200, 200);
     EXPECT_TRUE(dragWindowResize(w.get(), c.part, c.dx, c.dy)) << c.name;
@@ -159,32 +159,32 @@ TEST_F(ZonesTest, ResizeLimits) {
 
 TEST_F(ZonesTest, DragsTheWindowNoLongerAllows) {
   auto w = openWindow(100, 100, 200, 200);
-  dragPart = PartMove;
-  dragWindow = w;
+  ctx().dragPart = PartMove;
+  ctx().dragWindow = w;
   w->Movable = false;
   moveBy(w, 10, 0);
-  EXPECT_EQ(dragPart, PartNone) << "the drag ends";
+  EXPECT_EQ(ctx().dragPart, PartNone) << "the drag ends";
   EXPECT_EQ(w->Position.X, 100);
 
   auto big = NewLabel("");
   big->Size = {100, 1000};
   w->AddItem(big);
   w->Docked = true;
-  dragPart = PartScrollVertical;
-  dragWindow = w;
+  ctx().dragPart = PartScrollVertical;
+  ctx().dragWindow = w;
   applyWindowDrag(w.get(), PartScrollVertical, 0, 0, {290, 400});
   EXPECT_GT(w->Scroll.Y, 0) << "a docked window's scroll bar still scrolls";
-  EXPECT_EQ(dragPart, PartScrollVertical);
+  EXPECT_EQ(ctx().dragPart, PartScrollVertical);
 }
 
 TEST_F(ZonesTest, TileDividers) {
   EXPECT_EQ(updateTileDividerInput(true, true, {500, 300}), std::pair(false, engine::CursorShape::Default));
   std::vector<float> seen;
-  tileDividers.push_back(tileDivider{.orientation = 1, .coord = 500, .spanStart = 0, .spanEnd = 800,
-                                     .onDrag = [&](float x) { seen.push_back(x); }});
-  EXPECT_TRUE(tileDividerHit(tileDividers[0], {494, 10}));
-  EXPECT_TRUE(tileDividerHit(tileDividers[0], {506, 10}));
-  EXPECT_FALSE(tileDividerHit(tileDividers[0], {507, 10}));
+  ctx().tileDividers.push_back(tileDivider{
+      .orientation = 1, .coord = 500, .spanStart = 0, .spanEnd = 800, .onDrag = [&](float x) { seen.push_back(x); }});
+  EXPECT_TRUE(tileDividerHit(ctx().tileDividers[0], {494, 10}));
+  EXPECT_TRUE(tileDividerHit(ctx().tileDividers[0], {506, 10}));
+  EXPECT_FALSE(tileDividerHit(ctx().tileDividers[0], {507, 10}));
   EXPECT_EQ(updateTileDividerInput(false, false, {495, 100}), std::pair(false, engine::CursorShape::ResizeEW));
   EXPECT_EQ(updateTileDividerInput(true, true, {495, 100}), std::pair(true, engine::CursorShape::ResizeEW));
   auto w = openWindow(600, 0, 300, 300);
@@ -203,8 +203,9 @@ TEST_F(TileDividerDrawing, BandAndAccentLine) {
   drawTileDividers(screen);
   EXPECT_EQ(test::px(screen, 20, 10), engine::Color{}) << "no dividers, nothing drawn";
 
-  tileDividers.push_back(tileDivider{.orientation = 1, .coord = 20, .spanStart = 0, .spanEnd = 30});
-  tileDividers.push_back(tileDivider{.orientation = 0, .coord = 35, .spanStart = 0, .spanEnd = 10, .thickness = 2});
+  ctx().tileDividers.push_back(tileDivider{.orientation = 1, .coord = 20, .spanStart = 0, .spanEnd = 30});
+  ctx().tileDividers.push_back(
+      tileDivider{.orientation = 0, .coord = 35, .spanStart = 0, .spanEnd = 10, .thickness = 2});
   SetAccentColor(Color{255, 0, 0, 255});
   drawTileDividers(screen);
   const engine::Color band{24, 27, 32, 255};
@@ -230,7 +231,7 @@ TEST_F(TileDividerDrawing, BandAndAccentLine) {
   };
   for (const auto& p : probes) EXPECT_EQ(test::px(screen, p.x, p.y), p.want) << p.what;
 
-  hoveredDivider = 0;
+  ctx().hoveredDivider = 0;
   engine::Image lit = target(40, 40);
   drawTileDividers(lit);
   EXPECT_EQ(test::px(lit, 19, 10), (engine::Color{255, 0, 0, 255})) << "the hovered divider keeps the accent's alpha";

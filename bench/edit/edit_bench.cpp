@@ -72,7 +72,7 @@ void BM_Keystroke(benchmark::State& state, bool atEnd, bool type) {
   item->DrawRect = {0, 0, areaWidth, areaHeight};
   vorn::Focus(item);
   vorn::editMove(item.get(), atEnd ? vorn::codePointCount(item->Text) : 0, false);
-  vorn::inputTime = vorn::Time{} + 1s;
+  vorn::ctx().inputTime = vorn::Time{} + 1s;
   const vorn::rect clip{0, 0, areaWidth, areaHeight};
   const vorn::Color text{230, 230, 230, 255}, selection{60, 90, 140, 255};
   // The next frame: the window's target is cleared and the editing area drawn again.
@@ -88,13 +88,13 @@ void BM_Keystroke(benchmark::State& state, bool atEnd, bool type) {
   std::size_t next = 0;
   std::vector<double> tick, drawn;
   for (auto _ : state) {
-    vorn::inputTime += 16667us;
+    vorn::ctx().inputTime += 16667us;
     const auto t0 = std::chrono::steady_clock::now();
     if (type) {
       vorn::updateTextEditing(item.get(), std::u32string_view(typing).substr(next, 1), {}, false);
       next = (next + 1) % typing.size();
     }
-    vorn::updateCaretBlink(item.get(), vorn::inputTime);
+    vorn::updateCaretBlink(item.get(), vorn::ctx().inputTime);
     const auto t1 = std::chrono::steady_clock::now();
     frame();
     const auto t2 = std::chrono::steady_clock::now();
@@ -118,7 +118,7 @@ void BM_Keystroke(benchmark::State& state, bool atEnd, bool type) {
   }
   state.counters["lines"] = static_cast<double>(vorn::editLayout(item.get()).lines.size());
   item.reset();
-  vorn::focusedItem = vorn::selectionItem = nullptr;
+  vorn::ctx().focusedItem = vorn::ctx().selectionItem = nullptr;
   vorn::clearTextCache();
   vorn::clearPrimitiveCache();
   engine::clearGlyphCache();

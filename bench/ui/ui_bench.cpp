@@ -98,10 +98,10 @@ VornScene buildVorn() {
 }
 
 void releaseVorn() {
-  for (const auto& w : vorn::windows) vorn::deallocate(w.get());
-  vorn::windows.clear();
-  vorn::activeWindow = nullptr;
-  vorn::frameDropdowns.clear();
+  for (const auto& w : vorn::ctx().windows) vorn::deallocate(w.get());
+  vorn::ctx().windows.clear();
+  vorn::ctx().activeWindow = nullptr;
+  vorn::ctx().frameDropdowns.clear();
   vorn::clearPrimitiveCache();
   vorn::clearTextCache();
   vorn::clearShadowMasks();
@@ -125,7 +125,7 @@ double millisecondsSince(Clock::time_point start) {
 
 std::uint64_t repaintCount() {
   std::uint64_t n = 0;
-  for (const auto& w : vorn::windows) n += w->repaintStats.Count;
+  for (const auto& w : vorn::ctx().windows) n += w->repaintStats.Count;
   return n;
 }
 

@@ -55,7 +55,7 @@ ItemRef fromTemplate(const vorn::itemData& t) {
   item->Parent.reset();
   item->ParentWindow.reset();
   item->Handler = vorn::newHandler();
-  item->Theme = vorn::currentTheme;
+  item->Theme = vorn::ctx().currentTheme;
   return item;
 }
 
@@ -77,7 +77,7 @@ ItemRef checkbox(std::string text, bool checked) {
 }
 
 ItemRef radio(std::string text, bool checked) {
-  auto r = fromTemplate(vorn::currentTheme->Radio);
+  auto r = fromTemplate(vorn::ctx().currentTheme->Radio);
   r->Text = std::move(text);
   r->Size = {200, 24};
   r->RadioGroup = "weapon";
@@ -93,7 +93,7 @@ ItemRef input(std::string text, float w) {
 }
 
 ItemRef slider(float value, float w) {
-  auto s = fromTemplate(vorn::currentTheme->Slider);
+  auto s = fromTemplate(vorn::ctx().currentTheme->Slider);
   s->Value = value;
   s->Size = {w, 24};
   return s;
@@ -241,7 +241,7 @@ WindowRef colorWheelWindow(float x, float y) {
   wheel->ItemType = vorn::ItemColorWheel;
   wheel->Size = {250, 200};
   wheel->Position = {4, 4};
-  wheel->Theme = vorn::currentTheme;
+  wheel->Theme = vorn::ctx().currentTheme;
   wheel->WheelColor = vorn::Color{197, 163, 123, 255};
   w->AddItem(vorn::NewColumn({wheel}));
   return w;
@@ -264,9 +264,9 @@ WindowRef imagesWindow(const Pictures& p, float x, float y) {
 WindowRef tabsWindow(float x, float y) {
   auto w = window("Tabs", x, y);
   auto tabs = vorn::NewColumn();
-  tabs->Theme = vorn::currentTheme;
+  tabs->Theme = vorn::ctx().currentTheme;
   tabs->Filled = true;
-  tabs->Color = vorn::currentTheme->Window.BGColor;
+  tabs->Color = vorn::ctx().currentTheme->Window.BGColor;
   const char* names[3] = {"Bag", "Gear", "Notes"};
   const char* lines[3][3] = {{"Spear", "Six berries", "A rabbit pelt"},
                              {"Leather boots", "Linen shirt", "Wool cowl"},
@@ -416,10 +416,10 @@ class Gallery : public engine::Game {
 
 // Lets go of every toolkit image while the window is still open.
 void releaseToolkitImages() {
-  for (const auto& w : vorn::windows) vorn::deallocate(w.get());
-  vorn::windows.clear();
-  vorn::activeWindow = nullptr;
-  vorn::frameDropdowns.clear();
+  for (const auto& w : vorn::ctx().windows) vorn::deallocate(w.get());
+  vorn::ctx().windows.clear();
+  vorn::ctx().activeWindow = nullptr;
+  vorn::ctx().frameDropdowns.clear();
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ bool Game::controlPressed(std::string_view action) const {
     if (b == nullptr) continue;
     if (!b->isMouse) {
       if (input.keyJustPressed(b->key)) return true;
-    } else if (input.mouseJustPressed(b->mouse) && !vorn::pointerCaptured && !vorn::pressWindow) {
+    } else if (input.mouseJustPressed(b->mouse) && !vorn::ctx().pointerCaptured && !vorn::ctx().pressWindow) {
       return true;
     }
   }

@@ -176,13 +176,13 @@ TEST(Keybinds, HeldAndPressed) {
   // A left click the toolkit takes is no attack press, but the button counts as held.
   c.src.mouseButtonDown(MouseButton::Left);
   c.tick();
-  vorn::pointerCaptured = true;
+  vorn::ctx().pointerCaptured = true;
   EXPECT_FALSE(g.controlPressed("attack"));
   EXPECT_TRUE(g.controlHeld("attack"));
-  vorn::pointerCaptured = false;
-  vorn::pressWindow = vorn::NewWindow();  // the press began on a window
+  vorn::ctx().pointerCaptured = false;
+  vorn::ctx().pressWindow = vorn::NewWindow();  // the press began on a window
   EXPECT_FALSE(g.controlPressed("attack"));
-  vorn::pressWindow.reset();
+  vorn::ctx().pressWindow.reset();
   EXPECT_TRUE(g.controlPressed("attack"));
 
   // Unknown or empty names match nothing.

@@ -177,8 +177,8 @@ TEST(Layout, MinimumSizeAndResizeDelay) {
   EXPECT_FALSE(h.g.artworkResize.artworkResizePending);  // the size did not change
   EXPECT_EQ(h.g.Layout(1600, 900), (engine::Size{1600, 900}));
   EXPECT_EQ(h.g.Layout(1000, 700), (engine::Size{1280, 800}));
-  EXPECT_EQ(vorn::screenWidth, 1280);
-  EXPECT_EQ(vorn::screenHeight, 800);
+  EXPECT_EQ(vorn::ctx().screenWidth, 1280);
+  EXPECT_EQ(vorn::ctx().screenHeight, 800);
   EXPECT_EQ(h.g.width, 1280);
 
   // Two changes 300 ms apart leave one resize, due 500 ms after the second.
@@ -191,7 +191,7 @@ TEST(Layout, MinimumSizeAndResizeDelay) {
   EXPECT_GE(h.g.artworkResize.artworkResizeAfter, before + 500ms);
   EXPECT_LE(h.g.artworkResize.artworkResizeAfter, after + 500ms);
   EXPECT_EQ(h.g.sceneWidth, 1700);
-  EXPECT_EQ(vorn::screenHeight, 1000);
+  EXPECT_EQ(vorn::ctx().screenHeight, 1000);
 
   // A screenshot run lays out at the option size whatever the window reports.
   harness shot({.Screenshot = "x.png", .WindowWidth = 1920, .WindowHeight = 1080});

@@ -130,7 +130,7 @@ void Game::openChat() {
 }
 
 void Game::setChatExpanded(bool expanded) {
-  if (!expanded && chat && vorn::focusedItem == chat) vorn::ClearFocus(chat);
+  if (!expanded && chat && vorn::ctx().focusedItem == chat) vorn::ClearFocus(chat);
   ui.chatExpanded = expanded;
   if (!ui.chatWindow) return;
   ui.chatWindow->Resizable = expanded;
@@ -225,7 +225,7 @@ void Game::handleChatKeys(bool enter, bool escape) {
       const std::array panels{ui.vendorWindow,  ui.inventoryWindow,   ui.equipmentWindow, ui.playersWindow,
                               ui.mapWindow,     ui.login,             ui.preferencesWindow, ui.statsWindow,
                               ui.changelogWindow, ui.keybindsWindow};
-      for (auto it = vorn::windows.rbegin(); it != vorn::windows.rend(); ++it) {
+      for (auto it = vorn::ctx().windows.rbegin(); it != vorn::ctx().windows.rend(); ++it) {
         const vorn::WindowRef& w = *it;
         if (!w || !w->Open || std::ranges::find(panels, w) == panels.end()) continue;
         w->Close();

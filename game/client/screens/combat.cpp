@@ -82,7 +82,7 @@ bool Game::canThrust() {
   if (!connection && !options.Preview) return false;
   if (vorn::FocusedTextInput() != nullptr) return false;
   if (isOpen(ui.login)) return false;
-  return !vorn::pointerCaptured && !vorn::pressWindow;
+  return !vorn::ctx().pointerCaptured && !vorn::ctx().pressWindow;
 }
 
 bool Game::serverAutomaticAttack() const {

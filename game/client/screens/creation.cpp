@@ -92,7 +92,7 @@ vorn::ItemRef Game::makeCreationPortrait() {
   panels.drag.direction = 1;
   portrait->Action = [this] {
     if (!registeringAccount || connecting || connection) return;
-    panels.drag.start(static_cast<int>(std::trunc(vorn::tickInput.cursor().x)));
+    panels.drag.start(static_cast<int>(std::trunc(vorn::ctx().tickInput.cursor().x)));
   };
   panels.previousAppearance = vorn::NewActionButton("<", [this] { cycleCreationAppearance(-1); });
   panels.previousAppearance->Size.X = 48;
@@ -116,7 +116,7 @@ void Game::updateCreationPortraitDrag(bool pressed, double x) {
     panels.drag.dragging = false;
   }
   if (!panels.drag.dragging) return;
-  panels.drag.move(static_cast<int>(x), vorn::uiScale);
+  panels.drag.move(static_cast<int>(x), vorn::ctx().uiScale);
 }
 
 void Game::drawCreationPortrait() {

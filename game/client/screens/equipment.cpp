@@ -257,7 +257,7 @@ void Game::updateEquipmentPortraitDrag(bool held, double x) {
   if (!held || !isOpen(ui.equipmentWindow) || isOpen(ui.login) || ui.errorWindow || !equipmentPortraitRotatable()) {
     turn.dragging = false;
   }
-  if (turn.dragging) turn.step(x, vorn::uiScale);
+  if (turn.dragging) turn.step(x, vorn::ctx().uiScale);
 }
 
 void Game::drawEquipmentPortrait() {

@@ -229,12 +229,12 @@ TEST(Layout, AHealthRefreshLeavesTheOverlaysWhereTheyAreStacked) {
   g.ui.inventoryWindow->MarkOpen();
   g.openChat();  // the chat at its expanded size
   g.ui.statsWindow->MarkOpen();
-  const std::vector<vorn::WindowRef> stacked = vorn::windows;
+  const std::vector<vorn::WindowRef> stacked = vorn::ctx().windows;
   // Laid out again at the sizes they have: nothing is raised, the panel keeps the keyboard.
   for (int i = 0; i < 2; ++i) {
     g.refreshHealth();
-    EXPECT_EQ(vorn::windows, stacked);
-    EXPECT_EQ(vorn::activeWindow, g.ui.statsWindow);
+    EXPECT_EQ(vorn::ctx().windows, stacked);
+    EXPECT_EQ(vorn::ctx().activeWindow, g.ui.statsWindow);
   }
 }
 
@@ -258,7 +258,7 @@ TEST(ErrorDialog, OneAtATimeAndTheDownloadPageForANewerServer) {
                                                                    true, "Download the new client.").error()));
   EXPECT_NE(g.ui.errorWindow, first);
   EXPECT_FALSE(first->Open);
-  EXPECT_EQ(std::ranges::count(vorn::windows, first), 0);
+  EXPECT_EQ(std::ranges::count(vorn::ctx().windows, first), 0);
 
   // Any link opens the compiled-in page, whatever address the text named.
   ASSERT_TRUE(g.ui.errorText->OnURLClick);
@@ -276,7 +276,7 @@ TEST(ErrorDialog, OneAtATimeAndTheDownloadPageForANewerServer) {
   EXPECT_EQ(g.ui.errorWindow->DefaultButton->Text, "OK");
   g.dismissErrorDialog();
   EXPECT_FALSE(g.ui.errorWindow || g.ui.errorText);
-  EXPECT_EQ(std::ranges::count(vorn::windows, last), 0);
+  EXPECT_EQ(std::ranges::count(vorn::ctx().windows, last), 0);
 }
 
 TEST(CloseUI, RemovesEveryWindowAndBlanksThePasswords) {
@@ -290,7 +290,7 @@ TEST(CloseUI, RemovesEveryWindowAndBlanksThePasswords) {
   ASSERT_EQ(vorn::FocusedTextInput(), g.username);
   g.showErrorDialog("Oops", base::Error("x"));
   g.closeUI();
-  EXPECT_TRUE(vorn::windows.empty());
+  EXPECT_TRUE(vorn::ctx().windows.empty());
   EXPECT_FALSE(g.ui.errorWindow);
   EXPECT_EQ(Game::fieldText(g.password), "");
   EXPECT_EQ(Game::fieldText(g.confirmPassword), "");

@@ -83,7 +83,7 @@ void Game::makeInventoryUI() {
 
   auto coin = vorn::NewImageReferenceItem(ui.itemIcons.get("coin"), static_cast<int>(coinSide),
                                           static_cast<int>(coinSide));
-  coin->Theme = vorn::currentTheme;
+  coin->Theme = vorn::ctx().currentTheme;
   coin->SetTooltip(copperTooltip);
   ui.inventoryCoins = vorn::NewLabel("");
   ui.inventoryCoins->Size.Y = coinSide;
@@ -113,8 +113,8 @@ void Game::makeInventoryUI() {
   ui.inventoryWindow->OnOpen = [this] { refreshInventory(); };
   ui.inventoryWindow->OnResize = [this] {
     if (ui.inventoryLayout) return;
-    if (vorn::uiScale == ui.inventoryScale &&
-        vorn::point{static_cast<float>(vorn::screenWidth), static_cast<float>(vorn::screenHeight)} ==
+    if (vorn::ctx().uiScale == ui.inventoryScale &&
+        vorn::point{static_cast<float>(vorn::ctx().screenWidth), static_cast<float>(vorn::ctx().screenHeight)} ==
             ui.inventoryViewport) {
       ui.inventoryManualSize = true;
     }
@@ -207,13 +207,13 @@ void Game::refreshInventory() {
     button->Dirty = true;
   }
 
-  ui.inventoryScale = vorn::uiScale;
-  ui.inventoryViewport = {static_cast<float>(vorn::screenWidth), static_cast<float>(vorn::screenHeight)};
+  ui.inventoryScale = vorn::ctx().uiScale;
+  ui.inventoryViewport = {static_cast<float>(vorn::ctx().screenWidth), static_cast<float>(vorn::ctx().screenHeight)};
   if (ui.inventoryManualSize) {
     vorn::UpdateTextWindow(ui.inventoryWindow, ui.inventoryList, nullptr, texts, &ui.inventoryCache, o);
   } else {
-    const float s = vorn::uiScale;
-    const float W = static_cast<float>(vorn::screenWidth), H = static_cast<float>(vorn::screenHeight);
+    const float s = vorn::ctx().uiScale;
+    const float W = static_cast<float>(vorn::ctx().screenWidth), H = static_cast<float>(vorn::ctx().screenHeight);
     ui.inventoryLayout = true;
     vorn::FitTextWindow(ui.inventoryWindow, ui.inventoryList, texts, &ui.inventoryCache, fitMinWidth * s,
                         fitMinHeight * s, std::min(fitMaxWidth * s, fitScreenWidth * W),

@@ -79,8 +79,8 @@ void Game::openKeybinds() {
 void Game::refreshKeybinds() {
   const vorn::WindowRef& w = ui.keybindsWindow;
   if (!w || panels.keybindButtons.size() != controlDefaults().size()) return;
-  const float width = keybindButtonWidth(w->Size.X, w->scale(), vorn::uiScale, w->BorderPad, w->Padding,
-                                         vorn::ScrollbarWidth());
+  const float width =
+      keybindButtonWidth(w->Size.X, w->scale(), vorn::ctx().uiScale, w->BorderPad, w->Padding, vorn::ScrollbarWidth());
   std::vector<std::string> labels;
   std::vector<vorn::ItemRef> actions;
   for (std::size_t i = 0; i < controlDefaults().size(); ++i) {

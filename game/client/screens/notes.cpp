@@ -70,7 +70,7 @@ void Game::refreshChangelog() {
   panels.changelogOlder->Dirty = panels.changelogNewer->Dirty = true;
 
   // The title centred between the buttons, Newer at the right.
-  const float s = vorn::uiScale;
+  const float s = vorn::ctx().uiScale;
   const float inner = w->Size.X * w->scale() / s - 2 * (w->Padding + w->BorderPad);
   panels.changelogTitle->Size = {0, 28};
   const float titleWidth = panels.changelogTitle->GetSize().X / s;

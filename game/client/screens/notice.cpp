@@ -17,7 +17,7 @@ inline constexpr engine::Color noticeText{240, 230, 205, 255};
 
 }  // namespace
 
-vorn::Face noticeFace(double size) { return vorn::Face{vorn::regularFaceSource, size}; }
+vorn::Face noticeFace(double size) { return vorn::Face{vorn::ctx().regularFaceSource, size}; }
 
 void drawArtworkNotice(engine::Image& screen, std::string_view text) {
   const double W = screen.width(), H = screen.height();

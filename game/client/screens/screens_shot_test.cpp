@@ -208,7 +208,7 @@ TEST_F(ScreensShot, PreviewWithTheInventoryChatAndSpeech) {
   // Both bubbles: the dark body where `drawSpeech` placed it, the text inside it, and each
   // over its speaker.
   ASSERT_EQ(g.speech.size(), 2u);
-  const double s = g.renderScale(), e = vorn::uiScale;
+  const double s = g.renderScale(), e = vorn::ctx().uiScale;
   for (const speechBubble& b : g.speech) {
     SCOPED_TRACE(b.value);
     const std::optional<position> at = g.speechPosition(b);

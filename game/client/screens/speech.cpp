@@ -132,9 +132,9 @@ std::optional<position> Game::speechPosition(const speechBubble& bubble) const {
 void Game::drawSpeech(engine::Image& view) {
   if (speech.empty()) return;
   const double s = renderScale();
-  const double e = vorn::uiScale;
+  const double e = vorn::ctx().uiScale;
   const double W = view.width(), H = view.height();
-  const vorn::Face face{vorn::regularFaceSource, 14 * e};
+  const vorn::Face face{vorn::ctx().regularFaceSource, 14 * e};
   const double wrapWidth = std::min(280 * e, W - 32 * e);
   const double widest = 20 * e + wrapWidth;
   const bool light = preferences.LightSpeechBubbles;

@@ -121,7 +121,7 @@ void Game::closeUI() {
   setFieldText(password, "");
   setFieldText(confirmPassword, "");
   const auto remove = [](const vorn::WindowRef& w) {
-    if (w && std::ranges::find(vorn::windows, w) != vorn::windows.end()) w->RemoveWindow();
+    if (w && std::ranges::find(vorn::ctx().windows, w) != vorn::ctx().windows.end()) w->RemoveWindow();
   };
   for (const vorn::WindowRef& w : ui.worldWindows()) remove(w);
   remove(ui.login);

@@ -124,7 +124,7 @@ TEST_F(PreviewScreens, ClosingReleasesEveryIconOnce) {
   g.closeUI();
   EXPECT_FALSE(*shared);
   EXPECT_FALSE(*coin);
-  EXPECT_TRUE(vorn::windows.empty());
+  EXPECT_TRUE(vorn::ctx().windows.empty());
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ inline std::string dialogText(const Game& g) {
 // drawing caches, idle render targets), so that a GPU test ends with no live images.
 inline void releaseToolkitImages() {
   vorn::resetPackageState();
-  vorn::frameDropdowns.clear();
   vorn::clearPrimitiveCache();
   vorn::clearTextCache();
   vorn::clearShadowMasks();
