@@ -2,9 +2,10 @@
 // The toolkit's package state: one record, `context`, holding every variable that the
 // input step, layout, drawing, editing and theme loading share, each field with its
 // starting value. There is one instance, reached through `ctx()`; touch it only on the
-// game-loop thread. The client reads `windows`, `focusedItem`, `pressWindow` and
-// `pointerCaptured`, and a host may switch the drawing settings; everything else is the
-// toolkit's.
+// game-loop thread. The client reads the window list, the focus, the press
+// (`pointerCaptured`, `pressWindow`), this tick's input, the screen size and scale, the
+// current theme and the regular font, and a host may switch the drawing settings;
+// everything else is the toolkit's.
 //
 // Lifecycle. The record starts empty (no theme, no fonts, nothing read from disk). The
 // first `ctx()` runs the package start on it: the built-in theme and style, the start-up
