@@ -1,11 +1,13 @@
 #include "internal/base/fs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "internal/base/text.h"
 
@@ -139,6 +141,24 @@ Result<std::string> MemoryFS::ReadFile(std::string_view name) const {
   auto f = Open(name);
   if (!f) return fail(f.error());
   return fail(PathError("read", name, ErrorKind::InvalidArgument, "is a directory"));
+}
+
+Status MakeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return failf("mkdir: empty path");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(systemError("mkdir", path, ENOTDIR));
+  }
+  const std::filesystem::path p(path);
+  const std::filesystem::path parent = p.parent_path();
+  if (!parent.empty() && parent != p) {
+    if (auto s = MakeFolders(parent.string(), mode); !s) return s;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    return fail(systemError("mkdir", path, errno));
+  }
+  return {};
 }
 
 }  // namespace base::fs
