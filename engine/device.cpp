@@ -2,7 +2,7 @@
 // final present into the window.
 //
 // Index of this file: counters and GL object helpers; shader sources; programs; device
-// lifetime; storage; pixel transfer; the batch; present.
+// lifetime; storage; pixel transfer; mipmapped copies; the mask atlas; the batch; present.
 
 #include <algorithm>
 #include <cassert>
