@@ -8,7 +8,7 @@
 
 #include "internal/base/json.h"
 
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

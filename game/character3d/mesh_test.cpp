@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "game/character3d/fixtures_test.h"
+#include "game/character3d/fixtures_testing.h"
 
 namespace character3d {
 namespace {

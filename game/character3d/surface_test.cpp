@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/test_window.h"
-#include "game/character3d/fixtures_test.h"
+#include "engine/window_testing.h"
+#include "game/character3d/fixtures_testing.h"
 
 namespace character3d {
 namespace {

@@ -22,7 +22,7 @@
 
 #include "game/accounts/store.h"
 #include "game/buildinfo/buildinfo.h"
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 #include "game/protocol/udp.h"
 #include "game/world/map.h"
 #include "internal/base/json.h"

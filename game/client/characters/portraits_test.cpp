@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/png.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/assets/assets.h"
 #include "tools/release-tool/sample_install.h"
 

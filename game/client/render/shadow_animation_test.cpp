@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "tools/release-tool/sample_install.h"
 
 namespace client {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/text.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/ground_maps.h"

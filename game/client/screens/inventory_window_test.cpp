@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/stats.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/screens/equipment.h"
 #include "game/client/screens/item_icons.h"
 #include "game/client/screens/screens_testing.h"
