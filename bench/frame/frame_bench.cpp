@@ -139,7 +139,7 @@ void step(scene& s) {
     e.AnimationTime += tickSeconds;
     g.online.entities.push_back(e);
   }
-  g.appearances.update(g.online.entities, tickSeconds);
+  g.shown.appearances.update(g.online.entities, tickSeconds);
   g.updateDisplayedEntities(tickSeconds);
   g.camera = cameraFor(*g.area, g.focus, g.sceneWidth, g.sceneHeight, g.renderScale());
 }

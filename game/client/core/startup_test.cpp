@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/png.h"
-#include "engine/test_window.h"
-#include "game/assetpack/httptest.h"
+#include "engine/window_testing.h"
+#include "game/assetpack/http_testing.h"
 #include "game/assets/assets.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
@@ -314,7 +314,7 @@ TEST_F(StartupTest, PreviewWalksNorthWithW) {
   EXPECT_NEAR(now.Y, start.Y - 120, 1e-6);  // half a second at 240 units a second
   EXPECT_EQ(now.Facing, 4);                 // north
   EXPECT_EQ(g.focus, (position{now.X, now.Y}));
-  EXPECT_FALSE(g.motions.at(1).moving);  // stopped in the last tick
+  EXPECT_FALSE(g.shown.motions.at(1).moving);  // stopped in the last tick
   // The player is drawn where the camera puts them: the 3D ranger above the feet, warm
   // (skin, linen and leather) against the green ground.
   const position at = project(now.X, now.Y, 0, g.camera, g.renderScale());

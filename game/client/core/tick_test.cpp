@@ -9,6 +9,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/core/records_testing.h"
 #include "game/client/screens/screens_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
@@ -230,8 +231,8 @@ TEST(Tick, AreaEpochsAndTheMessageLimit) {
   c.inbox(connected::chat("after"));
   ASSERT_TRUE(c.tick());
   EXPECT_EQ(g.lines.back(), "Ann: before");  // the stale change was ignored, the loop stopped at the new one
-  ASSERT_TRUE(g.pendingArea);
-  EXPECT_EQ(g.pendingArea->AreaEpoch, 4u);
+  ASSERT_TRUE(g.areaChange.pendingArea);
+  EXPECT_EQ(g.areaChange.pendingArea->AreaEpoch, 4u);
   EXPECT_EQ(g.connection->messages.size(), 1u);
   const std::uint64_t ticks = g.tick;
   ASSERT_TRUE(c.tick());  // the notice was not drawn yet: the pending change waits, nothing else runs
@@ -239,7 +240,7 @@ TEST(Tick, AreaEpochsAndTheMessageLimit) {
   EXPECT_EQ(g.connection->messages.size(), 1u);
 
   // At most 128 messages a tick: a sender refills the inbox as the tick empties it.
-  g.pendingArea.reset();
+  g.areaChange.pendingArea.reset();
   for (int i = 0; i < 127; ++i) c.inbox(connected::chat("x"));
   std::jthread sender([&](std::stop_token stop) {
     for (int i = 0; i < 40; ++i) g.connection->messages.push(connected::chat("y"), stop);
@@ -358,6 +359,21 @@ TEST(Tick, RightClickTogglesTheSpearUnlessTyping) {
   EXPECT_EQ(g.inventory.Weapon(), "");
 }
 
+TEST(Tick, ThePreviewsStartEndsTheRecordsOfWhatCameBefore) {
+  preview p;
+  testsupport::dirtyFishingInput(p.g);
+  testsupport::dirtyRecovery(p.g);
+  testsupport::dirtyReturning(p.g);
+  testsupport::dirtyShown(p.g);
+  testsupport::dirtyRequests(p.g);
+  p.g.enterPreview();
+  EXPECT_EQ(p.g.fishingInput, fishingInputState{});
+  EXPECT_EQ(p.g.recovery, bodyRecovery{});
+  EXPECT_EQ(p.g.returning, returnRequest{});
+  EXPECT_EQ(p.g.shown, shownEntities{});
+  EXPECT_EQ(p.g.requests, areaRequests{});
+}
+
 TEST(Tick, PreviewBoarCorpseStaysListed360Ticks) {
   harness h({.Preview = true, .PreviewBoar = true});
   h.g.enterPreview();
@@ -390,20 +406,20 @@ TEST(AreaChange, AnAreaThatCannotBeLoadedEndsOnlyTheSession) {
   change.Entities.resize(1);
   c.inbox(change);
   ASSERT_TRUE(c.tick());
-  ASSERT_TRUE(g.pendingArea);
-  g.areaNoticeDrawn = true;  // as the notice frame does
+  ASSERT_TRUE(g.areaChange.pendingArea);
+  g.areaChange.areaNoticeDrawn = true;  // as the notice frame does
   auto s = c.tick();
   ASSERT_TRUE(s) << s.error().text();  // the program goes on
   EXPECT_FALSE(g.connection);
-  EXPECT_FALSE(g.pendingArea);
+  EXPECT_FALSE(g.areaChange.pendingArea);
   EXPECT_TRUE(isOpen(g.ui.login));
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(g.ui.errorWindow->Title, "Disconnected");
 
   // Offline the same failure ends the program.
   harness h;
-  h.g.pendingArea = change;
-  h.g.areaNoticeDrawn = true;
+  h.g.areaChange.pendingArea = change;
+  h.g.areaChange.areaNoticeDrawn = true;
   EXPECT_FALSE(h.tick());
 }
 
@@ -432,12 +448,12 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
 
   // First sight: no step, so no movement.
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.positions.at(5), (position{2100, 2000}));
-  EXPECT_FALSE(g.motions.at(5).moving);
+  EXPECT_EQ(g.shown.positions.at(5), (position{2100, 2000}));
+  EXPECT_FALSE(g.shown.motions.at(5).moving);
   // A dead boar shows its death with its own clock, never the gait.
-  EXPECT_EQ(g.motions.at(6).activity, "death");
-  EXPECT_EQ(g.motions.at(6).activityTime, 0.7);
-  EXPECT_EQ(g.motions.at(6).direction, 3);
+  EXPECT_EQ(g.shown.motions.at(6).activity, "death");
+  EXPECT_EQ(g.shown.motions.at(6).activityTime, 0.7);
+  EXPECT_EQ(g.shown.motions.at(6).direction, 3);
   EXPECT_EQ(g.focus, (position{p.own().X, p.own().Y}));
 
   // The local player's reported automatic thrust while moving shows only in [0.1875, 0.2375);
@@ -456,8 +472,8 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
       e.AnimationTime = r.time;
     }
     g.updateDisplayedEntities(dt);
-    EXPECT_EQ(g.motions.at(1).activity == "thrust", r.shownForSelf) << r.time;
-    EXPECT_EQ(g.motions.at(5).activity, "thrust") << r.time;
+    EXPECT_EQ(g.shown.motions.at(1).activity == "thrust", r.shownForSelf) << r.time;
+    EXPECT_EQ(g.shown.motions.at(5).activity, "thrust") << r.time;
   }
   // The local thrust shows from the local attack state before any report.
   g.online.entities[0].Activity.clear();
@@ -465,27 +481,27 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
   g.online.thrust.Facing = 6;
   g.online.thrust.Seconds = 0.05;
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.motions.at(1).activity, "thrust");
-  EXPECT_EQ(g.motions.at(1).direction, 6);
-  EXPECT_EQ(g.motions.at(1).activityTime, 0.05);
+  EXPECT_EQ(g.shown.motions.at(1).activity, "thrust");
+  EXPECT_EQ(g.shown.motions.at(1).direction, 6);
+  EXPECT_EQ(g.shown.motions.at(1).activityTime, 0.05);
 
   // An entity that leaves the list is forgotten in the same tick, and starts afresh.
   g.online.entities.erase(g.online.entities.begin() + 1);
   g.updateDisplayedEntities(dt);
-  EXPECT_FALSE(g.positions.contains(5));
-  EXPECT_FALSE(g.motions.contains(5));
+  EXPECT_FALSE(g.shown.positions.contains(5));
+  EXPECT_FALSE(g.shown.motions.contains(5));
   other.X = 2500;
   g.online.entities.push_back(other);
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.positions.at(5), (position{2500, 2000}));
-  EXPECT_FALSE(g.motions.at(5).moving);
+  EXPECT_EQ(g.shown.positions.at(5), (position{2500, 2000}));
+  EXPECT_FALSE(g.shown.motions.at(5).moving);
 
   // An asset with neither sprite animation nor 3D family keeps the motion it had.
   protocol::Entity sign = entity(9, "signpost", 2000, 2000);
-  g.motions[9].idleSeconds = 4;
+  g.shown.motions[9].idleSeconds = 4;
   g.online.entities.push_back(sign);
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.motions.at(9).idleSeconds, 4);
+  EXPECT_EQ(g.shown.motions.at(9).idleSeconds, 4);
 }
 
 }  // namespace

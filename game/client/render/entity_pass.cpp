@@ -235,11 +235,11 @@ void Game::drawWorldEntities(std::vector<drawEntity>& items) {
           head = sy + s * family->bounds.MinY;
         }
       }
-      if (fishingCharging) {
+      if (fishingInput.fishingCharging) {
         drawFishingCharge(sx, head - chargeRise);
       } else {
         const std::string text =
-            fishingPrompt(item.fishing, fishingAvailable, fishingPending, controlLabel("interact"));
+            fishingPrompt(item.fishing, fishingInput.fishingAvailable, fishingInput.fishingPending, controlLabel("interact"));
         if (!text.empty()) nameplate(view, text, sx, head - labelRise);
       }
     }
@@ -333,7 +333,7 @@ entitySpriteResult Game::mobile3DSprite(const drawEntity& item) {
 
 characterMotion Game::entityMotion(const drawEntity& item) {
   characterMotion motion;
-  if (auto it = motions.find(item.id); it != motions.end()) motion = it->second;
+  if (auto it = shown.motions.find(item.id); it != shown.motions.end()) motion = it->second;
   if (item.self && item.weapon == bowKind && bow.Active()) {
     motion.activity = bow.Phase;
     motion.activityTime = bow.Seconds;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "engine/image.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/draw_items.h"
@@ -274,8 +274,8 @@ TEST_F(EntityPassShots, BiteMarkOffScreenFloatAndChargeBar) {
 
   // Charging a cast: the bar replaces the prompt; 0.6 of 1.2 seconds fills half the track.
   angler.fishing.reset();
-  g->fishingCharging = true;
-  g->fishingCharge = 0.6;
+  g->fishingInput.fishingCharging = true;
+  g->fishingInput.fishingCharge = 0.6;
   draw({angler});
   testsupport::saveShot(screen, tmp.dir, "entity-pass-charge.png");
   shot = frame(screen);

@@ -280,7 +280,7 @@ void Game::drawFishingGround(std::span<const drawEntity> items) {
 void Game::drawFishingCharge(double x, double y) {
   if (!terrain || terrain->view == nullptr) return;
   engine::Image& view = *terrain->view;
-  const double fill = std::clamp(fishingCharge / fullChargeSeconds, 0.0, 1.0);
+  const double fill = std::clamp(fishingInput.fishingCharge / fullChargeSeconds, 0.0, 1.0);
   engine::drawFilledRect(view, static_cast<float>(x - 36), static_cast<float>(y - 2), 72, 10, chargeFrameColor, false);
   engine::drawFilledRect(view, static_cast<float>(x - 34), static_cast<float>(y), 68, 6, chargeTrackColor, false);
   if (fill > 0) {

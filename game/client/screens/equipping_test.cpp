@@ -184,11 +184,11 @@ TEST(Equipping, PreviewAppliesAtOnce) {
   EXPECT_EQ(p.own().Weapon, "woodland-spear");
   EXPECT_EQ(p.own().Outfit[0], "805537") << "worn boots in their default colour";
 
-  g.fishingCharging = true;
-  g.fishingHide = false;
+  g.fishingInput.fishingCharging = true;
+  g.fishingInput.fishingHide = false;
   g.toggleEquipmentID(5);  // the red shirt goes on; a cast being charged stops
-  EXPECT_FALSE(g.fishingCharging);
-  EXPECT_TRUE(g.fishingHide);
+  EXPECT_FALSE(g.fishingInput.fishingCharging);
+  EXPECT_TRUE(g.fishingInput.fishingHide);
   EXPECT_EQ(g.inventory.Clothing[1], 5u);
   EXPECT_EQ(p.own().Outfit[1], "aa0000");
   g.toggleEquipmentID(5);  // and off again

@@ -241,14 +241,12 @@ void Game::showLoginError(const base::Error& err) {
 
 void Game::showLogin() {
   // 1: the pending area change and requests; the preview's kept areas go.
-  pendingArea.reset();
-  portalPending = false;
+  areaChange = {};
+  requests = {};
   previewAreas.clear();
-  harvestPending = false;
-  salePending = false;
-  saleConfirmation.clear();
+  trade = {};
   equipPending = false;
-  returnPending = returnConfirm = false;
+  returning = {};
   resetBodyRecovery();
   // 2: prediction, input clock and speech.
   online.prediction = {};

@@ -24,7 +24,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/core/startup.h"
@@ -412,10 +412,10 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     }
     ASSERT_TRUE(bush) << "no ripe berry plant to stand beside";
     ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
-    ASSERT_TRUE(until([&] { return g.nearbyPlantID == plantID; }, "the plant in reach"));
+    ASSERT_TRUE(until([&] { return g.requests.nearbyPlantID == plantID; }, "the plant in reach"));
     const std::size_t before = g.lines.size();
     hit(Key::E);
-    ASSERT_TRUE(until([&] { return !g.harvestPending && g.lines.size() > before; }, "the harvest"));
+    ASSERT_TRUE(until([&] { return !g.requests.harvestPending && g.lines.size() > before; }, "the harvest"));
     EXPECT_EQ(g.lines.back(), "Picked Blueberries.");
     samePack();
     ASSERT_TRUE(until([&] { return g.area->ForageInReach(plantID, bush->X, bush->Y)->ForageRemaining > 0; },
@@ -430,17 +430,17 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   const world::Point atProduce = besideMerchant("produce", produce);
   const auto visitProduce = [&] {
     ASSERT_NO_FATAL_FAILURE(carry(atProduce.X, atProduce.Y));
-    ASSERT_TRUE(until([&] { return g.nearbyVendorID == produce; }, "the produce stand in reach"));
+    ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == produce; }, "the produce stand in reach"));
     hit(Key::E);
     ASSERT_TRUE(g.vendorOpen());
-    EXPECT_EQ(g.vendorID, produce);
+    EXPECT_EQ(g.trade.vendorID, produce);
   };
   ASSERT_NO_FATAL_FAILURE(visitProduce());
   const auto blueberries = std::ranges::find(vendorSellRows, std::string_view("blueberry"), &vendorSellKind::kind);
   ASSERT_NE(blueberries, vendorSellRows.end());
   std::size_t before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.sellButtons[blueberries - vendorSellRows.begin()]));
-  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the sale"));
+  ASSERT_TRUE(until([&] { return !g.trade.salePending && g.lines.size() > before; }, "the sale"));
   EXPECT_EQ(g.lines.back(), "Sold 1 for 1c.");
   EXPECT_EQ(g.inventory.Copper, 41u);
   samePack();
@@ -450,12 +450,12 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   ASSERT_NO_FATAL_FAILURE(pickBerries());
   ASSERT_NO_FATAL_FAILURE(visitProduce());
   ASSERT_NO_FATAL_FAILURE(click(g.ui.sellAll));
-  EXPECT_FALSE(g.salePending) << "the first press only shows the review";
-  ASSERT_EQ(g.saleConfirmation.size(), 1u);
+  EXPECT_FALSE(g.trade.salePending) << "the first press only shows the review";
+  ASSERT_EQ(g.trade.saleConfirmation.size(), 1u);
   EXPECT_EQ(g.ui.sellAll->Text, "Confirm sale \u00b7 1c");
   before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.sellAll));
-  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the sale of everything"));
+  ASSERT_TRUE(until([&] { return !g.trade.salePending && g.lines.size() > before; }, "the sale of everything"));
   EXPECT_EQ(g.lines.back(), "Sold all reviewed items for 1c.");
   EXPECT_EQ(g.inventory.Copper, 42u);
   EXPECT_EQ(g.inventory.Count("blueberry"), 0u);
@@ -467,13 +467,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   std::string outfitter;
   const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
   ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
-  ASSERT_TRUE(until([&] { return g.nearbyVendorID == outfitter; }, "the outfitter in reach"));
+  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == outfitter; }, "the outfitter in reach"));
   hit(Key::E);
   ASSERT_TRUE(g.vendorOpen());
   EXPECT_EQ(g.vendorView.title, "Woodland Outfitter");
   before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.buyButtons.at("fishing-rod")));
-  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the purchase"));
+  ASSERT_TRUE(until([&] { return !g.trade.salePending && g.lines.size() > before; }, "the purchase"));
   EXPECT_EQ(g.lines.back(), "Bought Fishing rod for 10c.");
   EXPECT_EQ(g.inventory.Copper, 32u);
   EXPECT_EQ(g.inventory.Count("fishing-rod"), 1u);
@@ -522,12 +522,12 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   bool caught = false, drawn = false;
   for (int cast = 0; cast < 4 && !caught; ++cast) {
     if (!serverView().line) {
-      ASSERT_TRUE(until([&] { return g.fishingAvailable && !g.fishingPending && !g.currentFishing(); }, "a free line"));
+      ASSERT_TRUE(until([&] { return g.fishingInput.fishingAvailable && !g.fishingInput.fishingPending && !g.currentFishing(); }, "a free line"));
       src.keyDown(Key::E);
       steps(30);
       src.keyUp(Key::E);
       step();
-      ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
+      ASSERT_TRUE(until([&] { return !g.fishingInput.fishingPending; }, "the cast's reply"));
       if (cast == 0) {
         EXPECT_EQ(g.lines.back(), castLine);
       }
@@ -562,7 +562,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     if (!biting()) continue;
     const std::size_t before = g.lines.size();
     hit(Key::E);
-    ASSERT_TRUE(until([&] { return !g.fishingPending && g.lines.size() > before; }, "the reel's reply"));
+    ASSERT_TRUE(until([&] { return !g.fishingInput.fishingPending && g.lines.size() > before; }, "the reel's reply"));
     caught = std::find(g.lines.begin() + static_cast<std::ptrdiff_t>(before), g.lines.end(), "Caught a fish!") !=
              g.lines.end();
   }
@@ -624,7 +624,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   ASSERT_TRUE(until([&] { return g.playerDown(); }, "the fall"));
   EXPECT_TRUE(serverView().defeated);
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
-  EXPECT_TRUE(g.returnConfirm);
+  EXPECT_TRUE(g.returning.returnConfirm);
   shot("down.png");
   {
     const vorn::intRect r = g.ui.returnButton->DrawRect.getRectangle();
@@ -636,7 +636,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_LT(std::max({e.r, e.g, e.b}), 60) << int(e.r) << "," << int(e.g) << "," << int(e.b);
   }
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
-  ASSERT_TRUE(until([&] { return !g.returnPending && !g.playerDown(); }, "the return"));
+  ASSERT_TRUE(until([&] { return !g.returning.returnPending && !g.playerDown(); }, "the return"));
   EXPECT_TRUE(g.lines.back().starts_with("Returned to Lantern Green.")) << g.lines.back();
   EXPECT_TRUE(g.inventory.Items.empty()) << "the pack lies on the body";
   samePack();
@@ -656,7 +656,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
       until([&] { return std::ranges::find(g.online.bodies, body.ID, &remains::View::ID) != g.online.bodies.end(); },
             "the body in the snapshots"));
   hit(Key::E);
-  ASSERT_TRUE(until([&] { return !g.recoveryPending && g.lines.back() == "Recovered your items."; }, "the recovery"));
+  ASSERT_TRUE(until([&] { return !g.recovery.recoveryPending && g.lines.back() == "Recovered your items."; }, "the recovery"));
   EXPECT_EQ(g.inventory, pack);
   samePack();
   EXPECT_TRUE(serverView().bodies.empty());
@@ -676,10 +676,10 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   ASSERT_TRUE(gate) << "no place beside the trail";
   ASSERT_NO_FATAL_FAILURE(carry(gate->X, gate->Y));
   hit(Key::E);
-  EXPECT_TRUE(g.portalPending || g.pendingArea);
+  EXPECT_TRUE(g.requests.portalPending || g.areaChange.pendingArea);
   ASSERT_TRUE(until(
       [&] {
-        if (g.pendingArea) frame();  // the change is loaded once its notice was drawn
+        if (g.areaChange.pendingArea) frame();  // the change is loaded once its notice was drawn
         return g.area->ID == "hollow-meadow" && g.online.prediction.initialized;
       },
       "the Hollow Meadow"));
