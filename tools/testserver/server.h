@@ -25,7 +25,7 @@
 // generation, a teleport and a defeat of the player.
 //
 // Lifecycle: `Server::Start` binds, makes the certificates and runs the server on its own
-// thread; the destructor stops it. Everything but the recorded hellos and batches stays on
+// thread; the destructor stops it. Everything but the recorded messages and batches stays on
 // the server's thread; the views of players and wildlife are taken there and waited for.
 
 #include <cstdint>
@@ -153,6 +153,9 @@ class Server {
   // Every hello received and every input batch received, in arrival order.
   std::vector<protocol::Message> hellos() const;
   std::vector<ReceivedBatch> batches() const;
+  // Every control message received from a logged-in player after the welcome, in arrival
+  // order.
+  std::vector<protocol::Message> requests() const;
   // The players logged in whose control connection is open.
   int connected() const;
   // What the server knows of a logged-in player; none for an identity it does not know.
@@ -167,6 +170,9 @@ class Server {
   std::vector<protocol::Entity> wildlife(std::string_view area) const;
   // Defeats a logged-in player (health 0), who may then return.
   void defeat(std::uint64_t id);
+  // Replaces a logged-in player's pack and sends it to the player as an "inventory" message
+  // (test support: a pack or a purse with no room left).
+  void setInventory(std::uint64_t id, const items::Inventory& inventory);
 
   struct impl;
 
