@@ -412,7 +412,7 @@ struct Server::impl {
   protocol::Entity entityOf(player& p) {
     protocol::Entity e = describe(p.fight, standingOf(p), weaponOf(p));
     e.Name = p.name;
-    e.Asset = "wanderer";
+    e.Asset = std::string(p.appearance.Asset());
     e.Generation = p.generation;
     e.Appearance = p.appearance;
     e.Outfit = p.rules.inventory.Outfit();

@@ -11,9 +11,10 @@
 // (epoch, sequence) order (a snapshot's `Ack` is the last one applied; inputs of an old life
 // are skipped and never acknowledged) and sends every connected player a snapshot every
 // 50 ms (the tick rising by 1 each time), encoded, compressed, cut into shards with parity
-// under the welcome's recovery policy and sealed. The player's entity carries its weapon,
-// outfit, line, health, level and the activity of its thrust, bow or fall; the snapshot
-// lists the picked berry plants, the area's animals and the player's bodies around it.
+// under the welcome's recovery policy and sealed. The player's entity carries the figure of
+// its appearance, its weapon, outfit, line, health, level and the activity of its thrust,
+// bow or fall; the snapshot lists the picked berry plants, the area's animals and the
+// player's bodies around it.
 //
 // Each player stands in an area as the release in this process holds it (fights.h: the
 // wildlife lives there, blows and arrows strike it, boars hurt, a defeated player returns

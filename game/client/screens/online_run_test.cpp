@@ -346,6 +346,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_EQ(g.connection->playerName, playerName);
     ASSERT_NE(reportedSelf(), nullptr);
     EXPECT_EQ(reportedSelf()->Appearance, look);
+    EXPECT_EQ(reportedSelf()->Asset, "wizard") << "the figure of the look";
     EXPECT_EQ(reportedSelf()->Name, playerName);
   }
   EXPECT_FALSE(g.loginOpen());
@@ -556,6 +557,19 @@ TEST_F(OnlineRun, ANewPlayersPath) {
       EXPECT_TRUE(body.r > body.g && body.r > body.b + 20) << int(body.r) << "," << int(body.g) << "," << int(body.b);
       EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
       EXPECT_LT(c.r, 60);
+      // The figure is the model made in "Create account": the wizard's straw hat, its brim
+      // wider than a head, stands over it (a ranger's head leaves the trunk behind it bare).
+      int brim = 0;
+      for (double up = 68; up <= 78; ++up) {
+        const int y = static_cast<int>(feet.Y - up * g.renderScale());
+        const auto straw = [&](double dx) {
+          const engine::Color hat =
+              engine::testing::pixelAt(screen, static_cast<int>(feet.X + dx * g.renderScale()), y);
+          return hat.r > 180 && hat.r > hat.b + 60;
+        };
+        brim += straw(-7) && straw(7);
+      }
+      EXPECT_GT(brim, 0) << "no hat over the player";
     }
     ASSERT_TRUE(until(
         [&] {
