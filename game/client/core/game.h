@@ -691,8 +691,6 @@ class Game {
   void updateFishing(double dt, int dx, int dy);
   // A "fishing" reply.
   void acceptFishing(const protocol::Message& m);
-  // An "error" reply: it answers the request on its way, whose pending flag it clears.
-  void acceptActionError();
 
   ::fishing::State fishing;                   // the preview's own line
   bool fishingPending = false;                // a "fish" request waits for its reply

@@ -264,14 +264,6 @@ void Game::acceptPurchase(const protocol::Message& m) {
   }
 }
 
-void Game::acceptActionError() {
-  fishingPending = false;
-  if (salePending) {
-    salePending = false;
-    refreshVendor();
-  }
-}
-
 // ---- the window's content ----------------------------------------------------------
 
 void Game::refreshVendor() {
