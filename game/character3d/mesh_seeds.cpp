@@ -37,8 +37,8 @@ mesh rigged() {
   const boneTransform turned = {0.5, 0, 1, 0, 0, 0.7071067811865476, 0.7071067811865476, 1, 1, 1};
   const boneTransform flipped = {0, 0.2, 0, 0, 0, 0, -1, 1, 2, 1};
   const std::vector<boneTransform> still(5, rest), moved = {rest, turned, flipped, turned, flipped};
-  a.Clips = {clip("idle", 0, {still, still}), clip("walk", 2.5, {still, moved, still}),
-             clip("run", 4, {moved, still}), clip("thrust", 0, {still, moved, moved, still})};
+  a.Clips = {clip("idle", 0, {still, still}), clip("walk", 2.5, {still, moved, still}), clip("run", 4, {moved, still}),
+             clip("thrust", 0, {still, moved, moved, still})};
   m.Sockets["right_hand"] = boneSocket{4, vec3{0.1, 0.2, 0.3}};
   m.Sockets["tip"] = boneSocket{1, vec3{0, 1, 0}};
   return m;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     const char* name;
     mesh m;
   } seeds[] = {
-      {"minimal", minimalMesh()}, {"rigged", rigged()},        {"regions", regions()},
+      {"minimal", minimalMesh()}, {"rigged", rigged()},     {"regions", regions()},
       {"matrices", matrices()},   {"static", staticMesh()},
   };
   for (const auto& s : seeds) {

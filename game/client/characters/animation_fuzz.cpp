@@ -50,8 +50,8 @@ void use(const animationMetadata& m, std::string_view asset) {
   (void)m.bodyScale();
   (void)m.worldFrameHeight();
 
-  std::vector<std::string> activities = {"", "idle", "walk", "run", "thrust", "bow_draw", "bow_shoot", "death",
-                                         "hop", "attack", "no-such-clip"};
+  std::vector<std::string> activities = {"",          "idle",  "walk", "run",    "thrust",      "bow_draw",
+                                         "bow_shoot", "death", "hop",  "attack", "no-such-clip"};
   for (const auto& [name, clip] : m.Clips) activities.push_back(name);
   for (const std::string& activity : activities) {
     for (double t : times) {

@@ -2,8 +2,9 @@
 // the server reports. The first byte picks the form:
 //   0: the rest is a command line, arguments separated by NUL bytes, parsed as at start; a
 //      command line that parses with clothing colours gives the preview palette it checked;
-//   1: the rest is the text of `-preview-clothing` after `-preview`: it parses exactly when
-//      the colours alone parse, to the same palette, every channel in 0..1;
+//   1: the rest is the text of `-preview-clothing` after `-preview`: a text that is not
+//      empty parses exactly when the colours alone parse, to the same palette, every channel
+//      in 0..1;
 //   2: the rest, split at commas, is a character's outfit colours (the first bytes its
 //      appearance): the palette it is drawn with, cached, every channel in 0..1.
 
@@ -43,6 +44,7 @@ void commandLine(std::string_view in) {
 }
 
 void option(std::string_view text) {
+  if (text.empty()) return;  // an empty value is no clothing preview
   auto alone = parseClothingColors(text);
   auto o = parseOptions({"-preview", "-preview-clothing", std::string(text)}, nullptr, nullptr);
   if (alone.has_value() != o.has_value()) std::abort();

@@ -120,9 +120,9 @@ const world::Map& startArea() {
 }
 
 // The keys a player record's bytes pick from.
-constexpr engine::Key keys[] = {engine::Key::E,     engine::Key::I,     engine::Key::W,      engine::Key::D,
+constexpr engine::Key keys[] = {engine::Key::E,     engine::Key::I,      engine::Key::W,      engine::Key::D,
                                 engine::Key::Enter, engine::Key::Escape, engine::Key::Digit1, engine::Key::F,
-                                engine::Key::Space, engine::Key::Tab,   engine::Key::R,      engine::Key::Q};
+                                engine::Key::Space, engine::Key::Tab,    engine::Key::R,      engine::Key::Q};
 
 struct driver {
   Game& g;

@@ -27,7 +27,7 @@ std::string json(const Message& m) { return *protocol::encodeMessage(m); }
 
 items::Inventory pack() {
   items::Inventory inv;
-  inv.Items = {{"", 1, "woodland-spear", 1}, {"", 2, "fishing-rod", 1},   {"", 3, "rabbit-meat", 4},
+  inv.Items = {{"", 1, "woodland-spear", 1}, {"", 2, "fishing-rod", 1},       {"", 3, "rabbit-meat", 4},
                {"", 4, "blueberry", 12},     {"a1b2c3", 5, "linen-shirt", 1}, {"", 6, "woodland-bow", 1}};
   inv.Equipped = 1;
   inv.Copper = 25;

@@ -85,8 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const struct {
     std::string_view asset;
     std::span<const std::string_view> clips;
-  } loads[] = {{"ranger", client::rangerClips}, {"ranger-spear", client::spearClips}, {"rabbit", client::rabbitClips},
-               {"boar", client::boarClips},     {"wizard-bow", bow},                  {"rogue-fall", fall}};
+  } loads[] = {{"ranger", client::rangerClips},
+               {"ranger-spear", client::spearClips},
+               {"rabbit", client::rabbitClips},
+               {"boar", client::boarClips},
+               {"wizard-bow", bow},
+               {"rogue-fall", fall}};
   const auto& load = loads[data[0] % 6];
   if (!install(split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)))) return 0;
   auto animation = client::prepareAnimation(load.asset, load.clips);

@@ -23,7 +23,8 @@ std::string hands(int frames) {
 std::string animation(const std::vector<std::string>& clips, bool withHands) {
   std::string out = R"({"mesh": "characters/fuzz/mesh.json", "version": 2, "frame_size": 128, "pixels_per_foot": 20,)"
                     R"( "height_feet": 6, "body_scale": 0.9, "anchor": [64, 116], "camera_pitch_degrees": 45,)"
-                    R"( "directions": )" + directions + R"(, "clips": {)";
+                    R"( "directions": )" +
+                    directions + R"(, "clips": {)";
   for (std::size_t k = 0; k < clips.size(); ++k) {
     out += (k > 0 ? ", " : "") + ("\"" + clips[k] + "\"") + R"(: {"file": ")" + clips[k] +
            R"(.png", "frames": 2, "columns": 4, "fps": 8, "stride_feet": 3.2})";
@@ -39,7 +40,8 @@ std::string animation(const std::vector<std::string>& clips, bool withHands) {
 
 std::string shadow(const std::vector<std::string>& clips) {
   std::string out = R"({"detail_scale": 2, "version": 1, "frame_size": [32, 32], "ground_bounds_feet": [-2, -2, 2, 2],)"
-                    R"( "directions": )" + directions + R"(, "clips": {)";
+                    R"( "directions": )" +
+                    directions + R"(, "clips": {)";
   for (std::size_t k = 0; k < clips.size(); ++k) {
     out += (k > 0 ? ", " : "") + ("\"" + clips[k] + "\"") + R"(: {"file": ")" + clips[k] +
            R"(.png", "frames": 2, "columns": 4})";
@@ -52,9 +54,9 @@ std::string layouts(std::string_view asset, const std::vector<std::string>& clip
                     std::string_view crop, int columns) {
   std::string out = "{";
   for (std::size_t k = 0; k < clips.size(); ++k) {
-    out += (k > 0 ? ", " : "") + ("\"shadows/" + std::string(asset) + "/" + clips[k] + ".png\"") +
-           R"(: {"file": ")" + std::string(picture) + R"(", "frame_size": [32, 32], "source_columns": 4,)" +
-           R"( "count": 16, "crop": )" + std::string(crop) + R"(, "columns": )" + std::to_string(columns) + "}";
+    out += (k > 0 ? ", " : "") + ("\"shadows/" + std::string(asset) + "/" + clips[k] + ".png\"") + R"(: {"file": ")" +
+           std::string(picture) + R"(", "frame_size": [32, 32], "source_columns": 4,)" + R"( "count": 16, "crop": )" +
+           std::string(crop) + R"(, "columns": )" + std::to_string(columns) + "}";
   }
   return out + "}";
 }
@@ -93,13 +95,13 @@ int main(int argc, char** argv) {
       {"rabbit", 2, documents("rabbit", rabbit, false, layouts("rabbit", rabbit, grey, middle, 4))},
       {"boar", 3, documents("boar", boar, false, layouts("boar", boar, grey, middle, 4))},
       // Cells of 24 by 12, four to a row, over the wide picture.
-      {"rabbit-wide", 2, documents("rabbit", rabbit, false, layouts("rabbit", rabbit, "packed/grey-96x48.png",
-                                                                    "[4, 10, 28, 22]", 4))},
+      {"rabbit-wide", 2,
+       documents("rabbit", rabbit, false, layouts("rabbit", rabbit, "packed/grey-96x48.png", "[4, 10, 28, 22]", 4))},
       // The whole frame kept: 16 cells of 32 need a picture of 128 by 128, which is missing.
-      {"rabbit-missing", 2, documents("rabbit", rabbit, false, layouts("rabbit", rabbit, "packed/grey-128.png",
-                                                                       "[0, 0, 32, 32]", 4))},
-      {"rabbit-colour", 2, documents("rabbit", rabbit, false, layouts("rabbit", rabbit, "packed/colour-64.png",
-                                                                      middle, 4))},
+      {"rabbit-missing", 2,
+       documents("rabbit", rabbit, false, layouts("rabbit", rabbit, "packed/grey-128.png", "[0, 0, 32, 32]", 4))},
+      {"rabbit-colour", 2,
+       documents("rabbit", rabbit, false, layouts("rabbit", rabbit, "packed/colour-64.png", middle, 4))},
   };
   // The ranger's crouching shadows in their own document.
   seeds.push_back({"ranger-crouch", 0, documents("ranger", ranger, true, layouts("ranger", ranger, grey, middle, 4))});
