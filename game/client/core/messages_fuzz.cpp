@@ -187,6 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g.area = std::make_shared<world::Map>(startArea());
     g.focus = {g.area->Spawn.X, g.area->Spawn.Y};
     g.limits.holdTasks = true;
+    // The login names the loaded area without reading it again.
+    g.loadArea = [](std::string_view) -> base::Result<loginArea> {
+      return loginArea{startArea().ID, startArea().AssetVersion};
+    };
     g.makeUI();
     driver d{g};
     g.startLogin("dev");

@@ -30,11 +30,13 @@ namespace {
 using namespace assetpack;
 
 // The pictures the layouts may name: grey sheets of several sizes, and one in colour.
-std::vector<test::Item> pictures() {
-  return {test::imageItem("assets/packed/grey-64.png", PixelGray, 64, 64),
-          test::imageItem("assets/packed/grey-96x48.png", PixelGray, 96, 48),
-          test::imageItem("assets/packed/grey-32.png", PixelGray, 32, 32, CodecZstd),
-          test::imageItem("assets/packed/colour-64.png", PixelNRGBA, 64, 64)};
+const std::vector<test::Item>& pictures() {
+  static const std::vector<test::Item> items = {
+      test::imageItem("assets/packed/grey-64.png", PixelGray, 64, 64),
+      test::imageItem("assets/packed/grey-96x48.png", PixelGray, 96, 48),
+      test::imageItem("assets/packed/grey-32.png", PixelGray, 32, 32, CodecZstd),
+      test::imageItem("assets/packed/colour-64.png", PixelNRGBA, 64, 64)};
+  return items;
 }
 
 std::map<std::string, std::string> split(std::string_view in) {

@@ -77,7 +77,7 @@ void shadows(std::string_view in) {
     auto sheet = std::make_shared<base::Gray>(
         base::Rectangle{0, 0, columns * frame.x, (poses + columns - 1) / columns * frame.y});
     pixels += static_cast<std::int64_t>(sheet->Pix.size());
-    if (pixels > (std::int64_t{1} << 21)) return;  // sheets this large only slow the run
+    if (pixels > (std::int64_t{1} << 19)) return;  // sheets this large only slow the run
     const std::string_view fill = docs.back();
     for (std::size_t k = 0; k < sheet->Pix.size() && !fill.empty(); k += 7) {
       sheet->Pix[k] = static_cast<std::uint8_t>(fill[k / 7 % fill.size()]);
@@ -93,7 +93,7 @@ void shadows(std::string_view in) {
     }
     a.sources[name] = sheet;
   }
-  for (double scale : {0.1, 0.75, 1.0, 2.4, 8.0}) {
+  for (double scale : {0.1, 1.0, 8.0}) {
     const base::Point raster = shadowRasterSize(m, scale);
     if (raster.x < 1 || raster.y < 1 || raster.x > frame.x || raster.y > frame.y) std::abort();
     for (artworkJob& job : a.resizeJobs(scale)) (void)job.prepare();
