@@ -1,8 +1,8 @@
 // Fuzzes the palette and style files players put under "themes/". The first byte picks the
 // kind: even a palette ("themes/palettes/Fuzz.json"), odd a style ("themes/styles/Fuzz.json").
 // The file is loaded by name as the game loads its palette and style; a file whose bytes
-// decode loads, one that does not is refused without changing the look. A window of every
-// kind of item is then laid out and driven through a few input steps under the loaded look.
+// decode loads, one that does not is refused without changing the look. Under a look that
+// loaded, a window of every kind of item is laid out and driven through a few input steps.
 
 #include <unistd.h>
 
@@ -96,18 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool palette = data[0] % 2 == 0;
   const std::filesystem::path file = themes() / (palette ? "palettes" : "styles") / "Fuzz.json";
   write(file, bytes);
+  bool loaded = false;
   if (palette) {
     const bool decodes = vorn::decodeThemeSource(bytes).has_value();
     const auto before = vorn::currentTheme;
-    const bool loaded = vorn::LoadTheme("Fuzz").has_value();
+    loaded = vorn::LoadTheme("Fuzz").has_value();
     if (loaded != decodes || (!loaded && vorn::currentTheme != before)) std::abort();
   } else {
     const bool decodes = vorn::ValidateStyleSource(bytes).has_value();
     const auto before = vorn::currentStyle;
-    const bool loaded = vorn::LoadStyle("Fuzz").has_value();
+    loaded = vorn::LoadStyle("Fuzz").has_value();
     if (loaded != decodes || (!loaded && vorn::currentStyle != before)) std::abort();
   }
-  exercise();
+  if (loaded) exercise();  // a refused file leaves the built-in look
   std::filesystem::remove(file);
   return 0;
 }

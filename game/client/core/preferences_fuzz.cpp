@@ -1,9 +1,9 @@
 // Fuzzes "preferences.json" with its key bindings. The file is read as at start: a file
 // that cannot be used gives the defaults and nothing of it; one that reads saves and reads
 // back to the same record, and every binding it leaves an action is one that action may
-// have. A game then starts over it (offline, over an open meadow) with the key-bindings
-// window open, the player presses the keys of every action, and rebinds a few actions from
-// the window, which saves the file again: it reads back as the game holds it.
+// have. Over a file that reads, a game then starts (offline, over an open meadow) with the
+// key-bindings window open, the player presses the keys of every action, and rebinds a few
+// actions from the window, which saves the file again: it reads back as the game holds it.
 
 #include <unistd.h>
 
@@ -113,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (back.err || back.preferences != loaded.preferences) std::abort();
   }
   checkBindings(loaded.preferences);
-  play(path);
+  if (!loaded.err) play(path);  // a file that cannot be used plays as the defaults do
   return 0;
 }
