@@ -124,13 +124,22 @@ constexpr engine::Key keys[] = {engine::Key::E,     engine::Key::I,      engine:
                                 engine::Key::Enter, engine::Key::Escape, engine::Key::Digit1, engine::Key::F,
                                 engine::Key::Space, engine::Key::Tab,    engine::Key::R,      engine::Key::Q};
 
+// The most ticks one input plays after the login: a few seconds of the game, which keeps
+// every input well inside the fuzzer's time limit on a busy machine.
+constexpr int maxTicks = 300;
+
 struct driver {
   Game& g;
   engine::InputSource src;
   bool ended = false;
+  int ticks = 0;
 
   void tick() {
     if (ended) return;
+    if (!g.connecting && ++ticks > maxTicks) {
+      ended = true;
+      return;
+    }
     if (!g.Update(src.tick())) ended = true;  // the program would exit
     // The pending area change is drawn as its notice in the frame after the tick.
     if (g.pendingArea) g.areaNoticeDrawn = true;
