@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "game/assets/assets.h"
@@ -225,10 +226,15 @@ std::pair<double, bool> bowRecoveryDrawTime(const characterMotion& motion) {
 
 namespace {
 
-// floor(x) modulo n for x of any size; 0 for NaN or n below 1.
+// A frame number as an int: a clip of more frames than an int counts stops at the largest.
+int frameNumber(double f) {
+  return static_cast<int>(std::min(f, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+// floor(x) modulo n for x of any size; 0 for NaN, infinity or n below 1.
 int wrapFrame(double x, std::int64_t n) {
-  if (n < 1 || !(x >= 0)) return 0;
-  return static_cast<int>(std::floor(std::fmod(x, static_cast<double>(n))));
+  if (n < 1 || !(x >= 0) || !std::isfinite(x)) return 0;
+  return frameNumber(std::floor(std::fmod(x, static_cast<double>(n))));
 }
 
 }  // namespace
@@ -246,7 +252,7 @@ posedFrame characterAnimation::timedPose(std::string_view clip, double seconds) 
   const std::int64_t frames = it->second.Frames;
   if (oneShot(clip)) {
     if (frames < 1 || !(x >= 0)) return {std::string(clip), 0};
-    return {std::string(clip), static_cast<int>(std::floor(std::min(x, static_cast<double>(frames - 1))))};
+    return {std::string(clip), frameNumber(std::floor(std::min(x, static_cast<double>(frames - 1))))};
   }
   return {std::string(clip), wrapFrame(x, frames)};
 }

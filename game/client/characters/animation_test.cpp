@@ -231,6 +231,30 @@ TEST(Poses, TimedPoseAndGait) {
   EXPECT_EQ(a.pose(m), (posedFrame{"bow_draw", 4})) << "a partial draw relaxes: bow_draw at 0.5 s";
 }
 
+TEST(Poses, FramesStayInsideTheirClipAtAnyTime) {
+  // A document's rate and frame count are only checked for the clips its loader asks for,
+  // and a server names any activity at any time: whatever the product of time and rate,
+  // the frame lies inside the clip.
+  characterAnimation a;
+  a.metadata = document();
+  a.metadata.Clips["idle"].FPS = 1e10;                                         // checked: any finite rate
+  a.metadata.Clips["death"] = animationClip{"death.png", std::int64_t{1} << 40, 0, 8, 0};  // never checked
+  a.metadata.Clips["dance"] = animationClip{"dance.png", std::int64_t{1} << 40, 0, 8, 0};
+  const struct {
+    const char* clip;
+    double seconds;
+  } rows[] = {{"idle", 1e300}, {"idle", 1e299}, {"death", 1e12}, {"death", 1e300}, {"dance", 1e12}, {"dance", 3e9}};
+  for (const auto& r : rows) {
+    const posedFrame p = a.timedPose(r.clip, r.seconds);
+    EXPECT_EQ(p.clip, r.clip);
+    EXPECT_GE(p.frame, 0) << r.clip << " at " << r.seconds;
+    EXPECT_LT(p.frame, a.metadata.Clips.at(r.clip).Frames) << r.clip << " at " << r.seconds;
+  }
+  characterMotion standing;
+  standing.idleSeconds = 1e299;
+  EXPECT_GE(a.pose(standing).frame, 0);
+}
+
 TEST(ShadowDocuments, ChecksAgainstTheBody) {
   animationMetadata body = document();
   auto shadow = [&] {
