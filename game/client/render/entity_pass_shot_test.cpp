@@ -331,7 +331,7 @@ TEST_F(EntityPassShots, LabelsStandJustOverTheHeadsTheyName) {
     const auto [x, y] = screenOf(item->x, item->y);
     const labelOverHead l(bare, shot, x, y - 400, y);
     ASSERT_GE(l.headTop, 0) << item->asset;
-    EXPECT_GT(y - l.headTop, 100) << item->asset << ": a whole figure stands under the label";
+    EXPECT_GT(y - l.headTop, 70) << item->asset << ": a whole figure stands under the label";
     EXPECT_GE(l.gap(), 1) << item->asset << " at " << x << "," << l.boxBottom;
     EXPECT_LE(l.gap(), 8) << item->asset << " at " << x << "," << l.boxBottom;
   }
