@@ -30,8 +30,7 @@ base::Result<engine::Size> surfaceSize(const world::Rect& b, double scale) {
   const int side = engine::maxImageSide();
   const int most = side > 0 ? side : std::numeric_limits<int>::max();
   if (!(w <= most) || !(h <= most)) {
-    return base::failf("character surface of {} by {} pixels exceeds the GPU's largest texture side {}", w, h,
-                       most);
+    return base::failf("character surface of {} by {} pixels exceeds the GPU's largest texture side {}", w, h, most);
   }
   return engine::Size{static_cast<int>(std::max(1.0, w)), static_cast<int>(std::max(1.0, h))};
 }

@@ -490,7 +490,6 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
   EXPECT_EQ(g.motions.at(9).idleSeconds, 4);
 }
 
-
 TEST(DisplayedEntities, TheSpriteAnimationAnimatesAndStridesUnlessCrouching) {
   // The world renderer's ranger animation strides 5 feet walking and 7 running; the 3D
   // renderer, when there is one, has no families, so its strides are the default 3.125.

@@ -327,8 +327,9 @@ entitySpriteResult Game::mobile3DSprite(const drawEntity& item) {
   entitySpriteResult out{true, (*drawn)->height, (*drawn)->sprite, std::nullopt};
   // The actor that drew the item holds the pose it drew: the top of its body in the image.
   const auto [family, actor] = mobile3D->actor(item.asset, item.weapon, entityMotion(item));
-  const engine::Image* image = out.frame.image;
-  if (actor != nullptr && image != nullptr && image->height() > 0) out.poseTop = actor->PoseBounds().MinY / image->height();
+  if (const engine::Image* image = out.frame.image; actor != nullptr && image != nullptr && image->height() > 0) {
+    out.poseTop = actor->PoseBounds().MinY / image->height();
+  }
   return out;
 }
 
