@@ -9,6 +9,8 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/core/sound_scene.h"
+#include "game/client/render/renderer.h"
 #include "game/client/screens/screens_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
@@ -486,6 +488,40 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
   g.online.entities.push_back(sign);
   g.updateDisplayedEntities(dt);
   EXPECT_EQ(g.motions.at(9).idleSeconds, 4);
+}
+
+TEST(DisplayedEntities, TheSpriteAnimationAnimatesAndStridesUnlessCrouching) {
+  // The world renderer's ranger animation strides 5 feet walking and 7 running; the 3D
+  // renderer, when there is one, has no families, so its strides are the default 3.125.
+  // A player four units further each tick advances its cycle by 4 / (16 x stride), and
+  // its footsteps fall at every half of the same stride.
+  const struct {
+    const char* name;
+    bool walk, crouch;
+    double feet;
+  } rows[] = {{"running", false, false, 7}, {"walking", true, false, 5}, {"crouching", false, true, 3.125}};
+  for (const bool with3D : {true, false}) {
+    for (const auto& r : rows) {
+      const std::string name = std::string(r.name) + (with3D ? " with the 3D renderer" : " without it");
+      preview p;
+      Game& g = p.g;
+      if (!with3D) g.mobile3D.reset();
+      g.terrain = std::make_unique<terrainRenderer>();
+      g.terrain->animation = std::make_unique<characterAnimation>();
+      g.terrain->animation->metadata.Clips["walk"].StrideFeet = 5;
+      g.terrain->animation->metadata.Clips["run"].StrideFeet = 7;
+      protocol::Entity other = entity(5, "wanderer", 2100, 2000);
+      other.Walk = r.walk;
+      other.Crouch = r.crouch;
+      g.online.entities = {p.own(), other};
+      g.updateDisplayedEntities(1.0 / 60);
+      g.online.entities[1].X += 4;
+      g.updateDisplayedEntities(1.0 / 60);
+      EXPECT_TRUE(g.motions[5].moving) << name;
+      EXPECT_NEAR(g.motions[5].movePhase, 4 / (16 * r.feet), 1e-12) << name;
+      EXPECT_DOUBLE_EQ(g.soundStride(g.online.entities[1]), soundUnitsPerFoot * r.feet) << name;
+    }
+  }
 }
 
 }  // namespace
