@@ -22,6 +22,7 @@ namespace {
 struct textWindowMeasures {
   float s = 1, k = 1, pad = 0, u = 0, v = 0, B = 0, F = 0, D = 0, g = 0, W = 1;
   bool strip = false;  // LineIcons given: icon strips instead of one image per line
+  bool markers = false;  // the window shows tooltip markers
   FacePtr rowFace, headerFace;
   float lineHeight = 0, headerLineHeight = 0;  // pixels
 };
@@ -37,6 +38,7 @@ textWindowMeasures measureTextWindow(const windowData& w, const textWindowOption
   m.F = m.B / m.s;
   m.D = std::max(o.IconSize, 0.0f);
   m.strip = !o.LineIcons.empty();
+  m.markers = w.ShowTooltipIndicators;
   m.g = m.D > 0 && !m.strip ? 8 + m.D : 0;
   m.W = std::max(1.0f, m.B - 3 * m.pad - m.g * m.s);
   const double size = static_cast<double>(o.FontSize * m.s + 2);
@@ -129,7 +131,14 @@ void updateLineRow(itemData& list, std::size_t i, const std::string& line, const
   }
   const bool beside = !action || F >= G + d + 48;
   const float P = beside ? d : 0;
-  const auto [wrapped, count] = cache.wrap(line, *m.rowFace, std::max(1.0f, m.W - (G + P - m.g) * s));
+  // A line wraps 3 × pad short of its row, except beside its action: the action's own gap
+  // keeps the two apart, so the text takes its item's whole width (less a tooltip marker).
+  float wrapWidth = m.W - (G + P - m.g) * s;
+  if (action && beside) {
+    const std::string* tip = entryAt(o.LineTooltips, i);
+    wrapWidth = (F - G - P) * s - (m.markers && tip != nullptr && !tip->empty() ? 18 * s : 0);
+  }
+  const auto [wrapped, count] = cache.wrap(line, *m.rowFace, std::max(1.0f, wrapWidth));
   const float H = static_cast<float>(count) * m.lineHeight / s;
   const bool iconCell = D > 0 && (n > 0 || !m.strip);
   const bool composite = iconCell || action;

@@ -171,6 +171,23 @@ TEST(Chat, SendChatByMode) {
   }
 }
 
+TEST(Chat, TheSentLineComesBackWithUndo) {
+  connected c;
+  ASSERT_TRUE(c.press(Key::Enter));  // opens the chat with its input focused
+  ASSERT_EQ(vorn::FocusedTextInput(), c.g.chat);
+  c.src.typeText("hello");
+  ASSERT_TRUE(c.tick());
+  ASSERT_TRUE(c.press(Key::Enter));  // sends it
+  EXPECT_EQ(c.g.chat->Text, "");
+  ASSERT_TRUE(c.g.connection->out.tryPop());
+  ASSERT_TRUE(c.press(Key::Enter));
+  ASSERT_EQ(vorn::FocusedTextInput(), c.g.chat);
+  c.src.keyDown(Key::ControlLeft);
+  ASSERT_TRUE(c.press(Key::Z));
+  c.src.keyUp(Key::ControlLeft);
+  EXPECT_EQ(c.g.chat->Text, "hello");
+}
+
 // ---- layout --------------------------------------------------------------------------------
 
 TEST(Layout, MinimumSizeAndResizeDelay) {

@@ -273,15 +273,29 @@ class scripted {
 TEST(Session, TLSMeetingPlainTCP) {
   const std::string alert("\x15\x03\x03\x00\x02\x02\x46", 7);  // a TLS alert record
   const std::string frame = std::string("\0\0\0\x21", 4) + R"({"type":"error","text":"not TLS"})";
+  // A server of an older TLS version: its hello (version 1.0) in a record of that version.
+  std::string olderHello("\x02\x00\x00\x26\x03\x01", 6);
+  olderHello += std::string(32, '\x01');             // random
+  olderHello += std::string("\x00\x00\x2f\x00", 4);  // no session, a TLS 1.0 suite, no compression
+  olderHello = std::string("\x16\x03\x01\x00", 4) + static_cast<char>(olderHello.size()) + olderHello;
   struct Case {
     std::string name, answer;
     bool tls;
-    std::string_view want;
+    std::string_view want;  // the whole text, or with `passedOn` a part of the TLS error
+    bool passedOn = false;
   } cases[] = {
       {"plain client, server closes", "", false, closedWithoutAnswerText},
       {"plain client, server answers in TLS", alert, false, serverSpeaksTLSText},
       {"TLS client, server closes", "", true, noTLSAnswerText},
       {"TLS client, server answers a frame", frame, true, noTLSAnswerText},
+      {"TLS client, server answers plain text", "hello\n", true, noTLSAnswerText},
+      {"TLS client, server answers a TLS alert", alert, true, "alert protocol version", true},
+      {"TLS client, server answers in TLS 1.0", olderHello, true, "unsupported protocol", true},
+      {"TLS client, server's TLS 1.0 hello cut short", olderHello.substr(0, 20), true, "EOF", true},
+      {"TLS client, server closes with a TLS 1.0 close_notify", std::string("\x15\x03\x01\x00\x02\x01\x00", 7), true,
+       "EOF", true},
+      {"TLS client, server answers an oversized TLS record",
+       std::string("\x16\x03\x01\x7f\xff", 5) + std::string(64, 'x'), true, "packet length too long", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +306,12 @@ TEST(Session, TLSMeetingPlainTCP) {
     creds.TLS = c.tls;
     auto s = connect({}, server.address(), area, creds);
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text(), c.want);
+    if (c.passedOn) {
+      EXPECT_NE(s.error().text().find(c.want), std::string::npos) << s.error().text();
+      EXPECT_EQ(s.error().text().find("switch TLS off"), std::string::npos) << s.error().text();
+    } else {
+      EXPECT_EQ(s.error().text(), c.want);
+    }
   }
 
   // The test server both ways round.
