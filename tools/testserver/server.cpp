@@ -894,4 +894,11 @@ void Server::defeat(std::uint64_t id) {
   });
 }
 
+void Server::sendControl(std::uint64_t id, const protocol::Message& m) {
+  onServerThread(p_->io, [this, id, &m] {
+    auto it = p_->players.find(id);
+    if (it != p_->players.end()) p_->queueMessage(it->second, m);
+  });
+}
+
 }  // namespace testserver

@@ -167,6 +167,8 @@ class Server {
   std::vector<protocol::Entity> wildlife(std::string_view area) const;
   // Defeats a logged-in player (health 0), who may then return.
   void defeat(std::uint64_t id);
+  // Sends a logged-in player a control message as it is, whatever its type (test support).
+  void sendControl(std::uint64_t id, const protocol::Message& m);
 
   struct impl;
 

@@ -267,6 +267,9 @@ void session::readControl() {
       fail(m.error());
       return;
     }
+    // Only the types the server sends on this connection reach the loop: a "snapshot" here
+    // would bypass every check of the datagram decoder.
+    if (!protocol::ServerControlType(m->Type)) continue;
     if (!messages.push(std::move(*m), done.token())) return;
   }
 }

@@ -557,6 +557,47 @@ TEST(Session, SnapshotsSurviveLossWithParity) {
   (*s)->close();
 }
 
+// Snapshots come only from the datagram channel. A "snapshot" on the control connection,
+// with a tick far ahead (every later snapshot would look old) and values the datagram
+// decoder refuses, never reaches the loop, nor does any type the server does not send
+// there; the control messages around them and the real snapshots go on.
+TEST(Session, ControlMessagesOfOtherTypesAreIgnored) {
+  auto server = startServer({.plain = true});
+  ASSERT_TRUE(server);
+  auto s = connect({}, server->address(), area, loginFor(*server, false));
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  constexpr std::uint64_t farTick = 1'000'000'000'000;
+  protocol::Message forged;
+  forged.Type = "snapshot";
+  forged.Tick = farTick;
+  forged.Entities = {{.Facing = -3, .ID = live.id, .Name = "forged", .Asset = "wanderer"}};
+  protocol::Message before, hello, after;
+  before.Type = "skills";
+  before.Skills = skills::State{.SpearPractice = 7};
+  hello.Type = "hello";
+  hello.Name = "forged";
+  after.Type = "chat";
+  after.Text = "after";
+  for (const auto* m : {&before, &forged, &hello, &after}) server->sendControl(live.id, *m);
+
+  std::vector<std::string> control;  // the types of everything but datagram snapshots
+  int snapshotsAfter = 0;            // real snapshots taken after the chat
+  ASSERT_TRUE(waitFor([&] {
+    while (auto m = live.messages.tryPop()) {
+      if (m->Type == "snapshot" && m->Tick != farTick) {
+        if (!control.empty() && control.back() == "chat") ++snapshotsAfter;
+        continue;
+      }
+      control.push_back(m->Type);
+    }
+    return snapshotsAfter >= 2;
+  }));
+  EXPECT_EQ(control, (std::vector<std::string>{"skills", "chat"}));
+  EXPECT_TRUE(live.errors.empty());
+  live.close();
+}
+
 // A snapshot handed back is taken by the datagram reader, which decodes later snapshots into
 // it: nothing of the message handed back shows in them.
 TEST(Session, HandedBackSnapshotsAreReused) {
