@@ -853,6 +853,10 @@ auto onServerThread(asio::io_context& io, Fn fn) {
 
 }  // namespace
 
+std::uint64_t Server::tick() const {
+  return onServerThread(p_->io, [this] { return p_->tick; });
+}
+
 std::optional<PlayerView> Server::playerView(std::uint64_t id) const {
   return onServerThread(p_->io, [this, id]() -> std::optional<PlayerView> {
     auto it = p_->players.find(id);

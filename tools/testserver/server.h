@@ -155,6 +155,8 @@ class Server {
   std::vector<ReceivedBatch> batches() const;
   // The players logged in whose control connection is open.
   int connected() const;
+  // The server's tick: one more every 50 ms, each sending every player a snapshot.
+  std::uint64_t tick() const;
   // What the server knows of a logged-in player; none for an identity it does not know.
   std::optional<PlayerView> playerView(std::uint64_t id) const;
   // Carries a logged-in player to a point, as a teleport (test support: the places of an

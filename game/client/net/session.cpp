@@ -321,8 +321,9 @@ void session::readUDPWithTimeout(std::chrono::milliseconds timeout) {
     }
     auto snapshot = decoder.Push(std::span<const std::uint8_t>(buffer.data(), *n), id, key);
     if (!snapshot) continue;
-    until = netClock::now() + timeout;
     if (!messages.push(std::move(*snapshot), done.token())) return;
+    // The limit runs from the hand-over: a loop slow to take snapshots is no silent server.
+    until = netClock::now() + timeout;
     if (auto spent = spentSnapshots.tryTake()) decoder.reuse(std::move(*spent));
   }
 }

@@ -68,7 +68,7 @@ struct sessionLimits {
   std::chrono::milliseconds loginReply{5000};     // hello written and reply read
   std::chrono::milliseconds controlWrite{5000};   // each control frame
   std::chrono::milliseconds datagramWrite{1000};  // each input datagram
-  std::chrono::milliseconds udpSilence{10000};    // longest wait for a complete snapshot
+  std::chrono::milliseconds udpSilence{10000};    // longest wait for a complete snapshot after the inbox took one
   // Tests only: connect returns before starting the four tasks; `start` starts them.
   bool holdTasks = false;
 };

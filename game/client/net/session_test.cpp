@@ -598,6 +598,46 @@ TEST(Session, ControlMessagesOfOtherTypesAreIgnored) {
   live.close();
 }
 
+// A game loop that stops taking messages (the inbox full, so the datagram reader waits to
+// hand a snapshot over) for twice the silence limit, as a 20-second stall would against the
+// game's 10 seconds, while the server keeps sending: the limit runs from the hand-over, so
+// the session stays up.
+TEST(Session, StalledLoopKeepsTheSession) {
+  auto server = startServer({.plain = true});
+  ASSERT_TRUE(server);
+  sessionLimits limits;
+  limits.udpSilence = 300ms;
+  constexpr std::uint64_t limitTicks = 6;  // 300 ms of the server's 50-ms ticks
+  auto s = connect({}, server->address(), area, loginFor(*server, false), limits);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  auto snapshotAt = [&](std::uint64_t tick) {
+    return waitFor([&] {
+      while (auto m = live.messages.tryPop()) {
+        if (m->Type == "snapshot" && m->Tick >= tick) return true;
+      }
+      return false;
+    });
+  };
+  ASSERT_TRUE(snapshotAt(1));
+
+  // The loop stalls.
+  protocol::Message filler;
+  filler.Type = "chat";
+  while (live.messages.tryPush(protocol::Message(filler))) {
+  }
+  const std::uint64_t stalled = server->tick();
+  ASSERT_TRUE(waitFor([&] { return server->tick() >= stalled + 2 * limitTicks; }, 5000ms));
+  EXPECT_TRUE(live.errors.empty());
+
+  // It takes messages again: snapshots keep coming for twice the limit more.
+  ASSERT_TRUE(snapshotAt(server->tick() + 2 * limitTicks))
+      << (live.errors.empty() ? "" : live.errors.tryTake()->text());
+  EXPECT_TRUE(live.errors.empty());
+  EXPECT_FALSE(live.done.closed());
+  live.close();
+}
+
 // A snapshot handed back is taken by the datagram reader, which decodes later snapshots into
 // it: nothing of the message handed back shows in them.
 TEST(Session, HandedBackSnapshotsAreReused) {
