@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -239,6 +240,32 @@ base::Status session::send(protocol::Message message) {
   }
   if (!out.tryPush(message)) fail(base::Error("connection cannot keep up"));
   return {};
+}
+
+void inputQueue::put(std::vector<netcode::Input> batch) {
+  {
+    std::lock_guard lock(mu_);
+    const auto replaced = [&](const std::vector<netcode::Input>& waiting) {
+      if (batch.empty()) return waiting.empty();
+      const netcode::Input& first = batch.front();
+      const netcode::Input& last = batch.back();
+      return std::all_of(waiting.begin(), waiting.end(), [&](const netcode::Input& in) {
+        return in.Epoch != first.Epoch || (in.Seq >= first.Seq && in.Seq <= last.Seq);
+      });
+    };
+    std::erase_if(batches_, replaced);
+    if (batches_.size() >= capacity) batches_.pop_front();
+    batches_.push_back(std::move(batch));
+  }
+  cv_.notify_all();
+}
+
+std::optional<std::vector<netcode::Input>> inputQueue::take(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  if (!cv_.wait(lock, stop, [&] { return !batches_.empty(); })) return std::nullopt;
+  std::optional<std::vector<netcode::Input>> out(std::move(batches_.front()));
+  batches_.pop_front();
+  return out;
 }
 
 void session::sendInputs(std::vector<netcode::Input> batch) {

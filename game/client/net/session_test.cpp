@@ -394,6 +394,51 @@ TEST_P(Transport, NewerInputBatchReplacesUnsent) {
   live.close();
 }
 
+// Batches offered while the datagram writer is held up: none of their inputs is lost. A
+// batch replaces only the waiting ones whose inputs it carries all of, or those of an
+// earlier life; the others go out first, in order.
+TEST(Session, HeldUpWriterLosesNoInput) {
+  using batch = std::vector<netcode::Input>;
+  auto inputs = [](std::uint64_t epoch, std::uint64_t from, std::uint64_t to) {
+    batch b;
+    for (std::uint64_t i = from; i <= to; ++i) b.push_back({.Epoch = epoch, .Seq = i, .DX = 1});
+    return b;
+  };
+  // The game's batches over inputs 1..30: the last twelve, every third input. Those of the
+  // first twelve inputs each carry their predecessor's.
+  std::vector<batch> game;
+  for (std::uint64_t last = 3; last <= 30; last += 3) game.push_back(inputs(1, last > 12 ? last - 11 : 1, last));
+  const std::vector<batch> gameSent(game.begin() + 3, game.end());
+  struct Case {
+    std::string name;
+    std::vector<batch> offered, sent;
+  } cases[] = {
+      {"held up for longer than a batch spans", game, gameSent},
+      {"a new life drops the old one's inputs", {inputs(1, 1, 12), inputs(2, 5, 7)}, {inputs(2, 5, 7)}},
+      {"an empty batch keeps the waiting inputs", {inputs(1, 1, 3), {}}, {inputs(1, 1, 3), {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = startServer({.plain = true});
+    ASSERT_TRUE(server);
+    sessionLimits held;
+    held.holdTasks = true;  // the datagram writer has not woken
+    auto s = connect({}, server->address(), area, loginFor(*server, false), held);
+    ASSERT_TRUE(s) << s.error().text();
+    session& live = **s;
+    for (const batch& b : c.offered) live.sendInputs(b);
+    live.start();
+    ASSERT_TRUE(waitFor([&] { return server->batches().size() >= c.sent.size(); }));
+    const auto got = server->batches();
+    ASSERT_EQ(got.size(), c.sent.size());  // the empty first batch was replaced
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].sequence, k + 1);
+      EXPECT_EQ(got[k].inputs, c.sent[k]) << "datagram " << k + 1;
+    }
+    live.close();
+  }
+}
+
 TEST_P(Transport, OversizedMessageIsRefusedAndTheSessionGoesOn) {
   auto server = startServer(opts());
   ASSERT_TRUE(server);
