@@ -67,14 +67,28 @@ const T* entryAt(const std::vector<T>& list, std::size_t i) {
   return i < list.size() ? &list[i] : nullptr;
 }
 
-// Puts the item at index i of the container (replacing what is there, or appending).
-void putAt(itemData& container, std::size_t i, const ItemRef& item) {
-  if (i < container.Contents.size()) {
-    if (container.Contents[i] != item) replaceItem(container, static_cast<std::int64_t>(i), item);
-  } else {
-    addItemTo(container, item);
+// The rows of one update. A row within the list replaces the one at its index; rows past the
+// list's end are gathered and added when the update has built them all, in one edit, so
+// that the list is laid out once however many rows it gains.
+struct listRows {
+  itemData& list;
+  std::vector<ItemRef> added;
+
+  // The row at index i, none past the list's end.
+  ItemRef at(std::size_t i) const { return i < list.Contents.size() ? list.Contents[i] : nullptr; }
+  // Puts the row at index i (each index once, in order).
+  void put(std::size_t i, const ItemRef& row) {
+    if (i >= list.Contents.size()) {
+      added.push_back(row);
+    } else if (list.Contents[i] != row) {
+      replaceItem(list, static_cast<std::int64_t>(i), row);
+    }
   }
-}
+  void finish() {
+    appendItems(list, added);
+    added.clear();
+  }
+};
 
 void setChildren(itemData& row, const std::vector<ItemRef>& children) {
   if (row.Contents != children) setItems(row, children);
@@ -89,12 +103,12 @@ ItemRef newFixedRow() {
 bool isText(const ItemRef& item) { return item && item->ItemType == ItemText; }
 
 // A header line: one text item in a filled row drawn with the title colour.
-void updateHeaderRow(const WindowRef& window, itemData& list, std::size_t i, const std::string& line,
+void updateHeaderRow(const WindowRef& window, listRows& rows, std::size_t i, const std::string& line,
                      const textWindowMeasures& m, const textWindowOptions& o) {
-  ItemRef row = i < list.Contents.size() ? list.Contents[i] : nullptr;
+  ItemRef row = rows.at(i);
   if (!row || row->ItemType != ItemFlow || row->Contents.size() != 1 || !isText(row->Contents[0])) {
     row = NewRow({NewText().first});
-    putAt(list, i, row);
+    rows.put(i, row);
   }
   itemData& text = *row->Contents[0];
   const auto [_, wrapped] = WrapText(line, *m.headerFace, std::max(1.0f, m.B - 16 * m.s));
@@ -115,7 +129,7 @@ void updateHeaderRow(const WindowRef& window, itemData& list, std::size_t i, con
 }
 
 // Any other line: a text item, or a row of icon cell, text and action.
-void updateLineRow(itemData& list, std::size_t i, const std::string& line, const textWindowMeasures& m,
+void updateLineRow(listRows& rows, std::size_t i, const std::string& line, const textWindowMeasures& m,
                    const textWindowOptions& o, TextWindowWrapCache& cache) {
   const float s = m.s, D = m.D, F = m.F;
   const auto* icons = m.strip ? entryAt(o.LineIcons, i) : nullptr;
@@ -144,7 +158,7 @@ void updateLineRow(itemData& list, std::size_t i, const std::string& line, const
   const bool composite = iconCell || action;
 
   // Reuse the row at i when its shape fits.
-  ItemRef row = i < list.Contents.size() ? list.Contents[i] : nullptr;
+  ItemRef row = rows.at(i);
   const bool fits = row && (composite ? row->ItemType == ItemFlow && !row->Contents.empty() &&
                                             isText(row->Contents[0]) != iconCell
                                       : isText(row));
@@ -158,7 +172,7 @@ void updateLineRow(itemData& list, std::size_t i, const std::string& line, const
       row = newFixedRow();
       setItems(*row, {NewText().first, action});
     }
-    putAt(list, i, row);
+    rows.put(i, row);
   }
 
   ItemRef text = row, cell;
@@ -391,13 +405,15 @@ void UpdateTextWindow(const WindowRef& window, const ItemRef& list, const ItemRe
       first = static_cast<std::size_t>(start);
     }
   }
+  listRows rows{*list, {}};
   for (std::size_t i = first; i < lines.size(); ++i) {
     if (i < o.HeaderLines.size() && o.HeaderLines[i]) {
-      updateHeaderRow(window, *list, i, lines[i], m, o);
+      updateHeaderRow(window, rows, i, lines[i], m, o);
     } else {
-      updateLineRow(*list, i, lines[i], m, o, wraps);
+      updateLineRow(rows, i, lines[i], m, o, wraps);
     }
   }
+  rows.finish();
   wraps.finish(lines.size());
   if (list->Contents.size() > lines.size()) {
     setItems(*list, std::vector<ItemRef>(list->Contents.begin(),

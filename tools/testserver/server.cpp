@@ -863,6 +863,10 @@ auto onServerThread(asio::io_context& io, Fn fn) {
 
 }  // namespace
 
+std::uint64_t Server::tick() const {
+  return onServerThread(p_->io, [this] { return p_->tick; });
+}
+
 std::optional<PlayerView> Server::playerView(std::uint64_t id) const {
   return onServerThread(p_->io, [this, id]() -> std::optional<PlayerView> {
     auto it = p_->players.find(id);
@@ -913,6 +917,13 @@ void Server::setInventory(std::uint64_t id, const items::Inventory& inventory) {
     m.Type = "inventory";
     m.Inventory = inventory;
     p_->queueMessage(it->second, m);
+  });
+}
+
+void Server::sendControl(std::uint64_t id, const protocol::Message& m) {
+  onServerThread(p_->io, [this, id, &m] {
+    auto it = p_->players.find(id);
+    if (it != p_->players.end()) p_->queueMessage(it->second, m);
   });
 }
 

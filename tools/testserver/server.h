@@ -159,6 +159,8 @@ class Server {
   std::vector<protocol::Message> requests() const;
   // The players logged in whose control connection is open.
   int connected() const;
+  // The server's tick: one more every 50 ms, each sending every player a snapshot.
+  std::uint64_t tick() const;
   // What the server knows of a logged-in player; none for an identity it does not know.
   std::optional<PlayerView> playerView(std::uint64_t id) const;
   // Carries a logged-in player to a point, as a teleport (test support: the places of an
@@ -174,6 +176,8 @@ class Server {
   // Replaces a logged-in player's pack and sends it to the player as an "inventory" message
   // (test support: a pack or a purse with no room left).
   void setInventory(std::uint64_t id, const items::Inventory& inventory);
+  // Sends a logged-in player a control message as it is, whatever its type (test support).
+  void sendControl(std::uint64_t id, const protocol::Message& m);
 
   struct impl;
 
