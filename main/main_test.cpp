@@ -263,7 +263,13 @@ TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {
   outcome o = run({"-assets-dir", sample().string()}, h.cwd.dir, h.env);
   if (noWindow(o)) GTEST_SKIP() << o.err;
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("load game sounds: "), std::string::npos) << o.err;
+  // The error is "load game sounds: " and its cause, nothing more; the way to start anyway
+  // is a log line of its own.
+  const std::size_t at = o.err.find("load game sounds: ");
+  ASSERT_NE(at, std::string::npos) << o.err;
+  const std::string line = o.err.substr(at, o.err.find('\n', at) - at);
+  EXPECT_GT(line.size(), std::string_view("load game sounds: ").size()) << line;
+  EXPECT_EQ(line.find("-mute"), std::string::npos) << line;
   EXPECT_NE(o.err.find("start with -mute to play without sound"), std::string::npos) << o.err;
 
   outcome muted = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(4));

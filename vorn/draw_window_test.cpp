@@ -319,6 +319,53 @@ TEST_F(WindowDrawing, TitleBarIsCachedByItsKey) {
   EXPECT_EQ(win->titleRenderCount, 3u) << "and shown plain again";
 }
 
+// Pointing at the maximise button, the search button or the grip lights it in the cached
+// title bar, and leaving puts it out again.
+TEST_F(WindowDrawing, TitleButtonsLightWhenPointedAt) {
+  auto win = openWindow(10, 10, 180, 100);
+  win->Maximizable = win->Searchable = win->ShowDragbar = true;
+  win->Title.clear();
+  auto look = std::make_shared<Theme>(*currentTheme);
+  look->Window.TitleBGColor = Color{10, 10, 10, 255};
+  look->Window.TitleColor = look->Window.DragbarColor = Color{0, 200, 0, 255};
+  look->Window.HoverTitleColor = Color{255, 0, 255, 255};
+  win->Theme = look;
+  win->TitleBGColor = Color{};
+  engine::Image screen = target(200, 150);
+  test::Ticks in;
+  // Pixels of the hover colour (blended or not) inside a rectangle of the screen.
+  auto lit = [&](rect r) {
+    int n = 0;
+    for (int y = static_cast<int>(r.Y0); y < static_cast<int>(r.Y1); ++y) {
+      for (int x = static_cast<int>(r.X0); x < static_cast<int>(r.X1); ++x) {
+        const engine::Color c = px(screen, x, y);
+        if (c.r > c.g + 60 && c.b > c.g + 60) ++n;
+      }
+    }
+    return n;
+  };
+  auto frameWithPointerAt = [&](point p) {
+    in.move(p.X, p.Y);
+    in.tick();
+    Draw(screen);
+  };
+  const point outside{5, 140};
+  const std::pair<const char*, rect> parts[] = {
+      {"maximise", maxRect(win.get())}, {"search", searchRect(win.get())}, {"grip", dragbarRect(win.get())}};
+  for (const auto& [what, r] : parts) {
+    ASSERT_LT(r.X0, r.X1) << what;
+    frameWithPointerAt(outside);
+    ASSERT_EQ(lit(r), 0) << what;
+    frameWithPointerAt({(r.X0 + r.X1) / 2, (r.Y0 + r.Y1) / 2});
+    EXPECT_GT(lit(r), 0) << what << " lights up";
+    frameWithPointerAt(outside);
+    EXPECT_EQ(lit(r), 0) << what << " goes out";
+  }
+  const std::uint64_t repaints = win->repaintStats.Count;
+  frameWithPointerAt(outside);
+  EXPECT_EQ(win->repaintStats.Count, repaints) << "no repaint while nothing changes";
+}
+
 TEST(Tooltips, Placement) {
   screenWidth = 400, screenHeight = 300;
   struct Case {

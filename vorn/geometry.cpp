@@ -302,6 +302,23 @@ void updateCloseHover(const std::vector<WindowRef>& list, point p) {
   }
 }
 
+void clearTitleHover(const std::vector<WindowRef>& list) {
+  for (const auto& w : list) {
+    if (w) w->HoverMax = w->HoverSearch = w->HoverDragbar = false;
+  }
+}
+
+void markTitleHoverChanges(const std::vector<WindowRef>& list) {
+  for (const auto& w : std::vector<WindowRef>(list)) {
+    if (!w) continue;
+    const windowTitleRenderKey* shown = w->titleRenderValid ? &w->titleRenderKey : nullptr;
+    const bool changed = w->HoverMax != (shown != nullptr && shown->hoverMax) ||
+                         w->HoverSearch != (shown != nullptr && shown->hoverSearch) ||
+                         w->HoverDragbar != (shown != nullptr && shown->hoverDragbar);
+    if (changed) markDirty(w.get());
+  }
+}
+
 void closeSearch(windowData* w) {
   w->searchOpen = false;
   if (searchWindow.get() == w) searchWindow = nullptr;

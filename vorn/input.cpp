@@ -270,8 +270,10 @@ base::Status updateAt(const engine::Input& input, Time now) {
     pressed = false;
   }
 
-  // 21. Windows, front to back, until one takes the pointer.
+  // 21. Windows, front to back, until one takes the pointer. The hit tests light the
+  // title-bar part under the pointer afresh each frame.
   const bool heldLong = duration > 1 || middleDuration > 1;
+  clearTitleHover(windows);
   for (const WindowRef& w : std::vector<WindowRef>(hitOrder)) {
     if (!w || !w->Open) continue;
     const float s = w->scale();
@@ -354,6 +356,7 @@ base::Status updateAt(const engine::Input& input, Time now) {
       break;
     }
   }
+  markTitleHoverChanges(windows);
 
   // 22. Drags of edit scroll bars and selections.
   if (held && !justPressed) {

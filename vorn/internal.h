@@ -78,6 +78,19 @@ base::Status decodeItemFields(itemData& item, const base::json::Value& object, c
                               std::string_view what);
 // The compiled-in palette or style file of a path ("themes/styles/Flat.json").
 base::Result<std::string> readBuiltinTheme(std::string_view path);
+// The largest palette or style file read from the working folder.
+inline constexpr std::size_t maxThemeFileSize = 64 * 1024;
+// Refuses a palette or style name that would lead its file's path elsewhere: one holding a
+// path separator or a NUL, or the name "..". Every other name is looked up as given;
+// `what` names the kind in the error ("invalid style name \"a/b\"").
+base::Status checkThemeFileName(std::string_view name, std::string_view what);
+// Reads a palette or style file of the working folder. A missing or unopenable file is an
+// error the loader falls back from; one that is no regular file or larger than
+// maxThemeFileSize carries base::fs::UnreadableFile and counts as broken.
+base::Result<std::string> readThemeFile(const std::string& path);
+// Logs a broken palette or style file of the working folder ("Palette PATH: reason") and
+// hands its error back unchanged.
+base::Error brokenThemeFile(std::string_view what, const std::string& path, base::Error error);
 
 // ---- styles ---------------------------------------------------------------------------
 
@@ -96,6 +109,9 @@ void startThemeWatcher();
 
 void addItemTo(itemData& container, const ItemRef& child);
 void addItemTo(windowData& window, const ItemRef& child);
+// Adds the children at the end as one edit: one layout of the container and one rescan of
+// its window, however many children.
+void appendItems(itemData& container, const std::vector<ItemRef>& children);
 void prependItemTo(itemData& container, const ItemRef& child);
 void prependItemTo(windowData& window, const ItemRef& child);
 void insertItem(itemData& container, std::int64_t index, const ItemRef& child);
@@ -214,6 +230,12 @@ bool containsPointer(const windowData* w, point p);
 WindowRef windowAtPointer(const std::vector<WindowRef>& list, point p);
 // Shows the close button hovered on the topmost window under the pointer only.
 void updateCloseHover(const std::vector<WindowRef>& list, point p);
+// Clears the title-bar highlights of the maximise button, the search button and the grip
+// before the frame's hit tests set them again.
+void clearTitleHover(const std::vector<WindowRef>& list);
+// Marks dirty each window whose title-bar highlights differ from what its cached title
+// bar shows, so that a part lights up when pointed at and goes out when left.
+void markTitleHoverChanges(const std::vector<WindowRef>& list);
 // Closes the title-bar search box.
 void closeSearch(windowData* w);
 // Applies an unscaled size (at least 64 by 64 for a free resizable window), lays out

@@ -44,6 +44,7 @@ float pinchMidX = 0, pinchMidY = 0;
 
 std::function<void()> windowChangeHook;
 std::function<void(const RepaintStats&)> repaintHook;
+std::function<void(const itemData&)> flowLayoutHook;
 bool windowSnapping = true;
 std::vector<tileDivider> tileDividers;
 std::int64_t hoveredDivider = -1;
@@ -126,6 +127,7 @@ void resetPackageState() {
   pinchMidX = pinchMidY = 0;
   windowChangeHook = nullptr;
   repaintHook = nullptr;
+  flowLayoutHook = nullptr;
   windowSnapping = true;
   tileDividers.clear();
   hoveredDivider = draggedDivider = -1;

@@ -58,6 +58,7 @@ extern float pinchMidX, pinchMidY;         // their midpoint at the previous tic
 // ---- window manager, snapping and dividers ------------------------------------------
 extern std::function<void()> windowChangeHook;               // after MarkOpen and Close (nothing installs it)
 extern std::function<void(const RepaintStats&)> repaintHook;  // after each cached repaint (nothing installs it)
+extern std::function<void(const itemData&)> flowLayoutHook;   // after each flow is laid out (tests count them)
 extern bool windowSnapping;                // windows snap while moved and resized
 extern std::vector<tileDivider> tileDividers;  // registered dividers; later ones lie on top
 extern std::int64_t hoveredDivider;        // index into tileDividers, -1 for none

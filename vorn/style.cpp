@@ -68,16 +68,6 @@ base::Result<StyleTheme> decodeStyle(std::string_view bytes) {
   return style;
 }
 
-// A style name that may become part of a path: letters, digits, "-" and "_".
-bool plainStyleName(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string diskStylePath(std::string_view name) {
   return (std::filesystem::path(themesDir) / "styles" / (std::string(name) + ".json")).string();
 }
@@ -120,9 +110,14 @@ base::Status ValidateStyleSource(std::string_view bytes) {
 base::Status LoadStyle(std::string_view requested) {
   std::string name(base::trimUnicodeSpace(requested));
   if (name.empty()) name = "Default";
-  // The name becomes part of a path (a palette may name it): refuse anything but a name.
-  if (!plainStyleName(name)) return base::failf("invalid style name {}", base::quote(name));
-  auto bytes = base::fs::ReadDiskFile(diskStylePath(name));
+  // The name becomes part of a path (a palette file may name it).
+  if (auto s = checkThemeFileName(name, "style"); !s) return s;
+  const std::string diskPath = diskStylePath(name);
+  auto bytes = readThemeFile(diskPath);
+  const bool fromDisk = bytes.has_value();
+  if (!bytes && bytes.error().find<base::fs::UnreadableFile>() != nullptr) {
+    return base::fail(brokenThemeFile("Style", diskPath, bytes.error()));
+  }
   if (!bytes) {
     if (const auto it = styleAliases.find(name); it != styleAliases.end()) name = it->second;
     bytes = readBuiltinTheme(builtinStylePath(name));
@@ -133,7 +128,10 @@ base::Status LoadStyle(std::string_view requested) {
     if (!bytes) return base::fail(bytes.error());
   }
   auto style = decodeStyle(*bytes);
-  if (!style) return base::fail(style.error());
+  if (!style) {
+    if (fromDisk) return base::fail(brokenThemeFile("Style", diskPath, style.error()));
+    return base::fail(style.error());
+  }
   currentStyle = std::make_shared<StyleTheme>(*style);
   SetCurrentStyleName(name);
   updateStylePath();

@@ -27,6 +27,28 @@ base::Result<std::string> readBuiltinTheme(std::string_view path) {
   return store.ReadFile(path);
 }
 
+base::Status checkThemeFileName(std::string_view name, std::string_view what) {
+  const bool leavesFolder = name == ".." || name.find('\0') != std::string_view::npos ||
+                            name.find('/') != std::string_view::npos ||
+                            name.find(static_cast<char>(std::filesystem::path::preferred_separator)) != std::string_view::npos;
+  if (leavesFolder) return base::failf("invalid {} name {}", what, base::quote(name));
+  return {};
+}
+
+base::Result<std::string> readThemeFile(const std::string& path) {
+  return base::fs::ReadRegularFile(path, maxThemeFileSize);
+}
+
+base::Error brokenThemeFile(std::string_view what, const std::string& path, base::Error error) {
+  // The reader's own refusals already name the file.
+  if (error.find<base::fs::UnreadableFile>() != nullptr) {
+    base::logf("{} {}", what, error.text());
+  } else {
+    base::logf("{} {}: {}", what, path, error.text());
+  }
+  return error;
+}
+
 std::string_view themeSourceText(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   return bytes;
@@ -263,30 +285,27 @@ std::string aliasOf(const std::map<std::string, std::string, std::less<>>& alias
 }  // namespace
 
 base::Status LoadTheme(std::string_view name) {
+  if (auto s = checkThemeFileName(name, "palette"); !s) return s;
+  // A file in the working folder wins; when there is none (or it cannot be opened) the
+  // compiled-in palette of the name, or of its legacy name, serves. A file that is there
+  // but broken is an error: the theme in force stays.
+  const std::string diskPath = diskThemePath("palettes", name);
   std::string readName(name);
-  auto bytes = base::fs::ReadDiskFile(diskThemePath("palettes", name));
-  base::Result<decodedTheme> decoded = base::fail(base::Error());
-  if (bytes) {
-    decoded = decodeThemeSource(*bytes);
-    // A broken file in the working folder does not hide the compiled-in palette it
-    // overrides: the program still starts, with the built-in look.
-    if (!decoded) {
-      const std::string builtinName = aliasOf(themeAliases, name);
-      if (auto builtin = readBuiltinTheme(builtinThemePath("palettes", builtinName))) {
-        base::logf("Palette {}: {}; using the built-in {}", diskThemePath("palettes", name), decoded.error().text(),
-                   builtinName);
-        bytes = std::move(builtin);
-        readName = builtinName;
-        decoded = decodeThemeSource(*bytes);
-      }
-    }
-  } else {
+  auto bytes = readThemeFile(diskPath);
+  const bool fromDisk = bytes.has_value();
+  if (!bytes && bytes.error().find<base::fs::UnreadableFile>() != nullptr) {
+    return base::fail(brokenThemeFile("Palette", diskPath, bytes.error()));
+  }
+  if (!bytes) {
     readName = aliasOf(themeAliases, name);
     bytes = readBuiltinTheme(builtinThemePath("palettes", readName));
     if (!bytes) return base::fail(bytes.error());
-    decoded = decodeThemeSource(*bytes);
   }
-  if (!decoded) return base::fail(decoded.error());
+  auto decoded = decodeThemeSource(*bytes);
+  if (!decoded) {
+    if (fromDisk) return base::fail(brokenThemeFile("Palette", diskPath, decoded.error()));
+    return base::fail(decoded.error());
+  }
 
   paletteColors = std::move(decoded->palette);
   accentSlots = readAccentSlots(*bytes);

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 
 #include "vorn/vorn_testing.h"
 
@@ -190,17 +195,119 @@ TEST_F(ThemeTest, BrokenFilesChangeNothing) {
   EXPECT_EQ(currentStyleName, "Flat");
 }
 
-TEST_F(ThemeTest, BrokenFileOverAPaletteOfTheProgram) {
-  writeFile("themes/palettes/Coffee.json", R"({"Window": {"BGColor": "no colour"}})");
-  testing::internal::CaptureStderr();
-  auto s = LoadTheme("Coffee");
-  const std::string log = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(s) << "start-up goes on with the compiled-in Coffee";
-  EXPECT_EQ(currentTheme->Window.BGColor, colorHex(0x27221eff));
-  EXPECT_EQ(currentThemeName, "Coffee");
-  EXPECT_NE(log.find("Palette themes/palettes/Coffee.json: invalid color format: \"no colour\"; using the built-in Coffee"),
-            std::string::npos)
-      << log;
+// A palette or style file in the working folder that is there but broken (it does not
+// decode, is no regular file or is too large) is an error with a log line naming it, even
+// where it overrides a compiled-in name: nothing falls back, nothing blocks, and the look
+// in force stays.
+TEST_F(ThemeTest, BrokenFilesInTheWorkingFolder) {
+  namespace fs = std::filesystem;
+  const std::string badStyle = R"({"TextPadding": "wide"})";
+  const std::string badStyleError = ValidateStyleSource(badStyle).error().text();
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    std::string error;  // the loader's
+    std::string log;    // its line, after the date
+  };
+  auto text = [this](std::string bytes) {
+    return [this, bytes](const fs::path& p) { writeFile(p.string(), bytes); };
+  };
+  auto fifo = [](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  };
+  auto zero = [](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    fs::create_symlink("/dev/zero", p);
+  };
+  const std::string large = R"({"Comment": ")" + std::string(maxThemeFileSize, 'x') + R"("})";
+  const Case cases[] = {
+      {"a palette that does not decode", "themes/palettes/Coffee.json",
+       text(R"({"Window": {"BGColor": "no-such-colour"}})"), R"(invalid color format: "no-such-colour")",
+       R"(Palette themes/palettes/Coffee.json: invalid color format: "no-such-colour")"},
+      {"a palette FIFO", "themes/palettes/Coffee.json", fifo, "themes/palettes/Coffee.json: not a regular file",
+       "Palette themes/palettes/Coffee.json: not a regular file"},
+      {"a palette linked to /dev/zero", "themes/palettes/Coffee.json", zero,
+       "themes/palettes/Coffee.json: not a regular file", "Palette themes/palettes/Coffee.json: not a regular file"},
+      {"a palette too large", "themes/palettes/Coffee.json", text(large),
+       "themes/palettes/Coffee.json: larger than 65536 bytes",
+       "Palette themes/palettes/Coffee.json: larger than 65536 bytes"},
+      {"a style that does not decode", "themes/styles/Borderless.json", text(badStyle), badStyleError,
+       "Style themes/styles/Borderless.json: " + badStyleError},
+      {"a style FIFO", "themes/styles/Borderless.json", fifo, "themes/styles/Borderless.json: not a regular file",
+       "Style themes/styles/Borderless.json: not a regular file"},
+      {"a style linked to /dev/zero", "themes/styles/Borderless.json", zero,
+       "themes/styles/Borderless.json: not a regular file", "Style themes/styles/Borderless.json: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(LoadTheme("Forest"));
+    ASSERT_TRUE(LoadStyle("Flat"));
+    const auto theme = currentTheme;
+    const auto style = currentStyle;
+    c.make(dir_ / c.file);
+    const bool palette = std::string_view(c.file).starts_with("themes/palettes/");
+
+    testing::internal::CaptureStderr();
+    auto s = palette ? LoadTheme("Coffee") : LoadStyle("Borderless");
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(s) << c.what;
+    EXPECT_EQ(s.error().text(), c.error) << c.what;
+    EXPECT_NE(log.find(c.log + "\n"), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(currentTheme, theme) << c.what;
+    EXPECT_EQ(currentThemeName, "Forest") << c.what;
+    EXPECT_EQ(currentStyle, style) << c.what;
+    EXPECT_EQ(currentStyleName, "Flat") << c.what;
+
+    if (!palette) {
+      // Coffee recommends the broken style: the palette loads, the style in force stays,
+      // and the log says why.
+      testing::internal::CaptureStderr();
+      s = LoadTheme("Coffee");
+      log = testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(s) << c.what << ": " << s.error().text();
+      EXPECT_EQ(currentThemeName, "Coffee") << c.what;
+      EXPECT_EQ(currentStyle, style) << c.what;
+      EXPECT_NE(log.find(c.log + "\n"), std::string::npos) << c.what << ": " << log;
+    }
+    fs::remove(dir_ / c.file);
+  }
+}
+
+// Any name that keeps the file inside its folder is looked up as given, the same way for
+// palettes and styles; one that could lead elsewhere is refused before anything is read.
+TEST_F(ThemeTest, NamesThatStayInTheirFolder) {
+  for (const char* name : {"My Style", "Round.v2", "\xC3\x9Cn\xC3\xAF" "code", "a..b", "-x_"}) {
+    writeFile(std::string("themes/palettes/") + name + ".json", R"({"Window": {"Padding": 7}})");
+    writeFile(std::string("themes/styles/") + name + ".json", R"({"TextPadding": 9})");
+    auto t = LoadTheme(name);
+    ASSERT_TRUE(t) << name << ": " << t.error().text();
+    EXPECT_EQ(currentThemeName, name);
+    EXPECT_EQ(currentTheme->Window.Padding, 7) << name;
+    auto s = LoadStyle(name);
+    ASSERT_TRUE(s) << name << ": " << s.error().text();
+    EXPECT_EQ(currentStyleName, name);
+    EXPECT_EQ(currentStyle->TextPadding, 9) << name;
+  }
+
+  // Files a refused name would reach.
+  writeFile("themes/evil.json", R"({"Window": {"Padding": 1}, "TextPadding": 1})");
+  writeFile("themes/palettes/a.json", R"({"Window": {"Padding": 1}})");
+  writeFile("themes/styles/a.json", R"({"TextPadding": 1})");
+  ASSERT_TRUE(LoadTheme("Forest"));
+  ASSERT_TRUE(LoadStyle("Flat"));
+  const auto theme = currentTheme;
+  const auto style = currentStyle;
+  for (const std::string& name : std::vector<std::string>{"../evil", "a/b", "/etc/evil", "..", std::string("a\0b", 3)}) {
+    auto t = LoadTheme(name);
+    ASSERT_FALSE(t) << name;
+    EXPECT_EQ(t.error().text(), "invalid palette name " + base::quote(name));
+    auto s = LoadStyle(name);
+    ASSERT_FALSE(s) << name;
+    EXPECT_EQ(s.error().text(), "invalid style name " + base::quote(name));
+    EXPECT_EQ(currentTheme, theme) << name;
+    EXPECT_EQ(currentStyle, style) << name;
+  }
 }
 
 TEST_F(ThemeTest, DecodingRules) {

@@ -33,6 +33,39 @@ Result<std::string> ReadDiskFile(const std::string& path) {
   return out;
 }
 
+Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
+  // Opened without blocking, so that a FIFO is only looked at.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  auto refuse = [&](std::string_view why) {
+    ::close(fd);
+    return fail(Error(path + ": " + std::string(why), std::make_shared<const UnreadableFile>()));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(systemError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(systemError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > limit) return refuse(fmt::format("larger than {} bytes", limit));
+  }
+  ::close(fd);
+  return out;
+}
+
 Result<std::string> FS::ReadFile(std::string_view name) const {
   auto f = Open(name);
   if (!f) return fail(f.error());

@@ -80,6 +80,16 @@ Result<std::string> ReadAll(File& f);
 // call's ("open PATH: reason", of kind NotExist for a missing file).
 Result<std::string> ReadDiskFile(const std::string& path);
 
+// A file that the bounded reader refuses: not a regular file, or larger than its limit.
+class UnreadableFile : public ErrorDetail {};
+
+// Reads a file that someone else may have put in place (a configuration or theme file):
+// only a regular file of at most `limit` bytes. A FIFO, which would block, a device such
+// as /dev/zero, which never ends, a folder or a larger file fails without blocking, with
+// "PATH: not a regular file" or "PATH: larger than N bytes" and the detail `UnreadableFile`.
+// Other errors are the system call's, as for ReadDiskFile.
+Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit);
+
 // A read-only tree over a map of file name to bytes: the compiled-in folders and test trees.
 // "." and every folder that holds a file exist as folders; every other name, invalid names
 // included, does not exist.

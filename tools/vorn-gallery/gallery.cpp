@@ -2,6 +2,7 @@
 
 #include "tools/vorn-gallery/gallery.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -254,7 +255,9 @@ WindowRef imagesWindow(const Pictures& p, float x, float y) {
   auto dimmed = vorn::NewImageReferenceItem(p.sunset, 96, 64);
   dimmed->Disabled = true;
   for (const auto& i : {smooth, nearest, dimmed}) i->Position = {4, 4};
-  w->AddItem(vorn::NewColumn({vorn::NewRow({smooth, nearest}), dimmed}));
+  // Each image in a row: only there are items offset by their Position (a column of the
+  // window draws its own items at its left edge).
+  w->AddItem(vorn::NewColumn({vorn::NewRow({smooth, nearest}), vorn::NewRow({dimmed})}));
   return w;
 }
 
@@ -281,17 +284,31 @@ WindowRef tabsWindow(float x, float y) {
   return w;
 }
 
+// A column longer than the window, filling the window's content area so that its scroll bar
+// runs along the window's right side. Two entries are marked: their marks stand on the
+// track at their places in the list, and their text is in the accent colour.
 WindowRef scrollingWindow(float x, float y) {
   auto w = window("Scrolling column", x, y);
   auto list = vorn::NewColumn();
-  for (int i = 1; i <= 30; ++i) list->AddItem(label("Entry " + std::to_string(i) + " of the catch log"));
+  constexpr int entries = 30;
+  constexpr int marked[] = {7, 19};
+  for (int i = 1; i <= entries; ++i) {
+    auto entry = label("Entry " + std::to_string(i) + " of the catch log");
+    if (std::find(std::begin(marked), std::end(marked), i) != std::end(marked)) {
+      entry->TextColor = vorn::AccentColor();
+      entry->ForceTextColor = true;
+      list->ScrollMarks.push_back(static_cast<float>(i - 1) / entries);
+    }
+    list->AddItem(entry);
+  }
   list->Scrollable = true;
   list->Fixed = true;
-  list->Size = {300, 190};
-  list->Position = {4, 4};
-  list->ScrollMarks = {0.2f, 0.6f};
-  w->AddItem(vorn::NewColumn({list}));
-  list->Scroll.Y = 120;
+  const float inset = 2 * (w->Padding + w->BorderPad);
+  list->Size = {w->Size.X - inset, w->Size.Y - w->TitleHeight - inset};
+  w->AddItem(list);
+  // "Entry 6" at the top: a column advances by each entry's height and its Position.Y.
+  const ItemRef& first = list->Contents.front();
+  list->Scroll.Y = 5 * (first->GetSize().Y + first->Position.Y);
   return w;
 }
 
@@ -499,7 +516,15 @@ std::span<const Probe> probes() {
       {200, 375, {241, 232, 220, 255}, 0, "a light square of the enlarged checker"},
       {240, 345, {120, 90, 60, 255}, 0, "a dark square of the enlarged checker"},
       {830, 350, {51, 44, 38, 255}, 0, "an inactive tab (\"panel\")"},
-      {1505, 380, {106, 104, 103, 255}, 1, "the scrolled column's thumb"},
+      {1564, 400, {106, 104, 103, 255}, 1, "the scrolled column's thumb, along the content's right edge"},
+      {1571, 400, {106, 104, 103, 255}, 1, "the thumb's right column"},
+      {1572, 400, {39, 34, 30, 255}, 0, "right of the thumb only the window's padding of 8"},
+      {1505, 400, {39, 34, 30, 255}, 0, "the column's background left of its bar"},
+      {1568, 484, {197, 163, 123, 255}, 0, "the mark of entry 19 on the bar's track (\"accent\")"},
+      {23, 450, {39, 34, 30, 255}, 0, "the padding left of the dimmed image"},
+      {24, 450, {85, 42, 25, 255}, 3, "the dimmed image's left edge, in line with the images above"},
+      {26, 442, {39, 34, 30, 255}, 0, "the gap of 4 between the sunset and the dimmed image under it"},
+      {26, 444, {88, 43, 21, 255}, 3, "the dimmed image's top row"},
       {900, 700, {89, 73, 55, 255}, 0, "the selected row of the open list (\"highlight\")"},
       {880, 720, {64, 54, 45, 255}, 0, "a row of the open list (\"button\")"},
       {880, 770, {83, 69, 55, 255}, 0, "the hovered row of the open list"},

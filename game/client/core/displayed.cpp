@@ -9,6 +9,7 @@
 #include "game/client/characters/family_name.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
+#include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"
 #include "internal/base/distance.h"
 
@@ -72,16 +73,25 @@ void Game::updateDisplayedEntities(double dt) {
         shown.motions[e.ID] = characterMotion{
             .direction = static_cast<int>(e.Facing), .activity = e.Activity, .activityTime = activityTime};
       }
-    } else if (mobile3D && !mobile3DFamilyName(e.Asset).empty()) {
-      // Animated: drawn by the 3D character renderer (the world renderer's sprite
-      // animations join this test when it loads them).
+    } else if (const characterAnimation* sprite = terrain ? entityAnimation(*terrain, e.Asset, e.Weapon) : nullptr;
+               sprite != nullptr || (mobile3D && !mobile3DFamilyName(e.Asset).empty())) {
+      // Animated: the world renderer has a sprite animation for the asset and weapon, or
+      // the 3D character renderer a family for the asset.
       characterMotion m = shown.motions[e.ID];
       m.activity.clear();
       m.crouching = e.Crouch;
-      // The stride of the gait clip in the actor that draws the entity.
+      // The stride of the gait clip: the sprite animation's, unless there is none or the
+      // entity crouches (the crouching gait is the 3D actor's alone); then the 3D actor's
+      // that draws the entity.
       const std::string_view clip = e.Crouch ? "crouch_walk" : e.Walk ? "walk" : "run";
-      const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, m);
-      const double strideFeet = actor != nullptr ? actor->ClipStride(clip) : 0;
+      double strideFeet = 0;
+      if (sprite != nullptr && !e.Crouch) {
+        const auto it = sprite->metadata.Clips.find(std::string(clip));
+        if (it != sprite->metadata.Clips.end()) strideFeet = it->second.StrideFeet;
+      } else if (mobile3D) {
+        const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, m);
+        if (actor != nullptr) strideFeet = actor->ClipStride(clip);
+      }
       m.advance(!e.Walk && !e.Crouch, dx, dy, dt, (strideFeet > 0 ? strideFeet : defaultStrideFeet) * unitsPerFoot);
       if (const auto view = entityFishing(e)) {
         m.direction = static_cast<int>(view->Facing);

@@ -259,38 +259,21 @@ base::Result<std::string> clientConfigDir(const platform& p) {
 
 namespace {
 
-// A regular file of at most `limit` bytes; the descriptor is opened without blocking, so a
-// FIFO is only looked at.
-base::Result<std::string> readFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return base::fail(base::systemError("open", path, errno));
-  auto refuse = [&](std::string why) {
-    ::close(fd);
-    return base::fail(base::Error(path + ": " + why, std::make_shared<const unreadableConfig>()));
-  };
+// Makes the folder and any missing parents, each with owner-only permission.
+base::Status makeFolders(const fs::path& dir) {
+  if (dir.empty()) return {};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return base::fail(base::systemError("stat", path, err));
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return base::fail(base::systemError("mkdir", dir.string(), ENOTDIR));
   }
-  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return base::fail(base::systemError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > limit) return refuse(fmt::format("larger than {} bytes", limit));
+  if (dir.has_parent_path() && dir.parent_path() != dir) {
+    if (auto s = makeFolders(dir.parent_path()); !s) return s;
   }
-  ::close(fd);
-  return out;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return base::fail(base::systemError("mkdir", dir.string(), errno));
+  }
+  return {};
 }
 
 base::Status writeAll(int fd, std::string_view data, const std::string& path) {
@@ -308,7 +291,7 @@ base::Status writeAll(int fd, std::string_view data, const std::string& path) {
 }  // namespace
 
 base::Result<std::string> readClientConfig(const std::string& path, std::size_t limit) {
-  auto data = readFile(path, limit);
+  auto data = base::fs::ReadRegularFile(path, limit);
   if (data || !data.error().is(base::ErrorKind::NotExist)) return data;
   const platform host = platform::host();
   auto dir = userConfigDir(host);
@@ -317,7 +300,7 @@ base::Result<std::string> readClientConfig(const std::string& path, std::size_t 
   const std::string file = p.filename().string();
   if (file != "login.json" && file != "preferences.json") return data;
   if (p.parent_path().lexically_normal() != fs::path(joinPath(host.os, {*dir, "brackwold"}))) return data;
-  return readFile(joinPath(host.os, {*dir, "quillMarshes", file}), limit);
+  return base::fs::ReadRegularFile(joinPath(host.os, {*dir, "quillMarshes", file}), limit);
 }
 
 base::Status saveClientConfig(const std::string& path, std::string_view data, std::string_view tempPrefix) {

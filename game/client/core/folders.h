@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "internal/base/error.h"
+#include "internal/base/fs.h"
 
 namespace client {
 
@@ -80,7 +81,7 @@ assetFolders assetStorageDirectories(std::string_view assetCache, const platform
 base::Result<std::string> clientConfigDir(const platform& p = platform::host());
 
 // A configuration file that is not a regular file, or larger than the reader allows.
-class unreadableConfig : public base::ErrorDetail {};
+using unreadableConfig = base::fs::UnreadableFile;
 
 // Reads a configuration file: only a regular file (a FIFO, which would block, a device such
 // as /dev/zero, which never ends, or a folder fails with `unreadableConfig`, without blocking)

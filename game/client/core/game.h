@@ -400,7 +400,7 @@ class Game {
   // Reads the preferences of `preferencesPath` (a failure is logged and the defaults
   // used) and applies the launch overrides.
   void readPreferences();
-  // Writes the preferences to `preferencesPath` (launch overrides kept out, preferences.h).
+  // Writes the preferences in use, launch overrides included, to `preferencesPath`.
   base::Status writePreferences();
 
   // ---- Key bindings (keybinds.cpp) ----
@@ -770,8 +770,6 @@ class Game {
   void updateFishing(double dt, int dx, int dy);
   // A "fishing" reply.
   void acceptFishing(const protocol::Message& m);
-  // An "error" reply: it answers the request on its way, whose pending flag it clears.
-  void acceptActionError();
 
   fishingInputState fishingInput;  // the fishing input of the local player
 
@@ -945,11 +943,8 @@ class Game {
   client::frameStats frameStats;
   client::frameStats renderStats;
 
-  // Preferences: in use (launch overrides applied), as stored, and the overrides that
-  // still hold (preferences.h).
+  // Preferences in use (launch overrides applied; preferences.h).
   clientPreferences preferences;
-  clientPreferences storedPreferences;
-  launchOverrides overrides;
 
   // Controls.
   bool walkToggled = false, walkShiftHeld = false, crouchToggled = false, crouchHeld = false;

@@ -2,8 +2,9 @@
 // shown, voices following their entities, volumes for the camera focus, then the events of
 // what the visible entities did (sound_scene.h) played in order.
 
-#include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
+#include "game/client/render/entity_pass.h"
+#include "game/client/render/renderer.h"
 
 namespace client {
 
@@ -34,12 +35,10 @@ void Game::resetSounds() {
 double Game::soundStride(const protocol::Entity& e) {
   double feet = e.Walk ? walkStrideFeet : runStrideFeet;
   if (!e.IsWildlife()) {
-    // The stride of the gait clip of the actor that draws the character.
-    if (mobile3D) {
-      const auto motion = shown.motions.find(e.ID);
-      const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, motion != shown.motions.end() ? motion->second : characterMotion{});
-      const double clip = actor != nullptr ? actor->ClipStride(e.Walk ? "walk" : "run") : 0;
-      if (clip > 0) feet = clip;
+    // The stride of the gait clip of the character's animation, as its gait advances.
+    if (const characterAnimation* a = terrain ? entityAnimation(*terrain, e.Asset, e.Weapon) : nullptr) {
+      const auto clip = a->metadata.Clips.find(e.Walk ? "walk" : "run");
+      if (clip != a->metadata.Clips.end() && clip->second.StrideFeet > 0) feet = clip->second.StrideFeet;
     }
     if (e.Crouch) feet = crouchStrideFeet;
   }

@@ -15,6 +15,7 @@
 #include "game/client/core/preferences.h"
 #include "game/client/net/login_state.h"
 #include "game/client/screens/notice.h"
+#include "internal/base/log.h"
 #include "internal/base/text.h"
 #include "internal/flags/flags.h"
 #include "vorn/vorn.h"
@@ -148,10 +149,10 @@ base::Status startupGame::handOver(const engine::Input& input) {
   if (!options_.Mute && options_.Screenshot.empty()) {
     auto audio = newGameAudio();
     if (!audio) {
-      // Fatal as any start-up failure, with the way to start anyway.
-      return base::fail(base::Error::withCause(
-          fmt::format("load game sounds: {} (start with -mute to play without sound)", audio.error().text()),
-          audio.error()));
+      // Fatal as any start-up failure; the log tells the way to start anyway.
+      base::logf("Game sounds: start with -mute to play without sound");
+      return base::fail(
+          base::Error::withCause(fmt::format("load game sounds: {}", audio.error().text()), audio.error()));
     }
     game_->audio = std::move(*audio);
   }

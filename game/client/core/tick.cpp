@@ -296,13 +296,8 @@ bool Game::handleMessage(protocol::Message& m) {
   } else if (type == "sale") {
     acceptSale(m);
   } else if (type == "error") {
-    acceptActionError();
-    // A refused request answers with an error instead of its own reply: an equip request
-    // waiting for one would otherwise keep the equipment locked.
-    if (equipPending) {
-      equipPending = false;
-      refreshInventory();
-    }
+    // An error answers no request: whatever waits keeps waiting for its own reply, so that
+    // nothing is asked twice (a second purchase would be charged twice).
     appendChatLine(m.Text);
     showErrorDialog("Unable to complete action", base::Error(m.Text));
   } else if (type == "return" || type == "recover") {

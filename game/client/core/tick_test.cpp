@@ -9,7 +9,8 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
-#include "game/client/core/records_testing.h"
+#include "game/client/core/sound_scene.h"
+#include "game/client/render/renderer.h"
 #include "game/client/screens/screens_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
@@ -168,6 +169,23 @@ TEST(Chat, SendChatByMode) {
     EXPECT_EQ(sent->Type, "chat");
     EXPECT_EQ(sent->Text, "hello");
   }
+}
+
+TEST(Chat, TheSentLineComesBackWithUndo) {
+  connected c;
+  ASSERT_TRUE(c.press(Key::Enter));  // opens the chat with its input focused
+  ASSERT_EQ(vorn::FocusedTextInput(), c.g.chat);
+  c.src.typeText("hello");
+  ASSERT_TRUE(c.tick());
+  ASSERT_TRUE(c.press(Key::Enter));  // sends it
+  EXPECT_EQ(c.g.chat->Text, "");
+  ASSERT_TRUE(c.g.connection->out.tryPop());
+  ASSERT_TRUE(c.press(Key::Enter));
+  ASSERT_EQ(vorn::FocusedTextInput(), c.g.chat);
+  c.src.keyDown(Key::ControlLeft);
+  ASSERT_TRUE(c.press(Key::Z));
+  c.src.keyUp(Key::ControlLeft);
+  EXPECT_EQ(c.g.chat->Text, "hello");
 }
 
 // ---- layout --------------------------------------------------------------------------------
@@ -502,6 +520,40 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
   g.online.entities.push_back(sign);
   g.updateDisplayedEntities(dt);
   EXPECT_EQ(g.shown.motions.at(9).idleSeconds, 4);
+}
+
+TEST(DisplayedEntities, TheSpriteAnimationAnimatesAndStridesUnlessCrouching) {
+  // The world renderer's ranger animation strides 5 feet walking and 7 running; the 3D
+  // renderer, when there is one, has no families, so its strides are the default 3.125.
+  // A player four units further each tick advances its cycle by 4 / (16 x stride), and
+  // its footsteps fall at every half of the same stride.
+  const struct {
+    const char* name;
+    bool walk, crouch;
+    double feet;
+  } rows[] = {{"running", false, false, 7}, {"walking", true, false, 5}, {"crouching", false, true, 3.125}};
+  for (const bool with3D : {true, false}) {
+    for (const auto& r : rows) {
+      const std::string name = std::string(r.name) + (with3D ? " with the 3D renderer" : " without it");
+      preview p;
+      Game& g = p.g;
+      if (!with3D) g.mobile3D.reset();
+      g.terrain = std::make_unique<terrainRenderer>();
+      g.terrain->animation = std::make_unique<characterAnimation>();
+      g.terrain->animation->metadata.Clips["walk"].StrideFeet = 5;
+      g.terrain->animation->metadata.Clips["run"].StrideFeet = 7;
+      protocol::Entity other = entity(5, "wanderer", 2100, 2000);
+      other.Walk = r.walk;
+      other.Crouch = r.crouch;
+      g.online.entities = {p.own(), other};
+      g.updateDisplayedEntities(1.0 / 60);
+      g.online.entities[1].X += 4;
+      g.updateDisplayedEntities(1.0 / 60);
+      EXPECT_TRUE(g.shown.motions[5].moving) << name;
+      EXPECT_NEAR(g.shown.motions[5].movePhase, 4 / (16 * r.feet), 1e-12) << name;
+      EXPECT_DOUBLE_EQ(g.soundStride(g.online.entities[1]), soundUnitsPerFoot * r.feet) << name;
+    }
+  }
 }
 
 }  // namespace

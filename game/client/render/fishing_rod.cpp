@@ -96,8 +96,11 @@ rodGeometryResult rodPoseGeometry(const characterAnimation* animation, const cha
   auto track = m.RightHand.find(pose.clip);
   auto clip = m.Clips.find(pose.clip);
   if (track == m.RightHand.end() || clip == m.Clips.end()) return {};
+  // A clip counted beyond its hand track (one no caller asked to be checked) has no hand.
+  const std::int64_t frames = clip->second.Frames;
+  if (frames < 1 || static_cast<std::uint64_t>(frames) > track->second.size()) return {};
   const int d = ((motion.direction % 8) + 8) % 8;
-  const std::int64_t index = pose.frame + d * clip->second.Frames;
+  const std::int64_t index = pose.frame + d * frames;
   if (index < 0 || static_cast<std::uint64_t>(index) >= track->second.size()) return {};
   const auto& [hx, hy, hz] = track->second[static_cast<std::size_t>(index)];
   const double b = m.bodyScale();

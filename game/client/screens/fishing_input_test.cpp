@@ -1,5 +1,5 @@
 // Fishing input: the charge and its power, the requests online (cast, reel, one cancel when
-// walking away), replies in tick order, an error reply ending the wait, the shown views,
+// walking away), replies in tick order, only the reply ending the wait, the shown views,
 // and the whole cycle in the preview.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/client/screens/screens_testing.h"
+#include "game/client/screens/ui_testing.h"
 #include "game/protocol/protocol.h"
 
 namespace client {
@@ -120,7 +121,7 @@ TEST(FishingInput, ReelCarriesNoPowerAndWalkingAwayCancelsOnce) {
   EXPECT_FALSE(a.g.currentFishing());
 }
 
-TEST(FishingInput, RepliesInTickOrderAndAnErrorEndsTheWait) {
+TEST(FishingInput, RepliesInTickOrderAndOnlyTheReplyEndsTheWait) {
   onlineAngler a;
   const fishing::View first{.X = 1}, second{.X = 2}, older{.X = 3};
   a.g.fishingInput.fishingPending = true;
@@ -134,16 +135,25 @@ TEST(FishingInput, RepliesInTickOrderAndAnErrorEndsTheWait) {
   EXPECT_EQ(a.g.fishingInput.fishingReplyTick, 5u);
   EXPECT_EQ(a.g.lines.back(), "Too late.");
 
-  // A refused request is answered with "error": the wait ends and the next cast goes out.
+  // An error about something else leaves the cast pending: no second cast goes out. The
+  // cast's own reply, a refusal, ends the wait, and the next cast goes out.
   a.g.fishingInput.fishingAck.reset();
-  a.g.fishingInput.fishingPending = true;
-  protocol::Message refused;
-  refused.Type = "error";
-  refused.Text = "You are too far from the water.";
-  a.inbox(refused);
+  holdInteract(a, 10);
+  ASSERT_EQ(fishRequests(a).size(), 1u);
+  protocol::Message unrelated;
+  unrelated.Type = "error";
+  unrelated.Text = "There is nothing to pick here.";
+  a.inbox(unrelated);
   ASSERT_TRUE(a.tick());
-  EXPECT_FALSE(a.g.fishingInput.fishingPending);
+  EXPECT_TRUE(a.g.fishingInput.fishingPending);
+  EXPECT_EQ(a.g.lines.back(), "There is nothing to pick here.");
+  EXPECT_EQ(testsupport::dialogTitle(a.g), "Unable to complete action");
   a.g.dismissErrorDialog();
+  holdInteract(a, 10);
+  EXPECT_TRUE(fishRequests(a).empty()) << "a second cast while one is pending";
+  a.reply(6, std::nullopt, "Cannot cast from here.");
+  EXPECT_FALSE(a.g.fishingInput.fishingPending);
+  EXPECT_EQ(a.g.lines.back(), "Cannot cast from here.");
   holdInteract(a, 10);
   EXPECT_EQ(fishRequests(a).size(), 1u);
 }

@@ -178,7 +178,7 @@ class OnlineRun : public testsupport::clientRun {
   }
   // A walkable point within reach of a stand of the merchant, with no portal, plant or
   // resident in reach.
-  world::Point besideMerchant(std::string_view merchant, std::string& vendorID) {
+  world::Point besideMerchant(std::string_view merchant, std::string& trade.vendorID) {
     const world::Map& area = *game().area;
     for (const world::Object& v : area.Vendors) {
       if (v.VendorKind.Kind != merchant) continue;
@@ -188,13 +188,34 @@ class OnlineRun : public testsupport::clientRun {
           const world::Point q{v.X + std::cos(a) * r, v.Y + std::sin(a) * r};
           if (!area.Walkable(q.X, q.Y) || !area.VendorInReach(v.VendorID, q.X, q.Y)) continue;
           if (area.PortalInReach("", q.X, q.Y) || area.ResidentInReach(q.X, q.Y)) continue;
-          vendorID = v.VendorID;
+          trade.vendorID = v.VendorID;
           return q;
         }
       }
     }
     ADD_FAILURE() << "no place beside a " << merchant << " stand";
     return {};
+  }
+  // A walkable point within reach of a ripe berry plant and of nothing else.
+  std::optional<world::Point> besideRipePlant(std::string& plantID) {
+    const world::Map& area = *game().area;
+    for (std::size_t k = 0; k < area.ForagePlants.size(); ++k) {
+      const world::Object& plant = game().area->ForagePlant(k);
+      if (plant.ForageRemaining > 0) continue;
+      for (double r = 24; r <= 64; r += 8) {
+        for (int j = 0; j < 16; ++j) {
+          const double a = j * 0.39269908169872414;
+          const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
+          if (!area.Walkable(q.X, q.Y) || area.ForageInReach("", q.X, q.Y) != &plant) continue;
+          if (area.VendorInReach("", q.X, q.Y) || area.PortalInReach("", q.X, q.Y) || area.ResidentInReach(q.X, q.Y)) {
+            continue;
+          }
+          plantID = plant.ForageID;
+          return q;
+        }
+      }
+    }
+    return std::nullopt;
   }
 
   std::unique_ptr<testserver::Server> server;
@@ -325,6 +346,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_EQ(g.connection->playerName, playerName);
     ASSERT_NE(reportedSelf(), nullptr);
     EXPECT_EQ(reportedSelf()->Appearance, look);
+    EXPECT_EQ(reportedSelf()->Asset, "wizard") << "the figure of the look";
     EXPECT_EQ(reportedSelf()->Name, playerName);
   }
   EXPECT_FALSE(g.loginOpen());
@@ -392,24 +414,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   // server's snapshots list the plant as picked, and the client shows it regrowing.
   const auto pickBerries = [&] {
     std::string plantID;
-    std::optional<world::Point> bush;
-    for (std::size_t k = 0; k < g.area->ForagePlants.size() && !bush; ++k) {
-      const world::Object& plant = g.area->ForagePlant(k);
-      if (plant.ForageRemaining > 0) continue;
-      for (double r = 24; r <= 64 && !bush; r += 8) {
-        for (int j = 0; j < 16 && !bush; ++j) {
-          const double a = j * 0.39269908169872414;
-          const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
-          if (!g.area->Walkable(q.X, q.Y) || g.area->ForageInReach("", q.X, q.Y) != &plant) continue;
-          if (g.area->VendorInReach("", q.X, q.Y) || g.area->PortalInReach("", q.X, q.Y) ||
-              g.area->ResidentInReach(q.X, q.Y)) {
-            continue;
-          }
-          bush = q;
-          plantID = plant.ForageID;
-        }
-      }
-    }
+    const std::optional<world::Point> bush = besideRipePlant(plantID);
     ASSERT_TRUE(bush) << "no ripe berry plant to stand beside";
     ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
     ASSERT_TRUE(until([&] { return g.requests.nearbyPlantID == plantID; }, "the plant in reach"));
@@ -552,6 +557,19 @@ TEST_F(OnlineRun, ANewPlayersPath) {
       EXPECT_TRUE(body.r > body.g && body.r > body.b + 20) << int(body.r) << "," << int(body.g) << "," << int(body.b);
       EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
       EXPECT_LT(c.r, 60);
+      // The figure is the model made in "Create account": the wizard's straw hat, its brim
+      // wider than a head, stands over it (a ranger's head leaves the trunk behind it bare).
+      int brim = 0;
+      for (double up = 68; up <= 78; ++up) {
+        const int y = static_cast<int>(feet.Y - up * g.renderScale());
+        const auto straw = [&](double dx) {
+          const engine::Color hat =
+              engine::testing::pixelAt(screen, static_cast<int>(feet.X + dx * g.renderScale()), y);
+          return hat.r > 180 && hat.r > hat.b + 60;
+        };
+        brim += straw(-7) && straw(7);
+      }
+      EXPECT_GT(brim, 0) << "no hat over the player";
     }
     ASSERT_TRUE(until(
         [&] {
@@ -730,6 +748,149 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   EXPECT_EQ(serverView().name, playerName);
   EXPECT_EQ(server->connected(), 1);
   ASSERT_NO_FATAL_FAILURE(settle());
+}
+
+// Every request the server refuses is answered with the reply the client waits for: the
+// client shows the refusal, asks nothing twice while it waits, and asks again as the player
+// does. The server's rules refuse a berry, a sale and a purchase for a pack with no room for
+// a new stack and a purse with no room for another coin; they refuse a cast and an equip the
+// client would not ask for, so the client is made to believe in a rod in hand and a bow the
+// server does not know of (as after a lost message).
+TEST_F(OnlineRun, RefusedRequestsLeaveTheClientFreeToAskAgain) {
+  ASSERT_NO_FATAL_FAILURE(startClient());
+  Game& g = game();
+  ASSERT_NO_FATAL_FAILURE(type(g.username, typedName));
+  ASSERT_NO_FATAL_FAILURE(type(g.password, secret));
+  ASSERT_NO_FATAL_FAILURE(click(g.connectButton));
+  ASSERT_TRUE(until([&] { return g.connection && g.online.prediction.initialized; }, "the login"));
+
+  items::Inventory full;
+  full.Items = {{.ID = 1, .Kind = "woodland-spear", .Count = 1},
+                {.ID = 2, .Kind = "rabbit-meat", .Count = 1},
+                {.ID = UINT64_MAX, .Kind = "leather-boots", .Count = 1}};
+  full.Equipped = 1;
+  full.Copper = UINT64_MAX;
+  server->setInventory(playerID(), full);
+  ASSERT_TRUE(until([&] { return g.inventory == full; }, "the full pack"));
+
+  // The server has read everything sent before a chat line once it echoes the line.
+  int syncs = 0;
+  const auto sync = [&] {
+    protocol::Message chat;
+    chat.Type = "chat";
+    chat.Text = fmt::format("sync {}", ++syncs);
+    ASSERT_TRUE(g.connection->send(chat));
+    const std::string echo = fmt::format("{}: {}", playerName, chat.Text);
+    ASSERT_TRUE(until([&] { return std::ranges::find(g.lines, echo) != g.lines.end(); }, "the echo"));
+  };
+  const auto asked = [&](std::string_view type) {
+    return std::ranges::count(server->requests(), type, &protocol::Message::Type);
+  };
+  // `ask` twice in one tick (the second finds the first pending), the refusal `text` as a
+  // chat line once the reply ends the wait (and the dialog it opened, if any, in `dialog`),
+  // then `again` as the player asks, which goes out.
+  std::string dialog;
+  const auto refused = [&](std::string_view type, const std::function<void()>& ask, const bool& pending,
+                           std::string_view text, const std::function<void()>& again) {
+    SCOPED_TRACE(type);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    const auto before = asked(type);
+    ask();
+    ask();
+    EXPECT_TRUE(pending);
+    ASSERT_TRUE(until([&] { return !pending; }, "the refusal"));
+    if (!text.empty()) {
+      EXPECT_EQ(g.lines.back(), text);
+    }
+    dialog = testsupport::dialogTitle(g);
+    if (g.ui.errorWindow) g.dismissErrorDialog();
+    ASSERT_NO_FATAL_FAILURE(again());
+    ASSERT_TRUE(until([&] { return !pending; }, "the second reply"));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(asked(type), before + 2) << "one request, then one more";
+    if (g.ui.errorWindow) g.dismissErrorDialog();
+  };
+
+  // A berry: the pack has no room for its stack.
+  std::string plantID;
+  const std::optional<world::Point> bush = besideRipePlant(plantID);
+  ASSERT_TRUE(bush) << "no ripe berry plant to stand beside";
+  ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
+  ASSERT_TRUE(until([&] { return g.requests.nearbyPlantID == plantID; }, "the plant in reach"));
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "harvest", [&] { g.interact(); }, g.requests.harvestPending, "Your pack cannot hold more berries.", [&] { hit(Key::E); }));
+  EXPECT_EQ(dialog, "");
+
+  // A cast, with a rod only the client believes in, from open ground.
+  std::optional<world::Point> open;
+  for (double y = 600; y < 3600 && !open; y += 100) {
+    for (double x = 600; x < 3600 && !open; x += 100) {
+      const world::Map& a = *g.area;
+      if (a.Walkable(x, y) && !a.VendorInReach("", x, y) && !a.PortalInReach("", x, y) && !a.ResidentInReach(x, y) &&
+          !a.ForageInReach("", x, y) && !a.FishingWater(x, y, 0)) {
+        open = world::Point{x, y};
+      }
+    }
+  }
+  ASSERT_TRUE(open) << "no open ground";
+  ASSERT_NO_FATAL_FAILURE(carry(open->X, open->Y));
+  items::Inventory believed = full;
+  believed.Items.push_back({.ID = 8, .Kind = "fishing-rod", .Count = 1});
+  believed.Equipped = 8;
+  g.setInventory(believed);
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "fish", [&] { g.interactFishingPower(0.5); }, g.fishingInput.fishingPending, "Equip a fishing rod first.",
+      [&] {
+        src.keyDown(Key::E);
+        steps(20);
+        src.keyUp(Key::E);
+        step();
+      }));
+  EXPECT_EQ(dialog, "");
+
+  // An equip of a bow the server does not know: its reply is the pack as the server keeps
+  // it, which the client takes; then the spear goes into the pack from the inventory window.
+  believed.Items.push_back({.ID = 9, .Kind = "woodland-bow", .Count = 1});
+  g.acceptLoot(believed);
+  hit(Key::I);
+  ASSERT_TRUE(isOpen(g.ui.inventoryWindow));
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "equip", [&] { g.toggleBow(); }, g.equipPending, "",
+      [&] {
+        EXPECT_EQ(g.inventory, full) << "the server's pack";
+        click(g.ui.equipButton);
+      }));
+  EXPECT_EQ(g.inventory.Weapon(), "");
+  hit(Key::I);
+  samePack();
+
+  // A sale the purse cannot take, at the butcher.
+  std::string butcher;
+  const world::Point atButcher = besideMerchant("butcher-tanner", butcher);
+  ASSERT_NO_FATAL_FAILURE(carry(atButcher.X, atButcher.Y));
+  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == butcher; }, "the butcher in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  const auto meat = std::ranges::find(vendorSellRows, std::string_view("rabbit-meat"), &vendorSellKind::kind);
+  ASSERT_NE(meat, vendorSellRows.end());
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "sell", [&] { g.sellToVendor("rabbit-meat"); }, g.trade.salePending, "Your coin purse is full.",
+      [&] { click(g.ui.sellButtons[meat - vendorSellRows.begin()]); }));
+  EXPECT_EQ(dialog, "");
+  hit(Key::E);
+
+  // A purchase the pack has no room for, at the outfitter: the refusal opens "Unable to buy".
+  std::string outfitter;
+  const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
+  ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
+  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == outfitter; }, "the outfitter in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "buy", [&] { g.buyFromVendor("arrow"); }, g.trade.salePending, "Your inventory cannot hold another item.",
+      [&] { click(g.ui.buyButtons.at("arrow")); }));
+  EXPECT_EQ(dialog, "Unable to buy");
+  samePack();
 }
 
 }  // namespace

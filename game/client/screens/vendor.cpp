@@ -264,14 +264,6 @@ void Game::acceptPurchase(const protocol::Message& m) {
   }
 }
 
-void Game::acceptActionError() {
-  fishingInput.fishingPending = false;
-  if (trade.salePending) {
-    trade.salePending = false;
-    refreshVendor();
-  }
-}
-
 // ---- the window's content ----------------------------------------------------------
 
 void Game::refreshVendor() {

@@ -284,20 +284,39 @@ TEST(VendorOnline, RequestsRepliesAndTheCoinSound) {
   EXPECT_EQ(o.g.lines.back(), "You cannot afford that.");
   o.g.dismissErrorDialog();
 
-  // A refused request answered with "error" ends the wait, so trade can go on.
+  // An error about something else answers no trade: the sale stays pending and nothing is
+  // asked twice. Its own reply, a refusal, ends the wait, and trade goes on.
   o.g.sellAllAtVendor();
   o.g.sellAllAtVendor();
   sent = o.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Type, "sell_all");
   EXPECT_EQ(sent[0].SaleStacks, (std::vector<items::SaleStack>{{2, 3}, {3, 4}, {4, 2}}));
+  protocol::Message unrelated;
+  unrelated.Type = "error";
+  unrelated.Text = "There is nothing to pick here.";
+  o.inbox(unrelated);
+  ASSERT_TRUE(o.tick());
+  EXPECT_TRUE(o.g.trade.salePending);
+  EXPECT_EQ(o.g.lines.back(), "There is nothing to pick here.");
+  EXPECT_EQ(testsupport::dialogTitle(o.g), "Unable to complete action");
+  EXPECT_EQ(texts(o.g.vendorView).back(), "Selling\u2026");
+  o.g.dismissErrorDialog();
+  o.g.buyFromVendor("arrow");
+  o.g.sellToVendor("rabbit-meat");
+  EXPECT_TRUE(o.sent().empty()) << "a second request while one is pending";
   protocol::Message refused;
-  refused.Type = "error";
+  refused.Type = "sale";
   refused.Text = "That vendor is too far away.";
   o.inbox(refused);
   ASSERT_TRUE(o.tick());
   EXPECT_FALSE(o.g.trade.salePending);
+  EXPECT_EQ(o.g.lines.back(), "That vendor is too far away.");
   EXPECT_NE(texts(o.g.vendorView).back(), "Selling\u2026");
+  o.g.sellToVendor("rabbit-meat");
+  sent = o.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Type, "sell");
 }
 
 TEST(VendorOnline, NoStandBeforePredictionRuns) {
