@@ -9,6 +9,7 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/core/records_testing.h"
 #include "game/client/core/sound_scene.h"
 #include "game/client/render/renderer.h"
 #include "game/client/screens/screens_testing.h"
