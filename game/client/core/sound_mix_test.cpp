@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
 
 #include "game/assets/assets.h"
 #include "game/client/client_testing.h"
@@ -134,12 +135,16 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   EXPECT_GE(steps.front(), standTicks);  // none while standing
   EXPECT_LE(steps.front(), standTicks + static_cast<int>(halfStrideTicks) + 2);
   EXPECT_LT(steps.back(), standTicks + runTicks);  // none after the run
-  // A step every half stride (17.5 ticks at a run, so 17 or 18): a step is told from the
-  // mix to within the ticks that ended before the same block (up to two more), so each gap
-  // is within 2.5 ticks of a half stride and their mean within 2.5 / (steps - 1).
-  for (std::size_t k = 1; k < steps.size(); ++k) EXPECT_NEAR(steps[k] - steps[k - 1], halfStrideTicks, 2.5) << k;
+  // A step every half stride (17.5 ticks at a run, so 17 or 18): each step is heard in the
+  // block mixed after the tick that played it, so each gap is within a tick of a half
+  // stride and their mean within a tick over the steps.
+  std::string heard;
+  for (int t : steps) heard += " " + std::to_string(t);
+  for (std::size_t k = 1; k < steps.size(); ++k) {
+    EXPECT_NEAR(steps[k] - steps[k - 1], halfStrideTicks, 1.0) << "step " << k << " of" << heard;
+  }
   const double mean = static_cast<double>(steps.back() - steps.front()) / static_cast<double>(steps.size() - 1);
-  EXPECT_NEAR(mean, halfStrideTicks, 2.5 / static_cast<double>(steps.size() - 1));
+  EXPECT_NEAR(mean, halfStrideTicks, 1.0 / static_cast<double>(steps.size() - 1)) << heard;
 }
 
 }  // namespace
