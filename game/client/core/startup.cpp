@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fmt/core.h>
 
@@ -159,9 +160,18 @@ base::Status startupGame::handOver(const engine::Input& input) {
   return game_->Update(input);
 }
 
+void startupGame::reportSettled() {
+  if (settledReported_) return;
+  settledReported_ = true;
+  const char* path = std::getenv(readyFileVariable);
+  if (path == nullptr || *path == 0) return;
+  if (std::FILE* f = std::fopen(path, "w")) std::fclose(f);
+}
+
 void startupGame::draw(engine::Image& screen) {
   if (game_) {
     game_->Draw(screen);
+    reportSettled();
     return;
   }
   screen.fill(startupBackground);
@@ -173,6 +183,7 @@ void startupGame::draw(engine::Image& screen) {
   }
   drawArtworkNotice(screen, text);
   noticeDrawn_ = true;
+  if (assetError_) reportSettled();
   // A screenshot run has nobody to press Enter or Escape: the failure notice is the frame it
   // writes, and the next tick ends the run with the failure (or with the write's error).
   if (assetError_ && !options_.Screenshot.empty() && !screenshotEnd_) {

@@ -46,6 +46,11 @@ struct assetResult {
 // The notice text for a failure of the asset task.
 std::string assetFailureText(const base::Error& err);
 
+// The environment variable naming a file the start-up screen creates once it has settled:
+// the game's first frame or the failure notice drawn, so the window is up and its loop runs.
+// A program that drives the client (its tests) waits for that file instead of for a time.
+inline constexpr const char* readyFileVariable = "BRACKWOLD_READY_FILE";
+
 class startupGame : public engine::Game {
  public:
   // Reads the preferences for V-sync (launch override applied; errors ignored here), loads
@@ -74,6 +79,7 @@ class startupGame : public engine::Game {
   explicit startupGame(Options options);
   void beginAssets();
   base::Status handOver(const engine::Input& input);
+  void reportSettled();
 
   std::shared_ptr<base::ResultSlot<assetResult>> assetResult_;  // none while no task runs
   std::stop_source assetCancel_;
@@ -85,6 +91,7 @@ class startupGame : public engine::Game {
   Options options_;
   std::unique_ptr<client::Game> game_;
   bool noticeDrawn_ = false;
+  bool settledReported_ = false;  // the ready file (readyFileVariable) has been created
   int width_ = 1280, height_ = 800;
   std::optional<base::Error> screenshotEnd_;  // a screenshot run's end after the failure notice
   std::jthread task_;  // the last asset task started (it ends after putting its result)
