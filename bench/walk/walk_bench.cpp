@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     const std::string from = g.area->ID;
     if (!portals.empty()) {
       g.usePortal(portals[static_cast<std::size_t>(legs / 2) % portals.size()]);
-      for (int t = 0; t < 600 && g.pendingArea; ++t) tick(true);
+      for (int t = 0; t < 600 && g.areaChange.pendingArea; ++t) tick(true);
     }
     if (g.area->ID == from) {
       std::fprintf(stderr, "no portal taken from %s\n", from.c_str());

@@ -13,9 +13,12 @@
 
 namespace base::fs {
 
-Result<std::string> ReadDiskFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
+namespace {
+
+// Reads an open descriptor to its end and closes it. More than `limit` bytes stop the read
+// with `tooLarge`; a failed read is the system call's error.
+template <class TooLarge>
+Result<std::string> readToEnd(int fd, const std::string& path, std::size_t limit, TooLarge tooLarge) {
   std::string out;
   char buf[16384];
   for (;;) {
@@ -28,9 +31,21 @@ Result<std::string> ReadDiskFile(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > limit) {
+      ::close(fd);
+      return fail(tooLarge());
+    }
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> ReadDiskFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  return readToEnd(fd, path, std::string().max_size(), [] { return Error(); });
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
@@ -48,22 +63,9 @@ Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) 
     return fail(systemError("stat", path, err));
   }
   if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(systemError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > limit) return refuse(fmt::format("larger than {} bytes", limit));
-  }
-  ::close(fd);
-  return out;
+  return readToEnd(fd, path, limit, [&] {
+    return Error(path + ": " + fmt::format("larger than {} bytes", limit), std::make_shared<const UnreadableFile>());
+  });
 }
 
 Result<std::string> FS::ReadFile(std::string_view name) const {
