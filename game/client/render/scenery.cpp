@@ -10,6 +10,7 @@
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"
 #include "game/world/map.h"
+#include "internal/sceneryatlas/sceneryatlas.h"
 #include "internal/base/log.h"
 
 namespace client {
@@ -49,16 +50,22 @@ scenery sceneryOf(const artwork::SpriteMetadata& meta) {
   return s;
 }
 
-// A picture as premultiplied RGBA of the same bounds; a compact picture is decoded whole
-// first rather than pixel by pixel.
-base::RGBA premultiplied(const base::Image& image) {
-  if (const auto* compact = dynamic_cast<const compacttex::Source*>(&image)) {
-    const base::Rectangle b = image.Bounds();
-    base::NRGBA straight(b);
-    compact->CopyNRGBA(straight, b, b.min());
-    return base::PremultipliedCopy(straight);
+// The atlas picture as premultiplied RGBA of the same bounds. A compact atlas is decoded one
+// region at a time, each taking its colour only from its own blocks as the compact sprite
+// shader does, so that no region's edge picks up its neighbour's colour; what lies outside
+// every region is never drawn and stays transparent.
+base::RGBA premultipliedAtlas(const base::Image& image, const sceneryatlas::Layout& layout) {
+  const auto* compact = dynamic_cast<const compacttex::Source*>(&image);
+  if (compact == nullptr) return base::PremultipliedCopy(image);
+  const base::Rectangle b = image.Bounds();
+  base::NRGBA straight(b);
+  for (const auto& [name, r] : layout.Regions) {
+    const base::Rectangle region = base::Rectangle{static_cast<int>(r[0]), static_cast<int>(r[1]),
+                                                   static_cast<int>(r[2]), static_cast<int>(r[3])}
+                                       .add(b.min());
+    compact->CopyNRGBAWithin(straight, region, region.min(), region);
   }
-  return base::PremultipliedCopy(image);
+  return base::PremultipliedCopy(straight);
 }
 
 // An uploaded texture, or an empty image and a log line when the GPU refused it.
@@ -153,7 +160,7 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
   }
   base::Result<engine::Image> atlas = compactTextures
                                           ? uploadColorTexture(compactSource(std::move(*image))->Pixels, true, true)
-                                          : uploadColorTexture(premultiplied(**image), false, true);
+                                          : uploadColorTexture(premultipliedAtlas(**image, layout), false, true);
   if (!atlas) return base::fail(atlas.error());
   sceneryAtlas.dispose();
   sceneryAtlas = std::move(*atlas);
