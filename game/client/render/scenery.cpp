@@ -33,12 +33,14 @@ engine::DrawImageOptions spriteOptions(const scenery& sprite, double left, doubl
 
 namespace {
 
-// Opens and decodes a picture of a file system; the file is closed on every way out.
+// Opens and decodes a picture of a file system; the file is closed on every way out, and
+// a failure names the picture.
 base::Result<std::unique_ptr<base::Image>> readPicture(const base::fs::FS& files, std::string_view path) {
   auto file = assets::OpenArtwork(files, path);
-  if (!file) return base::fail(file.error());
+  if (!file) return base::fail(assets::EntryError(path, file.error()));
   auto image = assets::DecodeImage(**file);
   (void)(*file)->Close();
+  if (!image) return base::fail(assets::EntryError(path, image.error()));
   return image;
 }
 
@@ -83,7 +85,7 @@ base::Result<loadedSprite> loadSprite(double height, const world::SpriteAsset& a
   if (!image) return base::fail(image.error());
   const base::Rectangle b = (*image)->Bounds();
   if (b.dx() != asset.Metadata.Size[0] || b.dy() != asset.Metadata.Size[1]) {
-    return base::failf("{} dimensions do not match sprites.json", asset.Path);
+    return base::fail(assets::EntryError(asset.Path, base::errorf("{} dimensions do not match sprites.json", asset.Path)));
   }
   loadedSprite out;
   out.raster = {compactSource(std::move(*image)), height};
@@ -150,7 +152,9 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
   auto image = readPicture(*files, layout.Path);
   if (!image) return base::fail(image.error());
   const base::Rectangle b = (*image)->Bounds();
-  if (b.dx() != layout.Size[0] || b.dy() != layout.Size[1]) return base::failf("scenery atlas dimensions changed");
+  if (b.dx() != layout.Size[0] || b.dy() != layout.Size[1]) {
+    return base::fail(assets::EntryError(layout.Path, base::Error("scenery atlas dimensions changed")));
+  }
   // The area loader checked every region against the atlas; one that does not lie inside
   // this picture is refused rather than narrowed.
   for (const auto& [name, r] : layout.Regions) {

@@ -183,7 +183,7 @@ TEST_F(SpriteTextures, SceneryAtlas) {
   changed.SpriteAtlas->Size[0] += 2;
   auto err = r.loadSceneryAtlas(changed);
   ASSERT_FALSE(err);
-  EXPECT_EQ(err.error().text(), "scenery atlas dimensions changed");
+  EXPECT_EQ(err.error().text(), layout.Path + ": scenery atlas dimensions changed");
 
   // A region outside the picture (the loader's checks bypassed) is refused, never narrowed
   // to a pixel rectangle that wraps round.
