@@ -255,17 +255,18 @@ TEST_F(StartupTest, DamagedArtworkEndsOnTheNoticeNamingItsEntry) {
        "characters/ranger/mesh.json", "mesh.vertices"},
       {"assets/characters/boar/mesh.json", R"({"version":3,"units":"feet"})", "lantern-woodlands",
        "characters/boar/mesh.json", "expected a version 1 or 2 mesh"},
-      {"assets/characters/ranger/animation.json", R"({"directions":"north"})", "lantern-woodlands",
-       "characters/ranger/animation.json", "directions"},
+      {"assets/characters/ranger/animation.json", R"({"version":2,"frame_size":64})", "lantern-woodlands",
+       "characters/ranger/animation.json", "invalid character animation scale or camera"},
       {"assets/reflections/ranger/reflection.json", R"({"version":1,"clips":[]})", "cottage",
        "reflections/ranger/reflection.json", "clips"},
   };
   bool retried = false;
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     releasetool::SampleRelease damaged = releasetool::sampleRelease(static_cast<std::uint64_t>(buildinfo::Release()));
     ASSERT_TRUE(damaged.replaceJSON(c.entry, c.document));
-    const fs::path folder = tmp.dir / fs::path(c.entry).parent_path().filename();
+    const fs::path folder = tmp.dir / ("damaged-" + std::to_string(++n));
     fs::create_directories(folder);
     ASSERT_TRUE(damaged.write(folder.string()));
     start({.AssetDirectory = folder.string(), .Area = c.area, .Preview = true, .Mute = true});
@@ -277,13 +278,15 @@ TEST_F(StartupTest, DamagedArtworkEndsOnTheNoticeNamingItsEntry) {
     EXPECT_EQ(text.rfind(std::string("Unable to prepare artwork\n") + c.named + ": ", 0), 0u) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     frame();
-    saveShot(screen, tmp.dir, fs::path(c.entry).parent_path().filename().string() + "-damaged.png");
+    saveShot(screen, tmp.dir, "damaged-" + std::to_string(n) + ".png");
     EXPECT_EQ(pixelAt(screen, 0, 0), background);
     int light = 0;
-    for (int x = 0; x < screen.width(); ++x) {
-      if (pixelAt(screen, x, 400).r > 200) ++light;  // the notice's text, not the world
+    for (int y = 300; y < 500; y += 4) {
+      for (int x = 0; x < screen.width(); ++x) {
+        if (pixelAt(screen, x, y).r > 200) ++light;  // the notice's text, not the world
+      }
     }
-    EXPECT_GT(light, 20);
+    EXPECT_GT(light, 200);
 
     if (!retried) {
       retried = true;
