@@ -158,10 +158,29 @@ base::Color Source::NRGBAAt(int px, int py) const {
 }
 
 void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point sp) const {
+  copyRows(dst, r, sp, {0, 0, compactHalf(Rect.dx() - 1), compactHalf(Rect.dy() - 1)});
+}
+
+void Source::CopyNRGBAWithin(base::NRGBA& dst, const base::Rectangle& r, base::Point sp,
+                             const base::Rectangle& within) const {
+  const base::Rectangle w = within.intersect(Rect);
+  if (w.empty()) {
+    const base::Rectangle clip = r.intersect(dst.Bounds());
+    for (int y = clip.y0; y < clip.y1; ++y) {
+      std::memset(&dst.Pix[dst.PixOffset(clip.x0, y)], 0, static_cast<std::size_t>(clip.dx()) * 4);
+    }
+    return;
+  }
+  const int x0 = w.x0 - Rect.x0, y0 = w.y0 - Rect.y0;
+  copyRows(dst, r, sp, {compactHalf(x0), compactHalf(y0), compactHalf(x0 + w.dx() - 1), compactHalf(y0 + w.dy() - 1)});
+}
+
+void Source::copyRows(base::NRGBA& dst, const base::Rectangle& r, base::Point sp, const blockRange& blocks) const {
   const base::Rectangle clip = r.intersect(dst.Bounds());
   if (clip.empty()) return;
   const int w = Rect.dx(), h = Rect.dy();
-  const int lastBx = compactHalf(w - 1);
+  const auto bx = [&](int b) { return std::clamp(b, blocks.x0, blocks.x1); };
+  const auto by = [&](int b) { return std::clamp(b, blocks.y0, blocks.y1); };
   const chromaTerms& t = terms();
   // Per row: the chroma of the needed block columns mixed vertically (weights 1:3 or 3:1),
   // so that each pixel only mixes two of them horizontally. The sums equal the table's.
@@ -175,10 +194,10 @@ void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point s
       continue;
     }
     const int cy = compactHalf(ly - 1);
-    const int by0 = std::max(cy, 0), by1 = std::min(cy + 1, compactHalf(h - 1));
+    const int by0 = by(cy), by1 = by(cy + 1);
     const int wy0 = (ly & 1) != 0 ? 3 : 1, wy1 = 4 - wy0;
-    const int bFirst = std::max(compactHalf(std::max(lx0, 0) - 1), 0);
-    const int bLast = std::min(compactHalf(std::min(lx0 + clip.dx(), w) - 1) + 1, lastBx);
+    const int bFirst = bx(compactHalf(std::max(lx0, 0) - 1));
+    const int bLast = bx(compactHalf(std::min(lx0 + clip.dx(), w) - 1) + 1);
     mixB.assign(static_cast<std::size_t>(std::max(bLast - bFirst + 1, 0)), 0);
     mixR.assign(mixB.size(), 0);
     const std::uint8_t* top = &Pixels.Pix[Pixels.PixOffset(Pixels.Rect.x0, Pixels.Rect.y0 + by0)];
@@ -204,8 +223,8 @@ void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point s
       }
       const double luma = block[(lx & 1) + 2 * (ly & 1)];
       const int cx = compactHalf(lx - 1);
-      const std::size_t b0 = static_cast<std::size_t>(std::max(cx, 0) - bFirst);
-      const std::size_t b1 = static_cast<std::size_t>(std::min(cx + 1, lastBx) - bFirst);
+      const std::size_t b0 = static_cast<std::size_t>(bx(cx) - bFirst);
+      const std::size_t b1 = static_cast<std::size_t>(bx(cx + 1) - bFirst);
       const int wx0 = (lx & 1) != 0 ? 3 : 1, wx1 = 4 - wx0;
       const int sb = wx0 * mixB[b0] + wx1 * mixB[b1];
       const int sr = wx0 * mixR[b0] + wx1 * mixR[b1];

@@ -146,14 +146,17 @@ void characterAnimation::close() {
 
 base::Result<std::unique_ptr<characterAnimation>> prepareAnimation(std::string_view asset,
                                                                    std::span<const std::string_view> clips) {
-  auto text = assets::AssetFiles().ReadFile("characters/" + std::string(asset) + "/animation.json");
-  if (!text) return base::fail(text.error());
+  const std::string path = "characters/" + std::string(asset) + "/animation.json";
+  auto text = assets::AssetFiles().ReadFile(path);
+  if (!text) return base::fail(assets::EntryError(path, text.error()));
   auto a = std::make_unique<characterAnimation>();
   a->asset = std::string(asset);
   auto metadata = parseAnimationMetadata(*text);
-  if (!metadata) return base::fail(metadata.error());
+  if (!metadata) return base::fail(assets::EntryError(path, metadata.error()));
   a->metadata = std::move(*metadata);
-  if (auto s = validateAnimationMetadata(a->metadata, asset, clips); !s) return base::fail(s.error());
+  if (auto s = validateAnimationMetadata(a->metadata, asset, clips); !s) {
+    return base::fail(assets::EntryError(path, s.error()));
+  }
   auto shadow = prepareShadowAnimation(*a);
   if (!shadow) return base::fail(shadow.error());
   a->shadow = std::move(*shadow);

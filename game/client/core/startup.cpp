@@ -128,10 +128,12 @@ base::Status startupGame::update(const engine::Input& input) {
       assetError_ = result->err;
       return {};
     }
+    std::shared_ptr<assetpack::Release> previous = std::move(assetRelease_);
     assetRelease_ = std::move(result->release);
     keepInstalled(assetRelease_);
     assets::UsePacks(*assetRelease_);
     areas::UsePacks(*assetRelease_);
+    if (previous) previous->Close();  // opened before a retry; nothing reads it any more
     assetReady_ = true;
     setStatus(std::string(loadingArtworkText));
     return {};  // the game is built in the next tick, after one more notice frame
@@ -145,7 +147,15 @@ base::Status startupGame::handOver(const engine::Input& input) {
   options.WindowWidth = width_;
   options.WindowHeight = height_;
   auto built = client::Game::New(std::move(options));
-  if (!built) return base::fail(built.error());
+  if (!built) {
+    // Artwork of the release that cannot be read is shown on the notice as a failed check
+    // is: Enter opens the release again, Escape closes.
+    if (assets::FailedEntry(built.error()) == nullptr) return base::fail(built.error());
+    base::logf("prepare artwork: {}", built.error().text());
+    assetReady_ = false;
+    assetError_ = built.error();
+    return {};
+  }
   game_ = std::move(*built);
   if (!options_.Mute && options_.Screenshot.empty()) {
     auto audio = newGameAudio();

@@ -6,7 +6,9 @@
 // background and runs one background task that opens the release named by `assets-dir`
 // (`OpenInstalled`) or makes sure the release of this build is installed in the asset
 // cache (`EnsureOpen`), showing the installer's status lines. A failure is shown with
-// "Press Enter to retry or Escape to close"; nothing is retried by itself. A screenshot run,
+// "Press Enter to retry or Escape to close", and so is a release entry that building the
+// game object could not read (an error carrying `assets::EntryFailure`): a retry opens the
+// release again. Nothing is retried by itself. A screenshot run,
 // which nobody answers, writes that notice as its frame and ends with the failure. Once the release
 // is open the screen installs the two process-wide file systems over it (AssetFiles,
 // AreaFiles), builds the game object (`Game::New`) and its audio, and from then on forwards

@@ -271,24 +271,25 @@ base::Status checkShadowSheet(std::string_view folder, std::string_view clip, co
 
 base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const characterAnimation& body) {
   const std::string folder = "shadows/" + body.asset + "/";
-  auto text = assets::AssetFiles().ReadFile(folder + "shadow.json");
-  if (!text) return base::fail(text.error());
+  const std::string document = folder + "shadow.json", crouchDocument = folder + "crouch.json";
+  auto text = assets::AssetFiles().ReadFile(document);
+  if (!text) return base::fail(assets::EntryError(document, text.error()));
   auto shadow = std::make_unique<shadowAnimation>();
   auto metadata = parseShadowMetadata(*text);
-  if (!metadata) return base::fail(metadata.error());
+  if (!metadata) return base::fail(assets::EntryError(document, metadata.error()));
   shadowMetadata& m = shadow->metadata;
   m = std::move(*metadata);
   std::optional<shadowMetadata> crouch;
-  auto crouchText = assets::AssetFiles().ReadFile(folder + "crouch.json");
+  auto crouchText = assets::AssetFiles().ReadFile(crouchDocument);
   if (crouchText) {
     auto parsed = parseShadowMetadata(*crouchText);
-    if (!parsed) return base::fail(parsed.error());
+    if (!parsed) return base::fail(assets::EntryError(crouchDocument, parsed.error()));
     crouch = std::move(*parsed);
   } else if (!crouchText.error().is(base::ErrorKind::NotExist)) {
-    return base::fail(crouchText.error());
+    return base::fail(assets::EntryError(crouchDocument, crouchText.error()));
   }
   if (auto s = checkShadowDocuments(folder, m, crouch ? &*crouch : nullptr, body.metadata); !s) {
-    return base::fail(s.error());
+    return base::fail(assets::EntryError(folder, s.error()));  // the text names the folder
   }
 
   const auto directions = static_cast<std::int64_t>(m.Directions.size());
@@ -304,9 +305,9 @@ base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const char
     loads.push_back([into, folder, name = clipName, file = clip.File, frameW, frameH, columns,
                      poses]() -> base::Result<artworkInstall> {
       auto sheet = assets::DecodePoseAtlas(folder + file, frameW, frameH, columns, poses);
-      if (!sheet) return base::fail(sheet.error());
+      if (!sheet) return base::fail(assets::EntryError(folder + file, sheet.error()));
       if (auto s = checkShadowSheet(folder, name, **sheet, {frameW, frameH}, columns, poses); !s) {
-        return base::fail(s.error());
+        return base::fail(assets::EntryError(folder, s.error()));  // the text names the folder
       }
       const base::Rectangle crop = poseOpacityBounds(**sheet, frameW, frameH, columns, poses);
       std::shared_ptr<const base::Image> decoded(std::move(*sheet));

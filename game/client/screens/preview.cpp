@@ -79,10 +79,12 @@ void Game::enterPreview() {
     boar.reset();
   }
 
-  // 11: nothing displayed yet.
+  // 11: nothing displayed yet; the camera on the player already, so that the screens opened
+  // below (the minimap's view box) show what the first tick will.
   shown = {};
   online.movements.clear();
   focus = {x, y};
+  camera = cameraFor(*area, focus, sceneWidth, sceneHeight, renderScale());
 
   // 12.
   refreshInventory();
