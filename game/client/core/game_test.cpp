@@ -384,7 +384,11 @@ TEST(Login, TheLoginScreenAndALostConnectionEndTheWorldsRecords) {
     } else {
       g.showLogin();
     }
-    EXPECT_EQ(g.fishingInput, fishingInputState{});
+    // The emptied pack then hides the fishing view until the next cast.
+    fishingInputState emptied;
+    emptied.fishing.Cancel();
+    emptied.fishingHide = true;
+    EXPECT_EQ(g.fishingInput, emptied);
     EXPECT_EQ(g.trade, vendorTrade{});
     EXPECT_EQ(g.recovery, bodyRecovery{});
     EXPECT_EQ(g.returning, returnRequest{});

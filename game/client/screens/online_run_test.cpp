@@ -178,7 +178,7 @@ class OnlineRun : public testsupport::clientRun {
   }
   // A walkable point within reach of a stand of the merchant, with no portal, plant or
   // resident in reach.
-  world::Point besideMerchant(std::string_view merchant, std::string& trade.vendorID) {
+  world::Point besideMerchant(std::string_view merchant, std::string& vendorID) {
     const world::Map& area = *game().area;
     for (const world::Object& v : area.Vendors) {
       if (v.VendorKind.Kind != merchant) continue;
@@ -188,7 +188,7 @@ class OnlineRun : public testsupport::clientRun {
           const world::Point q{v.X + std::cos(a) * r, v.Y + std::sin(a) * r};
           if (!area.Walkable(q.X, q.Y) || !area.VendorInReach(v.VendorID, q.X, q.Y)) continue;
           if (area.PortalInReach("", q.X, q.Y) || area.ResidentInReach(q.X, q.Y)) continue;
-          trade.vendorID = v.VendorID;
+          vendorID = v.VendorID;
           return q;
         }
       }
