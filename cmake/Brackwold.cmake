@@ -20,6 +20,9 @@ add_library(bw_options INTERFACE)
 target_include_directories(bw_options INTERFACE ${BW_ROOT})
 target_compile_options(bw_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -ffp-contract=off)
+if(BRACKWOLD_WERROR)
+  target_compile_options(bw_options INTERFACE -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
   # libstdc++ 12 guards <expected> behind the C++20 concepts level that clang before 19
   # implements but does not yet announce.

@@ -270,6 +270,11 @@ AudioContext::~AudioContext() {
   if (currentContext == this) currentContext = nullptr;
 }
 
+void AudioContext::mixHere(std::span<std::uint8_t> out) {
+  SDL_PauseAudioDevice(device_, 1);  // waits for a running callback; a paused device calls none
+  if (!out.empty()) mixer_->mix(out.data(), out.size());
+}
+
 Player AudioContext::newPlayerFromBytes(std::span<const std::uint8_t> pcm) {
   return newPlayerFromBytes(std::make_shared<const std::vector<std::uint8_t>>(pcm.begin(), pcm.end()));
 }

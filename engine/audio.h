@@ -126,6 +126,12 @@ class AudioContext {
 
   int sampleRate() const { return sampleRate_; }
 
+  // Stops the device for good and mixes the next out.size() bytes (whole frames) into `out`
+  // on the calling thread instead, as the device would have: for tests that read the mix
+  // on its own sample clock, each block mixed right after the game step it follows. An
+  // empty `out` only stops the device.
+  void mixHere(std::span<std::uint8_t> out);
+
   // A player of a copy of the PCM bytes / of shared PCM data / of a stream. The player
   // starts paused at volume 1.
   Player newPlayerFromBytes(std::span<const std::uint8_t> pcm);

@@ -227,6 +227,29 @@ TEST(Audio, FinishedPlayerRewindsAndPlaysAgain) {
   EXPECT_TRUE(p.close().has_value());
 }
 
+// With the device stopped, the caller's blocks are the whole mix: each starts where the
+// last ended, sample for sample, and a player's changes take effect from the next block.
+TEST(Audio, MixesHereOnTheCallersClock) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto ctx = AudioContext::create(48000);
+  ASSERT_TRUE(ctx.has_value()) << ctx.error().text();
+  (*ctx)->mixHere({});  // the device mixes nothing from here on
+  Player a = (*ctx)->newPlayerFromBytes(constant(1500, 1000, -1000));
+  Player b = (*ctx)->newPlayer(std::make_unique<InfiniteLoop>(constant(1, 3000, 500)));
+  b.setVolume(0.5);
+  a.play();
+  b.play();
+  std::vector<std::uint8_t> block(1024 * bytesPerFrame);
+  (*ctx)->mixHere(block);
+  EXPECT_EQ(frames(block), std::vector<Frame>(1024, Frame{2500, -750}));
+  b.pause();
+  (*ctx)->mixHere(block);
+  std::vector<Frame> want(476, Frame{1000, -1000});  // the rest of a's 1500 frames
+  want.resize(1024, Frame{0, 0});
+  EXPECT_EQ(frames(block), want);
+  EXPECT_FALSE(a.isPlaying()) << "a ended within the block";
+}
+
 // A canonical PCM WAV file.
 std::vector<std::uint8_t> wav(int rate, int channels, int bits, const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> out;

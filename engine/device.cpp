@@ -2,7 +2,7 @@
 // final present into the window.
 //
 // Index of this file: counters and GL object helpers; shader sources; programs; device
-// lifetime; storage; pixel transfer; the batch; present.
+// lifetime; storage; pixel transfer; mipmapped copies; the mask atlas; the batch; present.
 
 #include <algorithm>
 #include <cassert>
@@ -887,6 +887,7 @@ void Device::bindTarget(const DrawState& st, Bound& b) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(*st.target));
     glViewport(0, 0, st.target->width, st.target->height);
     b.target = st.target;
+    ++g_counters.targetSwitches;
   }
   if (b.scissor != st.scissor) {
     glScissor(st.scissor.x0, st.scissor.y0, st.scissor.width(), st.scissor.height());

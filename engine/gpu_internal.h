@@ -41,6 +41,7 @@ struct Counters {
   std::int64_t textureBytes = 0;
   std::uint64_t drawCalls = 0;
   std::uint64_t flushes = 0;
+  std::uint64_t targetSwitches = 0;
 };
 Counters& counters();
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/gpu_internal.h"
+#include "engine/limits.h"
 #include "engine/shader.h"
 #include "internal/base/log.h"
 
@@ -286,6 +287,11 @@ base::Result<Image> Image::create(int width, int height, ImageKind kind) {
   n->rect = Rect{0, 0, width, height};
   n->id = g_nextImageId++;
   return Image(std::move(n));
+}
+
+int maxImageSide() {
+  const Device* d = detail::device();
+  return d ? d->maxTextureSize() : 0;
 }
 
 base::Result<Image> Image::fromPixels(int width, int height, std::span<const std::uint8_t> premultiplied,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 
 namespace engine {
 namespace {
@@ -228,6 +228,18 @@ TEST_F(ImageTest, DrawsFromManyManagedImagesBatchIntoOneDrawCall) {
   ASSERT_TRUE(screen.readPixels().has_value());
   EXPECT_EQ(gpuStats().drawCalls - mid, 3u);
   EXPECT_EQ(pixelAt(screen, 0, 0), (Color{20, 0, 0, 255})) << "the last draw is on top";
+
+  // Each change of the target between draws is one switch, counted apart from the calls.
+  Image other = makeImage(8, 8, ImageKind::Unmanaged);
+  ASSERT_TRUE(other.readPixels().has_value());
+  const GpuStats start = gpuStats();
+  screen.drawImage(sprites[0]);
+  screen.drawImage(sprites[1]);
+  other.drawImage(sprites[2]);
+  screen.drawImage(sprites[3]);
+  ASSERT_TRUE(screen.readPixels().has_value());
+  EXPECT_EQ(gpuStats().targetSwitches - start.targetSwitches, 3u);
+  EXPECT_EQ(gpuStats().drawCalls - start.drawCalls, 3u);
 }
 
 TEST_F(ImageTest, UploadsKeepIssueOrderWithDrawsWithoutSendingTheBatch) {

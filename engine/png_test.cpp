@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 
 namespace engine {
 namespace {

@@ -17,6 +17,8 @@ struct GpuStats {
   // Draw calls and batch flushes sent to the GPU since the process started.
   std::uint64_t drawCalls = 0;
   std::uint64_t flushes = 0;
+  // Changes of the image that draws and clears go into, since the process started.
+  std::uint64_t targetSwitches = 0;
 };
 
 GpuStats gpuStats();

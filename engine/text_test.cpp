@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/fonts.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 
 namespace engine {
 namespace {

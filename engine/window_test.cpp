@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/loop_internal.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 
 namespace engine {
 namespace {

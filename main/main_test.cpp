@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "game/assets/assets.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
+#include "game/client/core/startup.h"
 #include "tools/release-tool/sample.h"
 
 extern char** environ;
@@ -35,12 +35,19 @@ struct outcome {
   std::string out, err;
 };
 
+// Whether a run is left to end by itself or asked to close once its start-up has settled.
+enum class ending { byItself, closeWhenSettled };
+
 // Runs the program in the folder `cwd` with the arguments, the test's environment changed
 // by `env` (an empty value removes the variable).
-// With `stopAfter`, the program is asked to close (SIGTERM, which the window library turns
-// into the window's close request) once that long has passed.
+// With `closeWhenSettled`, the program is asked to close (SIGTERM, which the window library
+// turns into the window's close request) once it reports its start-up settled (the game's
+// first frame or the failure notice drawn) by creating the file its ready-file variable
+// names. A run that never gets there is ended after `giveUp` and counts as not stopped.
 outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std::map<std::string, std::string>& env,
-            std::optional<std::chrono::milliseconds> stopAfter = std::nullopt) {
+            ending end = ending::byItself) {
+  const fs::path readyFile = cwd.parent_path() / (cwd.filename().string() + ".ready");
+  fs::remove(readyFile);
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
@@ -54,6 +61,7 @@ outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std
       vars[k] = v;
     }
   }
+  if (end == ending::closeWhenSettled) vars[client::readyFileVariable] = readyFile.string();
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp, argv;
@@ -76,12 +84,15 @@ outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std
   outcome o;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
-    if (stopAfter) {
-      const auto due = std::chrono::steady_clock::now() + *stopAfter;
+    if (end == ending::closeWhenSettled) {
+      // Not a pace: only a bound on a run that hangs before its window is up.
+      constexpr auto giveUp = std::chrono::minutes(10);
+      const auto due = std::chrono::steady_clock::now() + giveUp;
       while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= due) {
-          o.stopped = true;
-          ::kill(pid, SIGTERM);
+        const bool settled = fs::exists(readyFile);
+        if (settled || std::chrono::steady_clock::now() >= due) {
+          o.stopped = settled;
+          ::kill(pid, settled ? SIGTERM : SIGKILL);
           ::waitpid(pid, &status, 0);
           break;
         }
@@ -97,6 +108,7 @@ outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std
   o.err = slurp(errFile);
   fs::remove(outFile);
   fs::remove(errFile);
+  fs::remove(readyFile);
   return o;
 }
 
@@ -174,7 +186,7 @@ const fs::path& sample() {
 // Enter or Escape (nothing is retried by itself); closing the window ends the run normally.
 TEST(Brackwold, MissingReleaseWaitsOnItsNotice) {
   emptyHome h;
-  outcome o = run({"-assets-dir", "/nonexistent", "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(2));
+  outcome o = run({"-assets-dir", "/nonexistent", "-mute"}, h.cwd.dir, h.env, ending::closeWhenSettled);
   if (noWindow(o)) GTEST_SKIP() << o.err;
   EXPECT_TRUE(o.stopped);
   EXPECT_EQ(o.status, 0) << o.err;
@@ -183,7 +195,7 @@ TEST(Brackwold, MissingReleaseWaitsOnItsNotice) {
 
 TEST(Brackwold, SampleReleaseRunsUntilClosed) {
   emptyHome h;
-  outcome o = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(4));
+  outcome o = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, ending::closeWhenSettled);
   if (noWindow(o)) GTEST_SKIP() << o.err;
   EXPECT_TRUE(o.stopped);
   EXPECT_EQ(o.status, 0) << o.err;
@@ -275,10 +287,17 @@ TEST(Brackwold, AudioFailureIsFatalAndNamesMute) {
   outcome o = run({"-assets-dir", sample().string()}, h.cwd.dir, h.env);
   if (noWindow(o)) GTEST_SKIP() << o.err;
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("load game sounds: "), std::string::npos) << o.err;
+  // The error is "load game sounds: " and its cause, nothing more; the way to start anyway
+  // is a log line of its own.
+  const std::size_t at = o.err.find("load game sounds: ");
+  ASSERT_NE(at, std::string::npos) << o.err;
+  const std::string line = o.err.substr(at, o.err.find('\n', at) - at);
+  EXPECT_GT(line.size(), std::string_view("load game sounds: ").size()) << line;
+  EXPECT_EQ(line.find("-mute"), std::string::npos) << line;
   EXPECT_NE(o.err.find("start with -mute to play without sound"), std::string::npos) << o.err;
 
-  outcome muted = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, std::chrono::seconds(4));
+  outcome muted = run({"-assets-dir", sample().string(), "-mute"}, h.cwd.dir, h.env, ending::closeWhenSettled);
+  EXPECT_TRUE(muted.stopped);
   EXPECT_EQ(muted.status, 0) << muted.err;
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/json.h"
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "vorn/drawtest.h"
+#include "vorn/draw_testing.h"
 
 namespace vorn {
 namespace {

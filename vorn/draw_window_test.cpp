@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "vorn/drawtest.h"
+#include "vorn/draw_testing.h"
 
 namespace vorn {
 namespace {

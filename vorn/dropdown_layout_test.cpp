@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/draw_internal.h"
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

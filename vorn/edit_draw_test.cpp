@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-#include "vorn/drawtest.h"
+#include "vorn/draw_testing.h"
 #include "vorn/edit.h"
 
 namespace vorn {

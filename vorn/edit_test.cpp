@@ -12,7 +12,7 @@
 
 #include "engine/window.h"
 #include "vorn/edit.h"
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

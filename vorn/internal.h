@@ -109,6 +109,9 @@ void startThemeWatcher();
 
 void addItemTo(itemData& container, const ItemRef& child);
 void addItemTo(windowData& window, const ItemRef& child);
+// Adds the children at the end as one edit: one layout of the container and one rescan of
+// its window, however many children.
+void appendItems(itemData& container, const std::vector<ItemRef>& children);
 void prependItemTo(itemData& container, const ItemRef& child);
 void prependItemTo(windowData& window, const ItemRef& child);
 void insertItem(itemData& container, std::int64_t index, const ItemRef& child);

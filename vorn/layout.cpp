@@ -212,6 +212,7 @@ void resizeFlow(itemData* item, float w, float h) {
   const float fw = item->Size.X * u, fh = item->Size.Y * u;
   item->Scroll.Y = content.Y <= fh ? 0 : std::min(item->Scroll.Y, content.Y - fh);
   item->Scroll.X = content.X <= fw ? 0 : std::min(item->Scroll.X, content.X - fw);
+  if (ctx().flowLayoutHook) ctx().flowLayoutHook(*item);
 }
 
 void resizeFlows(windowData* w) {

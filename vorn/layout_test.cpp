@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/image.h"
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "engine/image.h"
 #include "vorn/edit_state.h"
-#include "vorn/drawtest.h"
-#include "vorn/vorntest.h"
+#include "vorn/draw_testing.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "vorn/drawtest.h"
+#include "vorn/draw_testing.h"
 
 namespace vorn {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vorn/drawtest.h"
+#include "vorn/draw_testing.h"
 
 namespace vorn {
 namespace {

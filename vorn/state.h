@@ -12,7 +12,10 @@
 // palette "AccentDark" and style "Default" (from "themes/" under the working folder, else
 // the compiled-in set) and the file watcher's baseline. `resetPackageState` (internal.h)
 // puts a fresh record in its place with one assignment, and the next `ctx()` starts it
-// again. Only the constant tables (the legacy palette and style names) live outside it.
+// again. Outside it live only the constant tables (the legacy palette and style names)
+// and the drawing caches kept by their own modules (text images, primitive and shadow
+// masks, the render-target pool), which hold nothing that cannot be made again from the
+// record and the fonts.
 
 #include <array>
 #include <chrono>
@@ -73,6 +76,7 @@ struct context {
   // ---- window manager, snapping and dividers ----------------------------------------
   hook<void()> windowChangeHook;                // after MarkOpen and Close (nothing installs it)
   hook<void(const RepaintStats&)> repaintHook;  // after each cached repaint (nothing installs it)
+  hook<void(const itemData&)> flowLayoutHook;   // after each flow is laid out (tests count them)
   bool windowSnapping = true;                   // windows snap while moved and resized
   std::vector<tileDivider> tileDividers;        // registered dividers; later ones lie on top
   std::int64_t hoveredDivider = -1;             // index into tileDividers, -1 for none

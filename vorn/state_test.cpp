@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {
@@ -72,6 +72,7 @@ std::vector<fieldRow> fieldRows() {
       FIELD(pinchMidY, f = 8),
       FIELD(windowChangeHook, f = [] {}),
       FIELD(repaintHook, f = [](const RepaintStats&) {}),
+      FIELD(flowLayoutHook, f = [](const itemData&) {}),
       FIELD(windowSnapping, f = false),
       FIELD(tileDividers, f.push_back(tileDivider{})),
       FIELD(hoveredDivider, f = 0),

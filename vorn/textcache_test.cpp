@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vorn/drawtest.h"
+#include "vorn/draw_testing.h"
 
 namespace vorn {
 namespace {

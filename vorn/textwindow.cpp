@@ -22,6 +22,7 @@ namespace {
 struct textWindowMeasures {
   float s = 1, k = 1, pad = 0, u = 0, v = 0, B = 0, F = 0, D = 0, g = 0, W = 1;
   bool strip = false;  // LineIcons given: icon strips instead of one image per line
+  bool markers = false;  // the window shows tooltip markers
   FacePtr rowFace, headerFace;
   float lineHeight = 0, headerLineHeight = 0;  // pixels
 };
@@ -37,6 +38,7 @@ textWindowMeasures measureTextWindow(const windowData& w, const textWindowOption
   m.F = m.B / m.s;
   m.D = std::max(o.IconSize, 0.0f);
   m.strip = !o.LineIcons.empty();
+  m.markers = w.ShowTooltipIndicators;
   m.g = m.D > 0 && !m.strip ? 8 + m.D : 0;
   m.W = std::max(1.0f, m.B - 3 * m.pad - m.g * m.s);
   const double size = static_cast<double>(o.FontSize * m.s + 2);
@@ -65,14 +67,28 @@ const T* entryAt(const std::vector<T>& list, std::size_t i) {
   return i < list.size() ? &list[i] : nullptr;
 }
 
-// Puts the item at index i of the container (replacing what is there, or appending).
-void putAt(itemData& container, std::size_t i, const ItemRef& item) {
-  if (i < container.Contents.size()) {
-    if (container.Contents[i] != item) replaceItem(container, static_cast<std::int64_t>(i), item);
-  } else {
-    addItemTo(container, item);
+// The rows of one update. A row within the list replaces the one at its index; rows past the
+// list's end are gathered and added when the update has built them all, in one edit, so
+// that the list is laid out once however many rows it gains.
+struct listRows {
+  itemData& list;
+  std::vector<ItemRef> added;
+
+  // The row at index i, none past the list's end.
+  ItemRef at(std::size_t i) const { return i < list.Contents.size() ? list.Contents[i] : nullptr; }
+  // Puts the row at index i (each index once, in order).
+  void put(std::size_t i, const ItemRef& row) {
+    if (i >= list.Contents.size()) {
+      added.push_back(row);
+    } else if (list.Contents[i] != row) {
+      replaceItem(list, static_cast<std::int64_t>(i), row);
+    }
   }
-}
+  void finish() {
+    appendItems(list, added);
+    added.clear();
+  }
+};
 
 void setChildren(itemData& row, const std::vector<ItemRef>& children) {
   if (row.Contents != children) setItems(row, children);
@@ -87,12 +103,12 @@ ItemRef newFixedRow() {
 bool isText(const ItemRef& item) { return item && item->ItemType == ItemText; }
 
 // A header line: one text item in a filled row drawn with the title colour.
-void updateHeaderRow(const WindowRef& window, itemData& list, std::size_t i, const std::string& line,
+void updateHeaderRow(const WindowRef& window, listRows& rows, std::size_t i, const std::string& line,
                      const textWindowMeasures& m, const textWindowOptions& o) {
-  ItemRef row = i < list.Contents.size() ? list.Contents[i] : nullptr;
+  ItemRef row = rows.at(i);
   if (!row || row->ItemType != ItemFlow || row->Contents.size() != 1 || !isText(row->Contents[0])) {
     row = NewRow({NewText().first});
-    putAt(list, i, row);
+    rows.put(i, row);
   }
   itemData& text = *row->Contents[0];
   const auto [_, wrapped] = WrapText(line, *m.headerFace, std::max(1.0f, m.B - 16 * m.s));
@@ -113,7 +129,7 @@ void updateHeaderRow(const WindowRef& window, itemData& list, std::size_t i, con
 }
 
 // Any other line: a text item, or a row of icon cell, text and action.
-void updateLineRow(itemData& list, std::size_t i, const std::string& line, const textWindowMeasures& m,
+void updateLineRow(listRows& rows, std::size_t i, const std::string& line, const textWindowMeasures& m,
                    const textWindowOptions& o, TextWindowWrapCache& cache) {
   const float s = m.s, D = m.D, F = m.F;
   const auto* icons = m.strip ? entryAt(o.LineIcons, i) : nullptr;
@@ -129,13 +145,20 @@ void updateLineRow(itemData& list, std::size_t i, const std::string& line, const
   }
   const bool beside = !action || F >= G + d + 48;
   const float P = beside ? d : 0;
-  const auto [wrapped, count] = cache.wrap(line, *m.rowFace, std::max(1.0f, m.W - (G + P - m.g) * s));
+  // A line wraps 3 × pad short of its row, except beside its action: the action's own gap
+  // keeps the two apart, so the text takes its item's whole width (less a tooltip marker).
+  float wrapWidth = m.W - (G + P - m.g) * s;
+  if (action && beside) {
+    const std::string* tip = entryAt(o.LineTooltips, i);
+    wrapWidth = (F - G - P) * s - (m.markers && tip != nullptr && !tip->empty() ? 18 * s : 0);
+  }
+  const auto [wrapped, count] = cache.wrap(line, *m.rowFace, std::max(1.0f, wrapWidth));
   const float H = static_cast<float>(count) * m.lineHeight / s;
   const bool iconCell = D > 0 && (n > 0 || !m.strip);
   const bool composite = iconCell || action;
 
   // Reuse the row at i when its shape fits.
-  ItemRef row = i < list.Contents.size() ? list.Contents[i] : nullptr;
+  ItemRef row = rows.at(i);
   const bool fits = row && (composite ? row->ItemType == ItemFlow && !row->Contents.empty() &&
                                             isText(row->Contents[0]) != iconCell
                                       : isText(row));
@@ -149,7 +172,7 @@ void updateLineRow(itemData& list, std::size_t i, const std::string& line, const
       row = newFixedRow();
       setItems(*row, {NewText().first, action});
     }
-    putAt(list, i, row);
+    rows.put(i, row);
   }
 
   ItemRef text = row, cell;
@@ -382,13 +405,15 @@ void UpdateTextWindow(const WindowRef& window, const ItemRef& list, const ItemRe
       first = static_cast<std::size_t>(start);
     }
   }
+  listRows rows{*list, {}};
   for (std::size_t i = first; i < lines.size(); ++i) {
     if (i < o.HeaderLines.size() && o.HeaderLines[i]) {
-      updateHeaderRow(window, *list, i, lines[i], m, o);
+      updateHeaderRow(window, rows, i, lines[i], m, o);
     } else {
-      updateLineRow(*list, i, lines[i], m, o, wraps);
+      updateLineRow(rows, i, lines[i], m, o, wraps);
     }
   }
+  rows.finish();
   wraps.finish(lines.size());
   if (list->Contents.size() > lines.size()) {
     setItems(*list, std::vector<ItemRef>(list->Contents.begin(),

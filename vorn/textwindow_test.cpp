@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {
@@ -150,6 +150,17 @@ TEST_F(TextWindowTest, ActionsMoveUnderTheTextWhenTheyDoNotFit) {
   EXPECT_EQ(line.Contents, (std::vector<ItemRef>{line.Contents[0], sell}));
   EXPECT_EQ(sell->Position, (point{8, 4})) << "beside the text, centred in the row";
   EXPECT_EQ(line.Size, (point{300, 36}));
+
+  // Beside its action a line wraps to its text's own width, 300 − 8 − 128 = 164 units (23
+  // code points), not 3 × pad short of it; a window with tooltip markers keeps their room.
+  update({"a boar ran to the pond"});
+  EXPECT_EQ(line.Contents[0]->Text, "a boar ran to the pond");
+  parts.window->ShowTooltipIndicators = true;
+  options.LineTooltips = {"tracks"};
+  update({"a boar ran to the pond"});
+  EXPECT_EQ(line.Contents[0]->Text, "a boar ran to the \npond");
+  parts.window->ShowTooltipIndicators = false;
+  options.LineTooltips.clear();
 
   rowWidth(150);  // 150 < 0 + 8 + 128 + 48
   update({"10 arrows"});

@@ -13,7 +13,7 @@
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

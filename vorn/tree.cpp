@@ -67,6 +67,18 @@ void addItemTo(itemData& c, const ItemRef& child) {
   if (auto w = c.ParentWindow.lock()) updateHasIndeterminate(*w);
 }
 
+void appendItems(itemData& c, const std::vector<ItemRef>& children) {
+  if (children.empty()) return;
+  for (const auto& child : children) {
+    if (!child) continue;
+    child->Parent = c.weak_from_this();
+    adopt(child, c.Theme, c.ParentWindow);
+    c.Contents.push_back(child);
+  }
+  if (isFlow(c)) layoutAfterEdit(c);
+  touchWindow(c);
+}
+
 void prependItemTo(itemData& c, const ItemRef& child) {
   if (!child) return;
   child->Parent = c.weak_from_this();

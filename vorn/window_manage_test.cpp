@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
-#include "vorn/vorntest.h"
+#include "engine/window_testing.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/drawtest.h"
-#include "vorn/vorntest.h"
+#include "vorn/draw_testing.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn {
 namespace {

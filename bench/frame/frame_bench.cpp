@@ -1,7 +1,8 @@
-// The full frame of the offline preview of the sample woodlands at 1920 by 1080, with 20
-// characters and 30 animals in view, and the world pass without characters (terrain,
-// ground patches, scenery and their shadows), each against the terrain pass alone in the
-// same run.
+// The full frame of the offline preview of the sample woodlands at 1920 by 1080, with 0,
+// 20, 50 and 100 people besides the own player and 30 animals in view, and the world pass
+// without characters (terrain, ground patches, scenery and their shadows), each against
+// the terrain pass alone, timed alternately in the same loop: the load of a shared machine
+// changes within seconds, so separate runs would compare different machines.
 //
 // The game is the one the preview runs (`Game::New`: world renderer, 3D characters, the
 // HUD and the chat window). Each timed frame does what a displayed frame of the running
@@ -19,22 +20,27 @@
 // The world pass is `drawWorld` as the frame's draw calls it (rasters never resized inside
 // it) with no entity listed and the 3D figure renderer set aside, so no person, animal,
 // nameplate or speech bubble is drawn, nor the area's own figures (they are measured apart).
-// At the end the run prints the three times, the two ratios and the CPU time against the
-// goals.
+// For each number of people the full frame also reports the game loop's CPU time, the draw
+// calls and the render-target switches per frame. At the end the run prints the times, the
+// ratios (the median of each frame's ratio beside the ratio of the means) and the CPU time
+// against the goals.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "bench/support/summary.h"
@@ -51,7 +57,11 @@ using namespace client;
 using namespace std::chrono_literals;
 
 constexpr int screenWidth = 1920, screenHeight = 1080;
-constexpr int people = 20, animals = 30;
+constexpr int animals = 30;
+// The numbers of people in view the full frame is measured with; the scene is first built
+// with the number the goals are set for.
+constexpr int peopleCounts[] = {0, 20, 50, 100};
+constexpr int goalPeople = 20;
 constexpr double tickSeconds = 1.0 / 60;
 // Where the own player stands: between the green and the pond, where the view holds the
 // most scenery.
@@ -76,8 +86,9 @@ std::string scratchFolder() {
   return dir.string();
 }
 
-// Places the people on a loose grid across the view and the animals between them.
-std::vector<walker> cast(const protocol::Entity& own) {
+// Places the people on a loose grid across the view (five columns for up to 20, ten for
+// more, the rows closing up as they are added) and the animals between them.
+std::vector<walker> cast(const protocol::Entity& own, int people) {
   std::vector<walker> out;
   walker self{own};
   self.entity.X = focusX, self.entity.Y = focusY;
@@ -85,7 +96,9 @@ std::vector<walker> cast(const protocol::Entity& own) {
   out.push_back(self);
   const char* assets[] = {"wanderer", "wizard", "rogue"};
   const char* weapons[] = {"", "woodland-spear", "woodland-bow", "", "fishing-rod"};
-  for (int i = 1; i < people; ++i) {
+  const int columns = people <= 20 ? 5 : 10, rows = std::max(1, (people + columns - 1) / columns);
+  for (int i = 1; i <= people; ++i) {
+    const int slot = i - 1;
     walker w;
     protocol::Entity& e = w.entity;
     e.ID = 100 + static_cast<std::uint64_t>(i);
@@ -96,8 +109,8 @@ std::vector<walker> cast(const protocol::Entity& own) {
     e.Name = "Walker " + std::to_string(i);
     e.Health = {100, 100};
     e.Level = 1 + static_cast<std::uint64_t>(i % 7);
-    w.homeX = focusX - 600 + (i % 5) * 300;
-    w.homeY = focusY - 420 + (i / 5) * 240;
+    w.homeX = focusX - 600 + (slot % columns) * 1200.0 / (columns - 1);
+    w.homeY = focusY - 420 + (rows > 1 ? (slot / columns) * 720.0 / (rows - 1) : 0);
     w.radius = 30 + 4 * (i % 4);
     w.phase = i;
     w.speed = i % 4 == 0 ? 0 : 0.8 + 0.1 * (i % 3);  // some stand still
@@ -139,7 +152,7 @@ void step(scene& s) {
     e.AnimationTime += tickSeconds;
     g.online.entities.push_back(e);
   }
-  g.appearances.update(g.online.entities, tickSeconds);
+  g.shown.appearances.update(g.online.entities, tickSeconds);
   g.updateDisplayedEntities(tickSeconds);
   g.camera = cameraFor(*g.area, g.focus, g.sceneWidth, g.sceneHeight, g.renderScale());
 }
@@ -148,6 +161,36 @@ engine::Image& screen() {
   static engine::Image s = engine::Image::create(screenWidth, screenHeight, engine::ImageKind::Unmanaged).value();
   return s;
 }
+
+// Runs the scene until the animals have faded in and the variants the view asks for are
+// loaded and built (by the loader's own steps, then by frames until the entity pass asks
+// for nothing more).
+void settle(scene& s) {
+  Game& game = *s.game;
+  for (int i = 0; i < 180; ++i) step(s);
+  int steps = 1, frames = 0;
+  game.updateVariantAnimations(std::chrono::steady_clock::now());  // asks for the first set
+  for (; steps < 100000 && game.terrain->variants.busy(); ++steps) {
+    game.updateVariantAnimations(std::chrono::steady_clock::now());
+    std::this_thread::sleep_for(1ms);
+  }
+  for (; frames < 1000; ++frames) {
+    step(s);
+    game.Draw(screen());
+    // Each frame finished before the next, as in the timed runs.
+    (void)screen().readPixels(engine::Rect{0, 0, 1, 1});
+    if (game.renderErr) {
+      std::fprintf(stderr, "draw: %s\n", game.renderErr->text().c_str());
+      std::exit(1);
+    }
+    if (!game.terrain->variants.busy() && !game.artworkResize.busy()) break;
+  }
+  std::printf("settled after %d loader steps and %d frames: %zu variant sets loaded, %zu entities listed\n", steps,
+              frames + 1, game.terrain->variants.variants.size(), game.online.entities.size());
+}
+
+// The own player as the preview made it, before any walker was cast.
+protocol::Entity ownAtStart;
 
 scene& theScene() {
   static scene s = [] {
@@ -170,55 +213,89 @@ scene& theScene() {
     Game& game = *made.game;
     game.Layout(screenWidth, screenHeight);
     game.artworkResize.areaLoaded();  // built at this size already
-    made.walkers = cast(game.online.entities.front());
-    // Settle: the animals fade in over the first ticks, and the variants the view asks for
-    // are loaded and built (by the loader's own steps, then by frames until the entity
-    // pass asks for nothing more).
-    for (int i = 0; i < 180; ++i) step(made);
-    int steps = 1, frames = 0;
-    game.updateVariantAnimations(std::chrono::steady_clock::now());  // asks for the first set
-    for (; steps < 100000 && game.terrain->variants.busy(); ++steps) {
-      game.updateVariantAnimations(std::chrono::steady_clock::now());
-      std::this_thread::sleep_for(1ms);
-    }
-    for (; frames < 1000; ++frames) {
-      step(made);
-      game.Draw(screen());
-      // Each frame finished before the next, as in the timed runs.
-      (void)screen().readPixels(engine::Rect{0, 0, 1, 1});
-      if (game.renderErr) {
-        std::fprintf(stderr, "draw: %s\n", game.renderErr->text().c_str());
-        std::exit(1);
-      }
-      if (!game.terrain->variants.busy() && !game.artworkResize.busy()) break;
-    }
-    std::printf("settled after %d loader steps and %d frames: %zu variant sets loaded, %zu entities listed\n", steps,
-                frames + 1, game.terrain->variants.variants.size(), game.online.entities.size());
+    ownAtStart = game.online.entities.front();
+    made.walkers = cast(ownAtStart, goalPeople);
+    settle(made);
     return made;
   }();
   return s;
 }
 
-void BM_FullFrame(benchmark::State& state) {
-  scene& s = theScene();
-  Game& g = *s.game;
-  for (auto _ : state) {
-    step(s);
-    g.Draw(screen());
-    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
-  }
-  if (g.renderErr) state.SkipWithError(g.renderErr->text().c_str());
-  state.counters["entities"] = static_cast<double>(g.online.entities.size());
+// Seconds of processor time the calling thread has used.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void BM_TerrainPass(benchmark::State& state) {
+// What each number of people's frames measured.
+struct frameFigures {
+  std::vector<double> ratios;  // each frame's full frame time over its terrain pass
+  double frameMs = 0, terrainMs = 0, cpuMs = 0, flushCpuMs = 0, drawCalls = 0, targetSwitches = 0;
+  std::size_t entities = 0;
+};
+std::map<int, frameFigures> figures;
+
+// Frames in pairs, in one loop: the terrain pass alone in one tick, then the next tick's
+// movement and the full frame, each finished on the GPU before its clock stops. Around the
+// full frame are counted the GPU work it sent and this thread's processor time: the game
+// loop's (the movement and the draw, which records the frame), and apart from it the flush
+// and the wait for the GPU (on a software GPU the driver's share of the frame, which
+// grows while other work holds the processors).
+void BM_FullFrame(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  const int people = static_cast<int>(state.range(0));
   scene& s = theScene();
   Game& g = *s.game;
+  if (static_cast<int>(s.walkers.size()) != people + 1 + animals) {
+    s.walkers = cast(ownAtStart, people);
+    settle(s);
+  }
+  frameFigures f;
+  double frameSeconds = 0, terrainSeconds = 0, cpuSeconds = 0, flushCpuSeconds = 0;
+  std::uint64_t drawCalls = 0, targetSwitches = 0;
   for (auto _ : state) {
     ++g.tick;
+    const auto t0 = clock::now();
     g.drawTerrain(screen());
     benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
+    const auto t1 = clock::now();
+    const engine::GpuStats before = engine::gpuStats();
+    const double cpu0 = threadSeconds();
+    step(s);
+    g.Draw(screen());
+    const double cpu1 = threadSeconds();
+    benchmark::DoNotOptimize(screen().readPixels(engine::Rect{0, 0, 1, 1}));
+    const double cpu2 = threadSeconds();
+    const auto t2 = clock::now();
+    const engine::GpuStats after = engine::gpuStats();
+    const double terrain = std::chrono::duration<double>(t1 - t0).count();
+    const double frame = std::chrono::duration<double>(t2 - t1).count();
+    terrainSeconds += terrain;
+    frameSeconds += frame;
+    cpuSeconds += cpu1 - cpu0;
+    flushCpuSeconds += cpu2 - cpu1;
+    drawCalls += after.drawCalls - before.drawCalls;
+    targetSwitches += after.targetSwitches - before.targetSwitches;
+    f.ratios.push_back(frame / terrain);
+    state.SetIterationTime(frame);
   }
+  if (g.renderErr) state.SkipWithError(g.renderErr->text().c_str());
+  const double n = static_cast<double>(state.iterations());
+  f.frameMs = frameSeconds * 1000 / n;
+  f.terrainMs = terrainSeconds * 1000 / n;
+  f.cpuMs = cpuSeconds * 1000 / n;
+  f.flushCpuMs = flushCpuSeconds * 1000 / n;
+  f.drawCalls = static_cast<double>(drawCalls) / n;
+  f.targetSwitches = static_cast<double>(targetSwitches) / n;
+  f.entities = g.online.entities.size();
+  state.counters["terrain_ms"] = f.terrainMs;
+  state.counters["cpu_ms"] = f.cpuMs;
+  state.counters["flush_cpu_ms"] = f.flushCpuMs;
+  state.counters["draw_calls"] = f.drawCalls;
+  state.counters["target_switches"] = f.targetSwitches;
+  state.counters["entities"] = static_cast<double>(f.entities);
+  figures[people] = std::move(f);
 }
 
 // Frames in threes: the terrain pass alone; the world pass without characters; the world
@@ -268,9 +345,16 @@ void BM_WorldPass(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(g.terrain->visibleIDs.size());
 }
 
-BENCHMARK(BM_TerrainPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_WorldPass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
-BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FullFrame)
+    ->ArgName("people")
+    ->Arg(peopleCounts[0])
+    ->Arg(peopleCounts[1])
+    ->Arg(peopleCounts[2])
+    ->Arg(peopleCounts[3])
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3);
 
 }  // namespace
 
@@ -289,7 +373,6 @@ int main(int argc, char** argv) {
   benchsupport::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double frame = reporter.functionTimes["BM_FullFrame"], terrain = reporter.functionTimes["BM_TerrainPass"];
   for (const auto& [name, c] : reporter.counters) {
     if (!name.starts_with("BM_WorldPass") || !c.contains("world_ms")) continue;
     std::printf("\nworld pass without characters %.2f ms, terrain pass alone %.2f ms in the same %zu frames: %.2fx "
@@ -299,14 +382,22 @@ int main(int argc, char** argv) {
     std::printf("world pass with the area's stall keepers and resident %.2f ms: %.2fx (median %.2fx)\n",
                 c.at("figures_ms"), c.at("figures_ms") / c.at("terrain_ms"), benchsupport::median(figuresRatios));
   }
-  if (frame > 0 && terrain > 0) {
-    double cpu = 0;
-    for (const auto& [name, t] : reporter.cpuTimes) {
-      if (name.starts_with("BM_FullFrame")) cpu = t;
+  if (!figures.empty()) {
+    std::printf("\nfull frame against the terrain pass alone, timed alternately in the same frames "
+                "(and %d animals):\n", animals);
+    std::printf("%7s %7s %9s %10s %8s %13s %8s %12s %11s %8s\n", "people", "frames", "frame ms", "terrain ms",
+                "ratio", "median ratio", "CPU ms", "flush CPU ms", "draw calls", "targets");
+    for (const auto& [people, f] : figures) {
+      std::printf("%7d %7zu %9.2f %10.2f %7.2fx %12.2fx %8.2f %12.2f %11.1f %8.1f\n", people, f.ratios.size(),
+                  f.frameMs, f.terrainMs, f.frameMs / f.terrainMs, benchsupport::median(f.ratios), f.cpuMs,
+                  f.flushCpuMs, f.drawCalls, f.targetSwitches);
     }
-    std::printf("\nfull frame %.2f ms, terrain pass alone %.2f ms: %.2fx (goal: at most 3)\n", frame, terrain,
-                frame / terrain);
-    std::printf("CPU time of the game loop per frame %.2f ms (goal: under 4)\n", cpu);
+    if (figures.contains(goalPeople)) {
+      const frameFigures& f = figures.at(goalPeople);
+      std::printf("with %d people: full frame %.2fx the terrain pass (median of the frames %.2fx; goal: at most 3); "
+                  "CPU time of the game loop per frame %.2f ms (goal: under 4)\n",
+                  goalPeople, f.frameMs / f.terrainMs, benchsupport::median(f.ratios), f.cpuMs);
+    }
   }
   scene& s = theScene();
   screen().dispose();

@@ -35,7 +35,7 @@
 #include "bench/support/summary.h"
 
 #include "game/assetpack/download.h"
-#include "game/assetpack/httptest.h"
+#include "game/assetpack/http_testing.h"
 #include "game/assetpack/release.h"
 #include "game/buildinfo/buildinfo.h"
 #include "tools/release-tool/assetserver.h"

@@ -30,7 +30,7 @@
 
 #include "game/protocol/compression.h"
 #include "game/protocol/snapshot.h"
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 #include "game/protocol/udp.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/assetpack/install.h"
-#include "game/assetpack/installtest.h"
+#include "game/assetpack/install_testing.h"
 
 namespace assetpack {
 namespace {

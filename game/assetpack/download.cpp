@@ -17,6 +17,7 @@
 
 #include "game/assetpack/install.h"
 #include "game/assetpack/internal.h"
+#include "internal/base/fs.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 
@@ -131,23 +132,6 @@ void TempFolder::remove() {
 }
 
 namespace {
-
-// Creates the folder and its missing parents with the permission (before the umask).
-Status makeFolders(const std::string& path, mode_t mode) {
-  if (path.empty()) return failf("mkdir: empty path");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return fail(base::systemError("mkdir", path, ENOTDIR));
-  }
-  const stdfs::path p(path);
-  const stdfs::path parent = p.parent_path();
-  if (!parent.empty() && parent != p) {
-    if (auto s = makeFolders(parent.string(), mode); !s) return s;
-  }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return fail(base::systemError("mkdir", path, errno));
-  return {};
-}
 
 // The path with redundant separators and dot elements removed, without a trailing slash.
 std::string cleanPath(const std::string& path) {
@@ -496,7 +480,7 @@ Result<std::string> importRelease(std::stop_token stop, const std::string& legac
 
 Result<Ensured> ensure(std::stop_token stop, const DownloadOptions& options) {
   if (options.Release == 0 || options.Cache.empty()) return failf("missing asset release/cache");
-  if (auto s = makeFolders(options.Cache, 0755); !s) return fail(s.error());
+  if (auto s = base::fs::MakeFolders(options.Cache, 0755); !s) return fail(s.error());
   const std::string build = std::to_string(options.Release);
   auto lock = downloadLock(joinPath(options.Cache, build + ".download.lock"));
   if (!lock) {

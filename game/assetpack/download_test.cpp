@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/assetpack/httptest.h"
+#include "game/assetpack/http_testing.h"
 #include "game/assetpack/install.h"
-#include "game/assetpack/installtest.h"
+#include "game/assetpack/install_testing.h"
 #include "game/assetpack/patch.h"
 
 extern char** environ;
@@ -257,7 +257,7 @@ TEST(Install, CorruptDownloadsLeaveCache) {
          for (const Entry& e : patch->Entries()) {
            if (e.Name != PatchManifestEntry) items.push_back(Item{e, *patch->Payload(e.Name)});
          }
-         patch->Close();
+         (void)patch->Close();
          std::filesystem::remove(path);
          ASSERT_TRUE(writePack(path, 8, items));
          auto d = FileHash(path);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 #include "internal/compacttex/compacttex.h"
 
 namespace assetpack {

@@ -8,7 +8,7 @@
 
 #include "game/assetpack/format.h"
 #include "game/assetpack/internal.h"
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 
 namespace assetpack {
 namespace {

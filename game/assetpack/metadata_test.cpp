@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 
 namespace assetpack {
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 
 #include "game/assetpack/install.h"
-#include "game/assetpack/installtest.h"
+#include "game/assetpack/install_testing.h"
 
 namespace assetpack {
 namespace {
@@ -131,7 +131,7 @@ void rewritePatch(const std::string& path, const std::function<void(std::string&
   }
   for (Item& it : extra) items.push_back(std::move(it));
   const std::uint64_t release = patch->Release();
-  patch->Close();
+  (void)patch->Close();
   std::filesystem::remove(path);
   ASSERT_TRUE(writePack(path, release, items));
 }

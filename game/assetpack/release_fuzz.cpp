@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "game/assetpack/install.h"
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 #include "game/assetpack/releasefuzz.h"
 
 namespace {

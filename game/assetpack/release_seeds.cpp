@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 #include "game/assetpack/releasefuzz.h"
 #include "game/assetpack/seed_file.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/assetpack/internal.h"
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 #include "game/assetpack/release.h"
 
 namespace assetpack {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 
 namespace assetpack::fuzzrelease {
 

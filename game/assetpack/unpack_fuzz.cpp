@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/assetpack/install.h"
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace assetpack;

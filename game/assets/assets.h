@@ -29,6 +29,21 @@ inline constexpr std::string_view ShaderExtension = ".glsl";
 // The process-wide asset file system.
 const base::fs::FS& AssetFiles();
 
+// The release entry an artwork failure was met in, carried by its error: the start-up
+// screen shows such a failure on its notice instead of ending the program.
+struct EntryFailure : base::ErrorDetail {
+  explicit EntryFailure(std::string name) : entry(std::move(name)) {}
+  std::string entry;
+};
+
+// An error met reading, decoding or checking the release entry `name`, labelled with it:
+// "name: cause", or the cause's own text where that already names the entry; the cause is
+// kept. An error that already carries an entry comes back as it is: the innermost entry is
+// the one that failed.
+base::Error EntryError(std::string_view name, const base::Error& cause);
+// The entry a failure was met in, or none.
+const EntryFailure* FailedEntry(const base::Error& err);
+
 // Installs the release: AssetFiles becomes its "assets/" namespace with the compiled-in
 // shader sources as fallback. The release must stay open for the rest of the run.
 void UsePacks(const assetpack::Release& release);

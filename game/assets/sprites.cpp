@@ -2,6 +2,16 @@
 
 namespace assets {
 
+base::Error EntryError(std::string_view name, const base::Error& cause) {
+  if (FailedEntry(cause) != nullptr) return cause;
+  std::string text = cause.text().find(name) != std::string::npos
+                         ? cause.text()
+                         : std::string(name) + ": " + cause.text();
+  return base::Error::withCause(std::move(text), cause, std::make_shared<const EntryFailure>(std::string(name)));
+}
+
+const EntryFailure* FailedEntry(const base::Error& err) { return err.find<EntryFailure>(); }
+
 base::Result<std::unique_ptr<base::fs::File>> OpenArtwork(const base::fs::FS& fsys, std::string_view name) {
   return artwork::OpenArtwork(fsys, name);
 }

@@ -252,13 +252,8 @@ base::Status animation::validate(std::size_t vertexCount) const {
     const double lo = Bounds[0][axis], hi = Bounds[1][axis];
     if (!finite(lo) || !finite(hi) || !(lo < hi)) return base::failf("invalid fixed animation bounds");
   }
-  // The bounds size every surface the mesh is drawn into; a character taller or wider than
-  // any mesh may be would ask for offscreen images of gigabytes.
-  for (const vec3& corner : Bounds) {
-    for (double v : corner) {
-      if (std::abs(v) > maxBoundsFeet) return base::failf("fixed animation bounds exceed {} feet", maxBoundsFeet);
-    }
-  }
+  // The bounds size every surface the mesh is drawn into; the surface refuses a size the
+  // GPU cannot hold.
   return {};
 }
 

@@ -28,8 +28,6 @@ inline constexpr std::size_t maxVertices = 100000;
 inline constexpr std::size_t maxBones = 128;
 inline constexpr std::size_t maxInfluences = 32;
 inline constexpr std::size_t maxClipFrames = 1000;
-// The largest magnitude of a fixed animation bound, in feet: as tall as a mesh may be.
-inline constexpr int maxBoundsFeet = 16;
 
 // A 3 by 4 matrix in row order (r00 r01 r02 tx, r10 r11 r12 ty, r20 r21 r22 tz); the fourth
 // row is 0 0 0 1.

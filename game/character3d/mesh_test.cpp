@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "game/character3d/fixtures_test.h"
+#include "game/character3d/fixtures_testing.h"
 
 namespace character3d {
 namespace {
@@ -171,9 +171,8 @@ TEST(MeshValidation, EveryRuleInOrder) {
       {"flat bounds", [](mesh& m) { m.Animation->Bounds[0][2] = 6; }, "invalid fixed animation bounds"},
       {"bounds NaN", [](mesh& m) { m.Animation->Bounds[1][0] = nan; }, "invalid fixed animation bounds"},
       {"bounds of 16 feet", [](mesh& m) { m.Animation->Bounds[1] = {16, 16, 16}; }, ""},
-      {"bounds beyond 16 feet",
-       [](mesh& m) { m.Animation->Bounds[0][0] = -16.5; },
-       "fixed animation bounds exceed 16 feet"},
+      {"bounds beyond 16 feet", [](mesh& m) { m.Animation->Bounds[0][0] = -16.5; }, ""},
+      {"bounds of 1e300 feet", [](mesh& m) { m.Animation->Bounds[1] = {1e300, 1e300, 1e300}; }, ""},
   };
   for (const auto& c : cases) {
     mesh m = minimalMesh();

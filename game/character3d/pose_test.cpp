@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game/character3d/actor.h"
-#include "game/character3d/fixtures_test.h"
+#include "game/character3d/fixtures_testing.h"
 
 namespace character3d {
 namespace {

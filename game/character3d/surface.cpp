@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "engine/limits.h"
 #include "game/assets/assets.h"
 #include "internal/base/distance.h"
 
@@ -16,21 +18,21 @@ inline constexpr std::string_view characterShaderName = "character3d.glsl";
 
 namespace {
 
-// The largest side of a surface's images.
-constexpr double maxSurfaceSide = 8192;
-
 bool allFinite(const std::array<double, 3>& a) {
   return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
 }
 
-// The pixel size of a window of world bounds at a scale: at least 1 by 1.
+// The pixel size of a window of world bounds at a scale: at least 1 by 1. Its images are
+// GPU textures, so no side may exceed the GPU's largest texture side.
 base::Result<engine::Size> surfaceSize(const world::Rect& b, double scale) {
-  const double w = std::max(1.0, std::ceil((b.MaxX - b.MinX) * scale));
-  const double h = std::max(1.0, std::ceil((b.MaxY - b.MinY) * scale));
-  if (!(w <= maxSurfaceSide) || !(h <= maxSurfaceSide)) {
-    return base::failf("character surface of {} by {} pixels is too large", w, h);
+  const double w = std::ceil((b.MaxX - b.MinX) * scale), h = std::ceil((b.MaxY - b.MinY) * scale);
+  // Without a window there is no GPU to ask, and making the images fails on its own.
+  const int side = engine::maxImageSide();
+  const int most = side > 0 ? side : std::numeric_limits<int>::max();
+  if (!(w <= most) || !(h <= most)) {
+    return base::failf("character surface of {} by {} pixels exceeds the GPU's largest texture side {}", w, h, most);
   }
-  return engine::Size{static_cast<int>(w), static_cast<int>(h)};
+  return engine::Size{static_cast<int>(std::max(1.0, w)), static_cast<int>(std::max(1.0, h))};
 }
 
 base::Result<engine::Image> newImage(engine::Size size) {

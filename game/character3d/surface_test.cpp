@@ -5,8 +5,9 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/test_window.h"
-#include "game/character3d/fixtures_test.h"
+#include "engine/limits.h"
+#include "engine/window_testing.h"
+#include "game/character3d/fixtures_testing.h"
 
 namespace character3d {
 namespace {
@@ -74,7 +75,29 @@ TEST_F(SurfaceTest, ImageSizeFollowsBoundsAndScale) {
   ASSERT_TRUE(s->Resize(world::Rect{-4, -4, -4, 4.2}, 2).has_value());
   EXPECT_EQ(s->Size(), (engine::Size{1, 17}));
   EXPECT_EQ(s->Scale(), 2);
-  EXPECT_FALSE(s->Resize(world::Rect{0, 0, 1e9, 1}, 1).has_value()) << "a surface of a billion pixels is refused";
+  // A side is bounded by what the GPU can hold, whatever the bounds' size in feet.
+  const int most = engine::maxImageSide();
+  ASSERT_GT(most, 8192);
+  const std::string beyond = " pixels exceeds the GPU's largest texture side " + std::to_string(most);
+  const struct {
+    double width;
+    std::string want;  // empty: made
+  } widths[] = {{8193, ""},
+                {static_cast<double>(most), ""},
+                {most + 1.0, "character surface of " + std::to_string(most + 1) + " by 1" + beyond},
+                {1e9, "character surface of 1000000000 by 1" + beyond},
+                {NAN, "character surface of nan by 1" + beyond}};
+  for (const auto& w : widths) {
+    auto st = s->Resize(world::Rect{0, 0, w.width, 1}, 1);
+    if (w.want.empty()) {
+      ASSERT_TRUE(st.has_value()) << w.width << ": " << st.error().text();
+      EXPECT_EQ(s->Size(), (engine::Size{static_cast<int>(w.width), 1}));
+    } else {
+      ASSERT_FALSE(st.has_value()) << w.width;
+      EXPECT_EQ(st.error().text(), w.want);
+    }
+  }
+  ASSERT_TRUE(s->Resize(world::Rect{0, 0, 0.3, 5}, 2).has_value());
   Surface absent;
   absent.Close();
   EXPECT_FALSE(absent.UsesMaterial(*l.actor));

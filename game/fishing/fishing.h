@@ -22,7 +22,7 @@
 
 namespace fishing {
 
-inline constexpr std::string_view Rod = "fishing-rod";  // the weapon kind that fishes
+inline constexpr std::string_view Rod = items::RodKind;  // the weapon kind that fishes
 inline constexpr double BiteWindow = 2.5;               // seconds the fish bites
 inline constexpr double ReelCooldown = 0.9;             // after a reel or a missed cast
 inline constexpr double CancelCooldown = 0.6;           // after a cancelled or lost line

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 
 namespace protocol {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/protocol/fuzz_support.h"
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 #include "internal/base/text.h"
 
 namespace protocol {

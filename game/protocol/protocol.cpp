@@ -375,6 +375,15 @@ base::Result<std::string> encodeMessage(const Message& m) {
   return w.take();
 }
 
+bool ServerControlType(std::string_view type) {
+  // The replies to the hello, the news and the answers to the client's requests.
+  static constexpr std::string_view types[] = {
+      "welcome", "character_required", "error",  "area",    "chat",   "skills", "inventory",
+      "sale",    "purchase",           "return", "recover", "combat", "portal", "fishing",
+      "harvest"};
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
 base::Result<Message> decodeMessage(std::string_view json) {
   auto tree = base::json::parse(json);
   if (!tree) return base::fail(tree.error());

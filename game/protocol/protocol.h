@@ -148,6 +148,11 @@ void writeValue(base::json::Writer& w, const Entity& e);
 base::Status readValue(const base::json::Value& v, Message& out, std::string_view where);
 void writeValue(base::json::Writer& w, const Message& m);
 
+// Whether the server sends messages of this type on the control connection: the login
+// replies and the news and answers the game loop handles. A snapshot comes only from the
+// datagram channel; a control message of any other type is ignored.
+bool ServerControlType(std::string_view type);
+
 // The JSON of a message, or the encoding error (a number that is not finite).
 base::Result<std::string> encodeMessage(const Message& m);
 // The message of a JSON text, or the decoding error.

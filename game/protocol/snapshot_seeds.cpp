@@ -2,7 +2,7 @@
 #include <string>
 
 #include "game/protocol/fuzz_support.h"
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 #include "internal/base/text.h"
 
 namespace protocol {

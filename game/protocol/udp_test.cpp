@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 #include "internal/base/text.h"
 
 namespace protocol {

@@ -1,14 +1,12 @@
 #pragma once
 // The render scale of a scene: how many screen pixels one world unit takes, chosen so that
-// every scene shows about the same world area whatever the window's size.
+// every scene shows about the same world area whatever the window's size. It lives below
+// the world (internal/viewscale), where the artwork rasterisers size by it too.
+
+#include "internal/viewscale/view_scale.h"
 
 namespace world {
 
-// The render scale of a scene of width by height pixels. The aspect width / height is
-// clamped to 1.6..7/3 and the scale is the larger of width / sqrt(1424704 * aspect) and
-// height / sqrt(1424704 / aspect), so a scene within the clamp always spans 1424704 square
-// world units; an empty scene (either side 0 or less) has scale 1, and so has a side that
-// is not a finite number.
-double ViewScale(double width, double height);
+using viewscale::ViewScale;
 
 }  // namespace world

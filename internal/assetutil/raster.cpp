@@ -1,6 +1,6 @@
 #include "internal/assetutil/raster.h"
 
-#include "game/world/view_scale.h"
+#include "internal/viewscale/view_scale.h"
 
 namespace assetutil {
 
@@ -19,7 +19,7 @@ int RasterTier(double v) {
   return p;
 }
 
-double MaxScale() { return world::ViewScale(3840, 2160); }
+double MaxScale() { return viewscale::ViewScale(3840, 2160); }
 
 double MaximumActorScale(std::string_view actor) {
   if (actor == "boar") return MaxScale() * 1.3;

@@ -1,6 +1,6 @@
 #pragma once
-// Errors as values. Every operation that can fail returns `Result<T>` (std::expected<T, Error>)
-// or `Status`; no exception crosses a package boundary.
+// Errors as values. Every operation that can fail returns `Result<T>` (std::expected<T, Error>,
+// must-use) or `Status`; no exception crosses a package boundary.
 //
 // An `Error` carries its readable text, a kind callers can test (a missing file, a cancelled
 // task, the end of a stream) and optionally the error it wraps. Wrapping with a label makes
@@ -75,9 +75,18 @@ class Error {
   std::shared_ptr<const ErrorDetail> detail_;
 };
 
+// The outcome of an operation that can fail: std::expected with an Error, marked must-use,
+// so that a caller who drops one is warned (a deliberate drop says so with a void cast).
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(const std::expected<T, Error>& e) : std::expected<T, Error>(e) {}
+  Result(std::expected<T, Error>&& e) : std::expected<T, Error>(std::move(e)) {}
+};
+// The outcome of an operation that can fail and returns nothing.
+using Status = Result<void>;
 
 // An error of kind Other with a formatted text.
 template <class... Args>

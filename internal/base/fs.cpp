@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "internal/base/text.h"
 
 namespace base::fs {
 
-Result<std::string> ReadDiskFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
+namespace {
+
+// Reads an open descriptor to its end and closes it. More than `limit` bytes stop the read
+// with `tooLarge`; a failed read is the system call's error.
+template <class TooLarge>
+Result<std::string> readToEnd(int fd, const std::string& path, std::size_t limit, TooLarge tooLarge) {
   std::string out;
   char buf[16384];
   for (;;) {
@@ -27,9 +31,21 @@ Result<std::string> ReadDiskFile(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > limit) {
+      ::close(fd);
+      return fail(tooLarge());
+    }
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> ReadDiskFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  return readToEnd(fd, path, std::string().max_size(), [] { return Error(); });
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
@@ -47,22 +63,9 @@ Result<std::string> ReadRegularFile(const std::string& path, std::size_t limit) 
     return fail(systemError("stat", path, err));
   }
   if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(systemError("read", path, err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > limit) return refuse(fmt::format("larger than {} bytes", limit));
-  }
-  ::close(fd);
-  return out;
+  return readToEnd(fd, path, limit, [&] {
+    return Error(path + ": " + fmt::format("larger than {} bytes", limit), std::make_shared<const UnreadableFile>());
+  });
 }
 
 Result<std::string> FS::ReadFile(std::string_view name) const {
@@ -173,6 +176,24 @@ Result<std::string> MemoryFS::ReadFile(std::string_view name) const {
   auto f = Open(name);
   if (!f) return fail(f.error());
   return fail(PathError("read", name, ErrorKind::InvalidArgument, "is a directory"));
+}
+
+Status MakeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return failf("mkdir: empty path");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(systemError("mkdir", path, ENOTDIR));
+  }
+  const std::filesystem::path p(path);
+  const std::filesystem::path parent = p.parent_path();
+  if (!parent.empty() && parent != p) {
+    if (auto s = MakeFolders(parent.string(), mode); !s) return s;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    return fail(systemError("mkdir", path, errno));
+  }
+  return {};
 }
 
 }  // namespace base::fs

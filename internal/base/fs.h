@@ -105,4 +105,10 @@ class MemoryFS : public FS {
   std::map<std::string, std::string, std::less<>> files_;
 };
 
+// Makes a folder of the operating system's file system and its missing parents, each with
+// the permission bits given (before the umask). A folder already there is success; a file
+// in the way fails with "mkdir PATH: Not a directory", an empty path with "mkdir: empty
+// path".
+Status MakeFolders(const std::string& path, unsigned mode);
+
 }  // namespace base::fs

@@ -1,3 +1,12 @@
+// JSON: the one reader and writer every document and control message goes through. The
+// parser checks the whole syntax (any valid number, at most 10,000 levels, nothing but white
+// space around the value) and builds the tree; the lenient binding rules (keys matched
+// exactly or else under case folding, the last duplicate wins, null leaves a field as it
+// is) and the writer's shortest round-trip numbers live here too.
+//
+// Index of this file: the tree's own copy and destruction; parsing; the value's accessors
+// and the entry points; key matching; object readers and value binding; writing.
+
 #include "internal/base/json.h"
 
 #include <charconv>
@@ -69,6 +78,8 @@ Value::~Value() {
     takeChildren(v);
   }
 }
+
+// ---- parsing ---------------------------------------------------------------------------
 
 namespace {
 
@@ -445,6 +456,8 @@ class parser {
 
 }  // namespace
 
+// ---- the value's accessors and the entry points ----------------------------------------
+
 double Value::number() const {
   switch (type) {
     case Type::Unsigned:
@@ -497,6 +510,8 @@ bool valid(std::string_view text) {
   return parser(text, false).run(scratch).has_value();
 }
 
+// ---- key matching ----------------------------------------------------------------------
+
 namespace {
 
 // A key's code point as key matching compares it: two code points match when they are equal
@@ -524,6 +539,8 @@ bool equalFold(std::string_view a, std::string_view b) {
   }
   return i == a.size() && j == b.size();
 }
+
+// ---- object readers and value binding --------------------------------------------------
 
 ObjectReader::ObjectReader(const Value& object, Mode mode, std::string what)
     : object_(object), mode_(mode), what_(std::move(what)), used_(object.members.size(), false) {
@@ -637,7 +654,7 @@ Status readInteger(const Value& v, std::int64_t min, std::uint64_t max, std::uin
   }
 }
 
-// ---- writing -------------------------------------------------------------------------
+// ---- writing ---------------------------------------------------------------------------
 
 void appendString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";

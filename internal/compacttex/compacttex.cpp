@@ -8,8 +8,18 @@
 namespace compacttex {
 namespace {
 
-// Floor of a / 2 for any sign (the chroma block index at x = 0 is -1 before clamping).
-int floorHalf(int a) { return a >= 0 ? a / 2 : -((1 - a) / 2); }
+// BT.709: the luma weights and the inverse's factors. The shader's decoder
+// (compact_texture.glsl) names its factors the same.
+constexpr double compactLumaRed = 0.2126;
+constexpr double compactLumaGreen = 0.7152;
+constexpr double compactLumaBlue = 0.0722;
+constexpr double compactRedCr = 1.5748;
+constexpr double compactGreenCb = 0.187324273;
+constexpr double compactGreenCr = 0.468124273;
+constexpr double compactBlueCb = 1.8556;
+
+// Floor of v / 2 for any sign (the chroma block index at x = 0 is -1 before clamping).
+int compactHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
 // floor(v + 0.5) clamped to 0..255. For a positive argument truncation is the floor, so no
 // floor call is needed; NaN gives 0.
@@ -27,10 +37,10 @@ struct chromaTerms {
   chromaTerms() {
     for (int s = 0; s <= 4080; ++s) {
       const double c = static_cast<double>(s) / 16 - 128;
-      blue[s] = 1.8556 * c;
-      greenB[s] = 0.187324273 * c;
-      red[s] = 1.5748 * c;
-      greenR[s] = 0.468124273 * c;
+      blue[s] = compactBlueCb * c;
+      greenB[s] = compactGreenCb * c;
+      red[s] = compactRedCr * c;
+      greenR[s] = compactGreenCr * c;
     }
   }
 };
@@ -58,13 +68,13 @@ void encodeBlocks(base::RGBA& dst, int w, int h, Fetch fetch) {
       double sa = 0, sb = 0, sr = 0;
       for (int k = 0; k < 4; ++k) {
         const straight& p = px[k];
-        const double luma = 0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b;
+        const double luma = compactLumaRed * p.r + compactLumaGreen * p.g + compactLumaBlue * p.b;
         cell[k] = roundByte(luma);
         nibble[k] = static_cast<std::uint8_t>(15 * p.a / 255 + 0.5);  // positive: truncation is the floor
         if (p.a == 0) continue;                                       // adds nothing to the sums
         sa += p.a;
-        sb += p.a * (p.b - luma) / 1.8556;
-        sr += p.a * (p.r - luma) / 1.5748;
+        sb += p.a * (p.b - luma) / compactBlueCb;
+        sr += p.a * (p.r - luma) / compactRedCr;
       }
       const double cb = sa > 0 ? sb / sa : sb;
       const double cr = sa > 0 ? sr / sa : sr;
@@ -127,12 +137,12 @@ base::Color Source::NRGBAAt(int px, int py) const {
   if (nibble == 0) return base::Color::nrgba(0, 0, 0, 0);
   const double luma = block[(x & 1) + 2 * (y & 1)];
 
-  const int cx = floorHalf(x - 1);
+  const int cx = compactHalf(x - 1);
   const int bx0 = std::max(cx, 0);
-  const int bx1 = std::min(cx + 1, floorHalf(w - 1));
-  const int cy = floorHalf(y - 1);
+  const int bx1 = std::min(cx + 1, compactHalf(w - 1));
+  const int cy = compactHalf(y - 1);
   const int by0 = std::max(cy, 0);
-  const int by1 = std::min(cy + 1, floorHalf(h - 1));
+  const int by1 = std::min(cy + 1, compactHalf(h - 1));
   const int* wt = kWeights[y & 1][x & 1];
   const std::uint8_t* c00 = cell(bx0, by0) + 4;
   const std::uint8_t* c10 = cell(bx1, by0) + 4;
@@ -143,15 +153,34 @@ base::Color Source::NRGBAAt(int px, int py) const {
   const double cb = static_cast<double>(sumB) / 16 - 128;
   const double cr = static_cast<double>(sumR) / 16 - 128;
 
-  return base::Color::nrgba(roundByte(luma + 1.5748 * cr), roundByte(luma - 0.187324273 * cb - 0.468124273 * cr),
-                            roundByte(luma + 1.8556 * cb), static_cast<std::uint8_t>(nibble * 17));
+  return base::Color::nrgba(roundByte(luma + compactRedCr * cr), roundByte(luma - compactGreenCb * cb - compactGreenCr * cr),
+                            roundByte(luma + compactBlueCb * cb), static_cast<std::uint8_t>(nibble * 17));
 }
 
 void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point sp) const {
+  copyRows(dst, r, sp, {0, 0, compactHalf(Rect.dx() - 1), compactHalf(Rect.dy() - 1)});
+}
+
+void Source::CopyNRGBAWithin(base::NRGBA& dst, const base::Rectangle& r, base::Point sp,
+                             const base::Rectangle& within) const {
+  const base::Rectangle w = within.intersect(Rect);
+  if (w.empty()) {
+    const base::Rectangle clip = r.intersect(dst.Bounds());
+    for (int y = clip.y0; y < clip.y1; ++y) {
+      std::memset(&dst.Pix[dst.PixOffset(clip.x0, y)], 0, static_cast<std::size_t>(clip.dx()) * 4);
+    }
+    return;
+  }
+  const int x0 = w.x0 - Rect.x0, y0 = w.y0 - Rect.y0;
+  copyRows(dst, r, sp, {compactHalf(x0), compactHalf(y0), compactHalf(x0 + w.dx() - 1), compactHalf(y0 + w.dy() - 1)});
+}
+
+void Source::copyRows(base::NRGBA& dst, const base::Rectangle& r, base::Point sp, const blockRange& blocks) const {
   const base::Rectangle clip = r.intersect(dst.Bounds());
   if (clip.empty()) return;
   const int w = Rect.dx(), h = Rect.dy();
-  const int lastBx = floorHalf(w - 1);
+  const auto bx = [&](int b) { return std::clamp(b, blocks.x0, blocks.x1); };
+  const auto by = [&](int b) { return std::clamp(b, blocks.y0, blocks.y1); };
   const chromaTerms& t = terms();
   // Per row: the chroma of the needed block columns mixed vertically (weights 1:3 or 3:1),
   // so that each pixel only mixes two of them horizontally. The sums equal the table's.
@@ -164,11 +193,11 @@ void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point s
       std::memset(row, 0, static_cast<std::size_t>(clip.dx()) * 4);
       continue;
     }
-    const int cy = floorHalf(ly - 1);
-    const int by0 = std::max(cy, 0), by1 = std::min(cy + 1, floorHalf(h - 1));
+    const int cy = compactHalf(ly - 1);
+    const int by0 = by(cy), by1 = by(cy + 1);
     const int wy0 = (ly & 1) != 0 ? 3 : 1, wy1 = 4 - wy0;
-    const int bFirst = std::max(floorHalf(std::max(lx0, 0) - 1), 0);
-    const int bLast = std::min(floorHalf(std::min(lx0 + clip.dx(), w) - 1) + 1, lastBx);
+    const int bFirst = bx(compactHalf(std::max(lx0, 0) - 1));
+    const int bLast = bx(compactHalf(std::min(lx0 + clip.dx(), w) - 1) + 1);
     mixB.assign(static_cast<std::size_t>(std::max(bLast - bFirst + 1, 0)), 0);
     mixR.assign(mixB.size(), 0);
     const std::uint8_t* top = &Pixels.Pix[Pixels.PixOffset(Pixels.Rect.x0, Pixels.Rect.y0 + by0)];
@@ -193,9 +222,9 @@ void Source::CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point s
         continue;
       }
       const double luma = block[(lx & 1) + 2 * (ly & 1)];
-      const int cx = floorHalf(lx - 1);
-      const std::size_t b0 = static_cast<std::size_t>(std::max(cx, 0) - bFirst);
-      const std::size_t b1 = static_cast<std::size_t>(std::min(cx + 1, lastBx) - bFirst);
+      const int cx = compactHalf(lx - 1);
+      const std::size_t b0 = static_cast<std::size_t>(bx(cx) - bFirst);
+      const std::size_t b1 = static_cast<std::size_t>(bx(cx + 1) - bFirst);
       const int wx0 = (lx & 1) != 0 ? 3 : 1, wx1 = 4 - wx0;
       const int sb = wx0 * mixB[b0] + wx1 * mixB[b1];
       const int sr = wx0 * mixR[b0] + wx1 * mixR[b1];

@@ -35,6 +35,19 @@ class Source : public base::Image {
   // Writes NRGBAAt(sp + (p - r.min())) to every point p of r inside dst's bounds; points
   // that fall outside Rect write transparent zero. No blending.
   void CopyNRGBA(base::NRGBA& dst, const base::Rectangle& r, base::Point sp) const;
+  // The same, with the colour of every pixel taken only from the 2 by 2 blocks that the
+  // logical rectangle `within` covers, as the compact-texture shader samples one region of
+  // an atlas: nothing of a neighbouring region blends into its edge. Where `within` holds no
+  // pixel of Rect, everything reads transparent zero.
+  void CopyNRGBAWithin(base::NRGBA& dst, const base::Rectangle& r, base::Point sp,
+                       const base::Rectangle& within) const;
+
+ private:
+  // Inclusive block columns x0..x1 and block rows y0..y1 that chroma is taken from.
+  struct blockRange {
+    int x0, y0, x1, y1;
+  };
+  void copyRows(base::NRGBA& dst, const base::Rectangle& r, base::Point sp, const blockRange& blocks) const;
 };
 
 // Encodes any picture; the result's Rect runs from (0, 0) to the picture's size.

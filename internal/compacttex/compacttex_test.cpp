@@ -368,6 +368,53 @@ TEST(CompactGPUContract, TexelEqualsProcessorDecodePremultiplied) {
   }
 }
 
+TEST(CompactGPUContract, AnAtlasRegionDecodesAsTheShaderSamplesIt) {
+  // An atlas of three regions in strong colours side by side, one of them starting at an odd
+  // column and row (its first block is shared with its neighbour). Decoded one region at a
+  // time, every pixel is the shader's clamped texel of that region: the edge pixels mix no
+  // colour of the neighbour, which a decode of the whole atlas does.
+  base::NRGBA img = fill(15, 10, Color::nrgba(40, 200, 60, 255));
+  const Rectangle regions[] = {{0, 0, 6, 10}, {6, 0, 11, 7}, {11, 3, 15, 10}};
+  const Color colours[] = {Color::nrgba(200, 40, 40, 255), Color::nrgba(40, 60, 220, 255),
+                           Color::nrgba(230, 220, 30, 255)};
+  for (int k = 0; k < 3; ++k)
+    for (int y = regions[k].y0; y < regions[k].y1; ++y)
+      for (int x = regions[k].x0; x < regions[k].x1; ++x) {
+        auto* p = &img.Pix[img.PixOffset(x, y)];
+        p[0] = colours[k].r, p[1] = colours[k].g, p[2] = colours[k].b, p[3] = 255;
+      }
+  const Source s = Encode(img);
+  const gpuModel gpu{s};
+  bool wholeBlends = false;
+  for (const Rectangle& region : regions) {
+    base::NRGBA dst(s.Rect);
+    for (auto& b : dst.Pix) b = 0x5a;
+    s.CopyNRGBAWithin(dst, region, region.min(), region);
+    base::NRGBA whole(s.Rect);
+    s.CopyNRGBA(whole, s.Rect, s.Rect.min());
+    for (int y = 0; y < s.Rect.dy(); ++y)
+      for (int x = 0; x < s.Rect.dx(); ++x) {
+        if (!region.contains(x, y)) {
+          ASSERT_EQ(dst.At(x, y), Color::nrgba(0x5a, 0x5a, 0x5a, 0x5a)) << "written outside at " << x << "," << y;
+          continue;
+        }
+        const Color d = dst.At(x, y);
+        const auto t = gpu.texel(x, y, region, false);
+        const float want[4] = {d.r / 255.0f, d.g / 255.0f, d.b / 255.0f, d.a / 255.0f};
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(t[c], want[c], 1.0f / 255.0f + 1e-6f) << x << "," << y;
+        const Color w = whole.At(x, y);
+        if (std::abs(w.r - d.r) + std::abs(w.g - d.g) + std::abs(w.b - d.b) > 30) wholeBlends = true;
+      }
+  }
+  EXPECT_TRUE(wholeBlends) << "the picture shows no difference at the borders";
+
+  // A rectangle that holds no pixel of the texture decodes nothing.
+  base::NRGBA none(Rectangle{0, 0, 2, 2});
+  for (auto& b : none.Pix) b = 7;
+  s.CopyNRGBAWithin(none, none.Rect, {0, 0}, Rectangle{20, 20, 24, 24});
+  EXPECT_EQ(none.At(1, 1), Color::nrgba(0, 0, 0, 0));
+}
+
 TEST(CompactGPUContract, WrapAndClampAddressing) {
   // Wrapping repeats the region, chroma included: at the left edge the neighbour block is the
   // region's last one, so the tile joins without a seam. Clamping repeats the edge texel.

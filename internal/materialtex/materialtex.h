@@ -8,6 +8,8 @@
 // premultiplied colour as RGB565 with its alpha, replaces the mask by an index into a
 // palette of at most 256 material mixtures, and builds that palette as a 256 by 2 texture of
 // weights. Decoding is the clothing shader's job; nothing here touches the GPU.
+// The client's packed-character path is switched off (characters are drawn in 3D or from
+// plain rasters), so only the tests call it.
 //
 // Texel bytes: 0 and 1 the RGB565 colour, high byte first; 2 the palette index; 3 alpha.
 // Palette column c: row 0 holds the weights of materials 0 to 3 as red, green, blue and

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/test_png.h"
+#include "engine/png_testing.h"
 
 #include "internal/subprocess/subprocess.h"
 

@@ -83,6 +83,17 @@ void SampleRelease::addImage(const std::string& pack, std::string name, std::uin
 
 void SampleRelease::add(const std::string& pack, Item item) { packs_[pack].push_back(std::move(item)); }
 
+bool SampleRelease::replaceJSON(std::string_view name, std::string_view json) {
+  for (auto& [pack, items] : packs_) {
+    for (Item& it : items) {
+      if (it.entry.Name != name) continue;
+      it = encodeEntry(std::string(name), KindMetadata, it.entry.Codec, Bytes(json.begin(), json.end()));
+      return true;
+    }
+  }
+  return false;
+}
+
 Status SampleRelease::write(const std::string& folder) const {
   std::vector<std::pair<std::string, std::vector<std::string>>> listing;
   for (const auto& [pack, items] : packs_) {

@@ -59,6 +59,10 @@ class SampleRelease {
   void addImage(const std::string& pack, std::string name, std::uint8_t pixel, std::uint32_t width,
                 std::uint32_t height, const Bytes& raster, std::uint8_t codec = assetpack::CodecZstd);
   void add(const std::string& pack, Item item);
+  // Replaces the content of a JSON document already added, in its pack and with its codec,
+  // digests computed afresh (a document damaged before it was packed); false when no entry
+  // has the name.
+  bool replaceJSON(std::string_view name, std::string_view json);
 
   // Writes the packs and catalog.pak into the folder, which must exist and hold none of
   // them yet.

@@ -92,7 +92,7 @@ inline constexpr int wandererWidth = 32, wandererHeight = 64;
 void drawWanderer(base::NRGBA& img);
 // The cottage's plank floor (sample_world.cpp): boards running across, with seams, grain and
 // wear, painted to lie flat over the cottage's floor rectangle; the boards stop at the
-// hearth's apron, where the stone floor shows.
+// hearth's apron, a half oval of flagstones at the middle of the top.
 base::NRGBA cottageFloor(int width, int height);
 // The cottage's woven rug (sample_world.cpp): a madder-red field with a dark border, a band
 // of cream lozenges and a medallion, fringed at both short ends, opaque over its whole

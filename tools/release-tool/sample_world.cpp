@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "tools/release-tool/sample.h"
 #include "tools/release-tool/sample_atlas.h"
@@ -37,9 +38,52 @@ void addWorldArtwork(SampleRelease& r) {
   r.addImage("base.pak", "assets/wanderer.png", PixelCompact, wandererWidth, wandererHeight, compactBytes(wanderer));
 }
 
+namespace {
+
+// A steady pseudo-random value in 0..1 for a pair of whole numbers.
+double scatter(int a, int b) {
+  std::uint32_t h = static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<double>(h % 1000) / 999.0;
+}
+
+// The colour of the hearth's stone apron at a pixel: flagstones laid in rows, ringed by a
+// kerb of larger stones, grey mortar between them, darkened by soot toward the hearth's
+// mouth. (u, v) is the pixel's place in the half oval (u across, -1..1; v down, 0..1) and
+// e its distance from the middle of the top, 1 on the edge.
+std::array<double, 3> apronStone(int x, int y, double u, double v, double e, double rx, double ry) {
+  constexpr std::array<double, 3> mortar{86, 80, 74};
+  double shade = 1;
+  if (e > 0.82) {
+    // The kerb: one stone for every twentieth of the half turn.
+    const double turn = std::atan2(v, u) / 3.141592653589793 * 20;
+    const int stone = static_cast<int>(std::floor(turn));
+    const double along = (turn - stone) * 3.141592653589793 / 20 * e * std::min(rx, ry);
+    if (along < 1 || (e - 0.82) * std::min(rx, ry) < 1.2) return mortar;
+    shade = 0.8 + 0.12 * scatter(stone, 7);
+  } else {
+    // Flagstones of staggered lengths, row by row.
+    const int row = y / 9;
+    const int length = 13 + (row * 5) % 8;
+    const int offset = (row * 11) % length;
+    const int slab = (x + offset) / length;
+    if (y % 9 == 0 || (x + offset) % length == 0) return mortar;
+    shade = 0.88 + 0.16 * scatter(row, slab);
+  }
+  const double grain = 4 * std::sin(x * 0.9 + y * 1.7) * std::sin(x * 0.37 - y * 0.61);
+  const double soot = 1 - 0.35 * std::max(0.0, 1 - v / 0.45) * std::max(0.0, 1 - std::abs(u) / 0.7);
+  return {(148 * shade + grain) * soot, (142 * shade + grain) * soot, (132 * shade + grain) * soot};
+}
+
+}  // namespace
+
 base::NRGBA cottageFloor(int width, int height) {
   base::NRGBA img(base::Rectangle{0, 0, width, height});
   const int board = std::max(height / 12, 2);
+  // The hearth's stone apron: a half oval at the middle of the top, where the boards stop.
+  const double rx = 0.122 * width, ry = 0.21 * height;
   for (int y = 0; y < height; ++y) {
     const int row = y / board;
     // Boards of different lengths, their ends staggered from row to row.
@@ -55,10 +99,16 @@ base::NRGBA cottageFloor(int width, int height) {
       double r = 132 * shade + 14 * grain, g = 94 * shade + 9 * grain, b = 60 * shade + 5 * grain;
       r += 60 * wear, g += 48 * wear, b += 34 * wear;
       if (seam) r *= 0.55, g *= 0.55, b *= 0.55;
+      // The apron covers the boards, its edge blended over the pixel it crosses.
+      const double ax = (x + 0.5 - width / 2.0) / rx, ay = (y + 0.5) / ry;
+      const double e = std::sqrt(ax * ax + ay * ay);
+      const double slope = e > 0 ? std::sqrt(ax * ax / (rx * rx) + ay * ay / (ry * ry)) / e : 1;
+      const double cover = std::clamp((1 - e) / slope + 0.5, 0.0, 1.0);
+      if (cover > 0) {
+        const auto stone = apronStone(x, y, ax, ay, e, rx, ry);
+        r += (stone[0] - r) * cover, g += (stone[1] - g) * cover, b += (stone[2] - b) * cover;
+      }
       std::uint8_t* p = &img.Pix[img.PixOffset(x, y)];
-      // The boards stop at the hearth's stone apron, a half oval at the middle of the top.
-      const double ax = (x + 0.5 - width / 2.0) / (0.122 * width), ay = (y + 0.5) / (0.21 * height);
-      if (ax * ax + ay * ay < 1) continue;
       p[0] = static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
       p[1] = static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0));
       p[2] = static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0));

@@ -15,7 +15,7 @@
 
 #include <fmt/core.h>
 
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 #include "game/assetpack/release.h"
 #include "game/buildinfo/buildinfo.h"
 #include "internal/subprocess/subprocess.h"

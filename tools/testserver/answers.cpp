@@ -15,7 +15,13 @@ protocol::Message reply(std::string_view type, std::string text) {
   return m;
 }
 
-protocol::Message refusal(const base::Error& err) { return reply("error", err.text()); }
+// A refused request is answered with the reply its sender waits for, which ends the wait:
+// the refusal's text and the pack as it stands.
+protocol::Message refusal(std::string_view type, std::string text, const items::Inventory& pack) {
+  protocol::Message m = reply(type, std::move(text));
+  m.Inventory = pack;
+  return m;
+}
 
 // The merchant of a stand of the player's area; none for an unknown stand.
 std::optional<items::Merchant> merchantOf(const playerRules& rules, std::string_view vendorID) {
@@ -49,7 +55,7 @@ std::optional<protocol::Message> answer(playerRules& rules, const protocol::Mess
   items::Inventory& pack = rules.inventory;
   if (m.Type == "equip") {
     items::Inventory next = pack;
-    if (!next.SetEquipment(m.ItemID, m.Slot)) return reply("error", "That item cannot be equipped there.");
+    if (!next.SetEquipment(m.ItemID, m.Slot)) return refusal("inventory", "That item cannot be equipped there.", pack);
     pack = next;
     if (pack.Weapon() != fishing::Rod) rules.line.Cancel();
     protocol::Message r = reply("inventory", "");
@@ -58,7 +64,7 @@ std::optional<protocol::Message> answer(playerRules& rules, const protocol::Mess
   }
   if (m.Type == "sell" || m.Type == "sell_all" || m.Type == "buy") {
     const std::optional<items::Merchant> merchant = merchantOf(rules, m.VendorID);
-    if (!merchant) return reply("error", "There is no vendor here.");
+    if (!merchant) return refusal(m.Type == "buy" ? "purchase" : "sale", "There is no vendor here.", pack);
     items::Inventory next = pack;
     if (m.Type == "buy") {
       auto copper = next.Buy(*merchant, m.ItemKind, m.Count);
@@ -69,7 +75,7 @@ std::optional<protocol::Message> answer(playerRules& rules, const protocol::Mess
       return r;
     }
     auto copper = m.Type == "sell" ? next.Sell(*merchant, m.ItemID, m.Count) : next.SellAll(*merchant, m.SaleStacks);
-    if (!copper) return refusal(copper.error());
+    if (!copper) return refusal("sale", copper.error().text(), pack);
     pack = next;
     protocol::Message r = reply("sale", m.Type == "sell" ? fmt::format("Sold {} for {}c.", m.Count, *copper)
                                                          : fmt::format("Sold all reviewed items for {}c.", *copper));
@@ -77,10 +83,10 @@ std::optional<protocol::Message> answer(playerRules& rules, const protocol::Mess
     return r;
   }
   if (m.Type == "harvest") {
-    if (!rules.garden) return reply("error", "There is nothing to pick here.");
+    if (!rules.garden) return refusal("harvest", "There is nothing to pick here.", pack);
     items::Inventory next = pack;
     auto kind = rules.garden->Harvest(m.PlantID, x, y, &next);
-    if (!kind) return refusal(kind.error());
+    if (!kind) return refusal("harvest", kind.error().text(), pack);
     pack = next;
     protocol::Message r = reply("harvest", fmt::format("Picked {}.", items::Define(*kind).Name));
     r.Inventory = pack;
@@ -107,7 +113,7 @@ std::optional<protocol::Message> answer(playerRules& rules, const protocol::Mess
       if (!cast) return fishingReply(rules, tick, cast.error().text());
       return fishingReply(rules, tick, rules.line.Missed ? "" : "Line cast. Watch the float for a bite.");
     }
-    return reply("error", "Unknown fishing action.");
+    return fishingReply(rules, tick, "Unknown fishing action.");
   }
   return std::nullopt;
 }

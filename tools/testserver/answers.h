@@ -34,8 +34,9 @@ playerRules rulesFor(std::string_view world);
 
 // The reply to one request of a player standing at (x, y): "inventory" for "equip", "sale"
 // for "sell" and "sell_all", "purchase" for "buy", "harvest" for "harvest", "fishing" for
-// "fish"; a refused request is answered with "error" and its text (a refused purchase with
-// a "purchase" carrying the text and the unchanged pack). None for any other type.
+// "fish". A refused request gets the same type of reply, which the client waits for,
+// carrying the refusal's text and (but for "fishing") the unchanged pack. None for any other
+// type.
 std::optional<protocol::Message> answer(playerRules& rules, const protocol::Message& request, double x, double y,
                                         std::uint64_t tick);
 

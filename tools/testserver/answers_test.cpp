@@ -63,11 +63,51 @@ TEST(Answers, TradeByTheItemRules) {
   EXPECT_EQ(got->Text, "Bought Arrows for 1c.");
   EXPECT_EQ(r.inventory.Count("arrow"), 1u);
 
-  // An unknown stand, and a type the rules do not answer.
-  sell.VendorID = "nowhere";
-  got = answer(r, sell, 0, 0, 4);
-  EXPECT_EQ(got->Type, "error");
+  // A type the rules do not answer.
   EXPECT_FALSE(answer(r, request("chat"), 0, 0, 5));
+}
+
+// Every refused request is answered with the reply the client waits for (its pending flag
+// ends only there), carrying the reason and the pack as it was.
+TEST(Answers, RefusalsComeAsTheRequestsOwnReply) {
+  struct Case {
+    std::string request;  // as the client sends it
+    std::string type, text;
+    bool garden = false;
+  } cases[] = {
+      {R"({"type":"equip","item_id":99,"slot":"held"})", "inventory", "That item cannot be equipped there."},
+      {R"({"type":"sell","vendor_id":"nowhere","item_id":1,"count":1})", "sale", "There is no vendor here."},
+      {R"({"type":"sell","vendor_id":"butcher","item_id":1,"count":1})", "sale",
+       "Butcher & Tanner does not buy that item."},
+      {R"({"type":"sell_all","vendor_id":"butcher","sale_stacks":[{"item_id":2,"count":1}]})", "sale",
+       "You have nothing to sell."},
+      {R"({"type":"buy","vendor_id":"nowhere","item_kind":"arrow","count":1})", "purchase", "There is no vendor here."},
+      {R"({"type":"buy","vendor_id":"outfitter","item_kind":"woodland-bow","count":1})", "purchase",
+       "Not enough copper. You need 15c."},
+      {R"({"type":"harvest","plant_id":"bush"})", "harvest", "There is nothing to pick here."},
+      {R"({"type":"harvest","plant_id":"bush"})", "harvest", "Move within four feet of the berry plant.", true},
+      {R"({"type":"fish","action":"cast"})", "fishing", "Equip a fishing rod first."},
+      {R"({"type":"fish","action":"juggle"})", "fishing", "Unknown fishing action."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const auto request = protocol::decodeMessage(c.request);
+    ASSERT_TRUE(request) << request.error().text();
+    playerRules r = market();
+    if (c.garden) r.garden = forage::New(r.area);
+    const items::Inventory before = r.inventory;
+    const auto got = answer(r, *request, 2048, 2048, 3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Type, c.type);
+    EXPECT_EQ(got->Text, c.text);
+    EXPECT_EQ(r.inventory, before);
+    if (c.type == "fishing") {
+      EXPECT_EQ(got->Tick, 3u);
+      EXPECT_FALSE(got->Fishing);
+    } else {
+      EXPECT_EQ(got->Inventory, std::optional(before));
+    }
+  }
 }
 
 TEST(Answers, EquipAndFish) {

@@ -11,9 +11,9 @@ std::string Usage() {
   return R"(usage: testserver [options]
 
 A loopback game server for tests and for trying the client by hand. It listens on TCP and
-UDP on one port of 127.0.0.1, answers the login with a welcome, takes input batches and sends
-every player a snapshot every 50 ms. At start it prints a netprobe command line that logs in
-to it.
+UDP on one port of 127.0.0.1, answers the login with a welcome, takes input batches and
+sends every player a snapshot every 50 ms. At start it prints a netprobe command line that
+logs in to it.
 
 Connection:
   -port N              TCP and UDP port (default 7777; 0 picks a free one)
@@ -52,8 +52,8 @@ the process hold it (tests install the sample release; the program those of -ass
 else none, and then serves an open meadow without vendors, animals or portals):
   -assets-dir DIR      a verified asset release folder of this build, e.g. the client's
                        (build/sample-release)
-Players walk on an open meadow of the
-same coordinates, walking only or disarmed where the area says so, or on the area itself:
+Players walk on an open meadow of the same coordinates, walking only or disarmed where the
+area says so, or on the area itself:
   -area-ground         start players at their area's spawn point and walk them on its
                        scenery, water and edges
 The area's rabbits and boars appear in snapshots; the spear's thrusts and the bow's arrows

@@ -22,7 +22,7 @@
 
 #include "game/accounts/store.h"
 #include "game/buildinfo/buildinfo.h"
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 #include "game/protocol/udp.h"
 #include "game/world/map.h"
 #include "internal/base/json.h"
@@ -227,6 +227,7 @@ struct Server::impl {
   std::atomic<int> connectedCount{0};
   mutable std::mutex recordMu;
   std::vector<protocol::Message> hellos;
+  std::vector<protocol::Message> requests;
   std::vector<ReceivedBatch> batches;
 
   std::filesystem::path ownedFolder;  // the temporary folder of the CA file, removed at the end
@@ -411,7 +412,7 @@ struct Server::impl {
   protocol::Entity entityOf(player& p) {
     protocol::Entity e = describe(p.fight, standingOf(p), weaponOf(p));
     e.Name = p.name;
-    e.Asset = "wanderer";
+    e.Asset = std::string(p.appearance.Asset());
     e.Generation = p.generation;
     e.Appearance = p.appearance;
     e.Outfit = p.rules.inventory.Outfit();
@@ -581,6 +582,10 @@ struct Server::impl {
       if (opts.stallReads) co_return;
       for (;;) {
         protocol::Message m = co_await readFrame(p);
+        {
+          std::lock_guard lock(recordMu);
+          requests.push_back(m);
+        }
         if (m.Type == "chat") {
           protocol::Message echo;
           echo.Type = "chat";
@@ -833,6 +838,11 @@ std::vector<protocol::Message> Server::hellos() const {
   return p_->hellos;
 }
 
+std::vector<protocol::Message> Server::requests() const {
+  std::lock_guard lock(p_->recordMu);
+  return p_->requests;
+}
+
 int Server::connected() const { return p_->connectedCount.load(); }
 
 std::vector<ReceivedBatch> Server::batches() const {
@@ -852,6 +862,10 @@ auto onServerThread(asio::io_context& io, Fn fn) {
 }
 
 }  // namespace
+
+std::uint64_t Server::tick() const {
+  return onServerThread(p_->io, [this] { return p_->tick; });
+}
 
 std::optional<PlayerView> Server::playerView(std::uint64_t id) const {
   return onServerThread(p_->io, [this, id]() -> std::optional<PlayerView> {
@@ -891,6 +905,25 @@ void Server::defeat(std::uint64_t id) {
   onServerThread(p_->io, [this, id] {
     auto it = p_->players.find(id);
     if (it != p_->players.end()) p_->knockDown(*it->second);
+  });
+}
+
+void Server::setInventory(std::uint64_t id, const items::Inventory& inventory) {
+  onServerThread(p_->io, [this, id, &inventory] {
+    auto it = p_->players.find(id);
+    if (it == p_->players.end()) return;
+    it->second->rules.inventory = inventory;
+    protocol::Message m;
+    m.Type = "inventory";
+    m.Inventory = inventory;
+    p_->queueMessage(it->second, m);
+  });
+}
+
+void Server::sendControl(std::uint64_t id, const protocol::Message& m) {
+  onServerThread(p_->io, [this, id, &m] {
+    auto it = p_->players.find(id);
+    if (it != p_->players.end()) p_->queueMessage(it->second, m);
   });
 }
 

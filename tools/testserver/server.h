@@ -11,9 +11,10 @@
 // (epoch, sequence) order (a snapshot's `Ack` is the last one applied; inputs of an old life
 // are skipped and never acknowledged) and sends every connected player a snapshot every
 // 50 ms (the tick rising by 1 each time), encoded, compressed, cut into shards with parity
-// under the welcome's recovery policy and sealed. The player's entity carries its weapon,
-// outfit, line, health, level and the activity of its thrust, bow or fall; the snapshot
-// lists the picked berry plants, the area's animals and the player's bodies around it.
+// under the welcome's recovery policy and sealed. The player's entity carries the figure of
+// its appearance, its weapon, outfit, line, health, level and the activity of its thrust,
+// bow or fall; the snapshot lists the picked berry plants, the area's animals and the
+// player's bodies around it.
 //
 // Each player stands in an area as the release in this process holds it (fights.h: the
 // wildlife lives there, blows and arrows strike it, boars hurt, a defeated player returns
@@ -25,7 +26,7 @@
 // generation, a teleport and a defeat of the player.
 //
 // Lifecycle: `Server::Start` binds, makes the certificates and runs the server on its own
-// thread; the destructor stops it. Everything but the recorded hellos and batches stays on
+// thread; the destructor stops it. Everything but the recorded messages and batches stays on
 // the server's thread; the views of players and wildlife are taken there and waited for.
 
 #include <cstdint>
@@ -153,8 +154,13 @@ class Server {
   // Every hello received and every input batch received, in arrival order.
   std::vector<protocol::Message> hellos() const;
   std::vector<ReceivedBatch> batches() const;
+  // Every control message received from a logged-in player after the welcome, in arrival
+  // order.
+  std::vector<protocol::Message> requests() const;
   // The players logged in whose control connection is open.
   int connected() const;
+  // The server's tick: one more every 50 ms, each sending every player a snapshot.
+  std::uint64_t tick() const;
   // What the server knows of a logged-in player; none for an identity it does not know.
   std::optional<PlayerView> playerView(std::uint64_t id) const;
   // Carries a logged-in player to a point, as a teleport (test support: the places of an
@@ -167,6 +173,11 @@ class Server {
   std::vector<protocol::Entity> wildlife(std::string_view area) const;
   // Defeats a logged-in player (health 0), who may then return.
   void defeat(std::uint64_t id);
+  // Replaces a logged-in player's pack and sends it to the player as an "inventory" message
+  // (test support: a pack or a purse with no room left).
+  void setInventory(std::uint64_t id, const items::Inventory& inventory);
+  // Sends a logged-in player a control message as it is, whatever its type (test support).
+  void sendControl(std::uint64_t id, const protocol::Message& m);
 
   struct impl;
 

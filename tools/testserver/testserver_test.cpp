@@ -106,6 +106,32 @@ TEST(TestServer, RefusesOptionsItCannotRun) {
   EXPECT_EQ(started.error().text(), "-loss must be 0 to 100 (got 150)");
 }
 
+// The help reads as filled paragraphs: no line is wider than 92 columns, and every line of
+// a paragraph (prose, or an option's description and the lines under it) but the last runs
+// to at least 80, so no sentence breaks off in the middle of the text.
+TEST(TestServer, HelpParagraphsAreFilled) {
+  const std::vector<std::string> help = lines(Usage());
+  // The column where a line's text starts: 0 for prose; for an option, its description.
+  const auto textColumn = [](const std::string& line) -> std::size_t {
+    if (!line.starts_with("  ") || line.size() < 3 || line[2] == ' ') return line.find_first_not_of(' ');
+    const std::size_t gap = line.find("  ", 2);
+    return gap == std::string::npos ? 2 : line.find_first_not_of(' ', gap);
+  };
+  int checked = 0;
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    const std::string& line = help[i];
+    EXPECT_LE(line.size(), 92u) << line;
+    if (line.empty() || i + 1 == help.size() || help[i + 1].empty()) continue;
+    const std::size_t next = help[i + 1].find_first_not_of(' ');
+    const std::size_t column = textColumn(line);
+    const bool continues = column == 0 ? next == 0 : next == column && column > 2;
+    if (!continues) continue;
+    ++checked;
+    EXPECT_GE(line.size(), 80u) << "a paragraph breaks early after \"" << line << "\"";
+  }
+  EXPECT_GT(checked, 10);
+}
+
 TEST(Netprobe, CommandLine) {
   struct Case {
     std::vector<std::string> args;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/test_png.h"
+#include "engine/png_testing.h"
 #include "internal/subprocess/subprocess.h"
 
 namespace vorn_gallery {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "game/assets/assets.h"
@@ -145,14 +146,17 @@ void characterAnimation::close() {
 
 base::Result<std::unique_ptr<characterAnimation>> prepareAnimation(std::string_view asset,
                                                                    std::span<const std::string_view> clips) {
-  auto text = assets::AssetFiles().ReadFile("characters/" + std::string(asset) + "/animation.json");
-  if (!text) return base::fail(text.error());
+  const std::string path = "characters/" + std::string(asset) + "/animation.json";
+  auto text = assets::AssetFiles().ReadFile(path);
+  if (!text) return base::fail(assets::EntryError(path, text.error()));
   auto a = std::make_unique<characterAnimation>();
   a->asset = std::string(asset);
   auto metadata = parseAnimationMetadata(*text);
-  if (!metadata) return base::fail(metadata.error());
+  if (!metadata) return base::fail(assets::EntryError(path, metadata.error()));
   a->metadata = std::move(*metadata);
-  if (auto s = validateAnimationMetadata(a->metadata, asset, clips); !s) return base::fail(s.error());
+  if (auto s = validateAnimationMetadata(a->metadata, asset, clips); !s) {
+    return base::fail(assets::EntryError(path, s.error()));
+  }
   auto shadow = prepareShadowAnimation(*a);
   if (!shadow) return base::fail(shadow.error());
   a->shadow = std::move(*shadow);
@@ -164,12 +168,14 @@ base::Result<std::unique_ptr<characterAnimation>> prepareAnimation(std::string_v
 void characterMotion::advance(bool run, double dx, double dy, double dt, double stride) {
   const double step = base::hypot(dx, dy);
   if (step > 0.02) {
+    // A displacement without a direction (made of non-finite positions) keeps the facing.
     const double d = std::round(std::atan2(dx, dy) / (std::numbers::pi / 4));
-    const int facing = ((static_cast<int>(d) % 8) + 8) % 8;
-    direction = moveDirection = facing;
+    if (std::isfinite(d)) direction = moveDirection = ((static_cast<int>(d) % 8) + 8) % 8;
     if (!moving || running != run) movePhase = 0;
-    // A stride that is not a positive number leaves the cycle where it is.
+    // A stride that is not a positive number leaves the cycle where it is; a step too long
+    // to place in the cycle (an infinite one) starts it again.
     if (stride > 0 && std::isfinite(stride)) movePhase = std::fmod(step / stride + movePhase, 1.0);
+    if (!std::isfinite(movePhase)) movePhase = 0;
     idleSeconds = 0;
   } else {
     idleSeconds += dt;
@@ -225,10 +231,17 @@ std::pair<double, bool> bowRecoveryDrawTime(const characterMotion& motion) {
 
 namespace {
 
-// floor(x) modulo n for x of any size; 0 for NaN or n below 1.
-int wrapFrame(double x, std::int64_t n) {
-  if (n < 1 || !(x >= 0)) return 0;
-  return static_cast<int>(std::floor(std::fmod(x, static_cast<double>(n))));
+// The frame that a clock x, counted in frames, shows in a clip of n frames: floor(x) modulo
+// n for a looping clip, floor(x) held at the last frame for one that plays once. A clock
+// that is not a finite number (a huge position or time of a snapshot can make it infinite,
+// and the cycle then has no place) or lies before the start shows frame 0, and so does a
+// clip without frames. A count beyond the int range (a clip no caller asked to be checked)
+// is cut to it.
+int clipFrame(double x, std::int64_t n, bool loop) {
+  if (n < 1 || !std::isfinite(x) || x < 0) return 0;
+  const auto frames = static_cast<double>(std::min<std::int64_t>(n, std::numeric_limits<int>::max()));
+  const double f = loop ? std::fmod(std::floor(x), frames) : std::min(std::floor(x), frames - 1);
+  return static_cast<int>(f);
 }
 
 }  // namespace
@@ -242,13 +255,7 @@ posedFrame characterAnimation::timedPose(std::string_view clip, double seconds) 
   }
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
   const double rate = clip == "thrust" ? 24 : it->second.FPS;
-  const double x = seconds * rate;
-  const std::int64_t frames = it->second.Frames;
-  if (oneShot(clip)) {
-    if (frames < 1 || !(x >= 0)) return {std::string(clip), 0};
-    return {std::string(clip), static_cast<int>(std::floor(std::min(x, static_cast<double>(frames - 1))))};
-  }
-  return {std::string(clip), wrapFrame(x, frames)};
+  return {std::string(clip), clipFrame(seconds * rate, it->second.Frames, !oneShot(clip))};
 }
 
 posedFrame characterAnimation::pose(const characterMotion& motion) const {
@@ -257,13 +264,13 @@ posedFrame characterAnimation::pose(const characterMotion& motion) const {
   if (!motion.moving) {
     const auto idle = metadata.Clips.find("idle");
     if (idle == metadata.Clips.end()) return {"idle", 0};
-    return {"idle", wrapFrame(std::floor(motion.idleSeconds * idle->second.FPS), idle->second.Frames)};
+    return {"idle", clipFrame(motion.idleSeconds * idle->second.FPS, idle->second.Frames, true)};
   }
   const std::string clip = motion.running ? "run" : "walk";
   const auto it = metadata.Clips.find(clip);
   if (it == metadata.Clips.end()) return {"idle", 0};
   const auto frames = static_cast<double>(it->second.Frames);
-  return {clip, wrapFrame(std::floor(frames * motion.movePhase), it->second.Frames)};
+  return {clip, clipFrame(frames * motion.movePhase, it->second.Frames, true)};
 }
 
 }  // namespace client

@@ -123,6 +123,10 @@ TEST(Gait, AdvanceTable) {
       {"starting resets the cycle", {.movePhase = 0.5}, false, 0, 10, 50, 0, true, 0.2},
       {"walk to run resets it", {.moving = true, .movePhase = 0.5}, true, 0, 10, 50, 0, true, 0.2},
       {"walking on", {.moving = true, .movePhase = 0.5}, false, 0, 60, 50, 0, true, 0.7},
+      // Steps between huge positions: the cycle starts again, a step without a direction
+      // keeps the facing.
+      {"an infinite step east", {.moving = true, .movePhase = 0.5}, false, INFINITY, 0, 50, 2, true, 0},
+      {"a step without direction", {.moving = true, .movePhase = 0.5}, false, INFINITY, NAN, 50, 5, true, 0},
   };
   for (const auto& c : cases) {
     characterMotion m = c.before;
@@ -229,6 +233,53 @@ TEST(Poses, TimedPoseAndGait) {
   m.bowDrawSeconds = 0.5;
   m.activityTime = 0;
   EXPECT_EQ(a.pose(m), (posedFrame{"bow_draw", 4})) << "a partial draw relaxes: bow_draw at 0.5 s";
+}
+
+TEST(Poses, FramesStayInsideTheirClipAtAnyTime) {
+  // A document's rate and frame count are only checked for the clips its loader asks for,
+  // and a server names any activity at any time: whatever the product of time and rate,
+  // the frame lies inside the clip.
+  characterAnimation a;
+  a.metadata = document();
+  a.metadata.Clips["idle"].FPS = 1e10;                                         // checked: any finite rate
+  a.metadata.Clips["death"] = animationClip{"death.png", std::int64_t{1} << 40, 0, 8, 0};  // never checked
+  a.metadata.Clips["dance"] = animationClip{"dance.png", std::int64_t{1} << 40, 0, 8, 0};
+  const struct {
+    const char* clip;
+    double seconds;
+  } rows[] = {{"idle", 1e300}, {"idle", 1e299}, {"death", 1e12}, {"death", 1e300}, {"dance", 1e12}, {"dance", 3e9}};
+  for (const auto& r : rows) {
+    const posedFrame p = a.timedPose(r.clip, r.seconds);
+    EXPECT_EQ(p.clip, r.clip);
+    EXPECT_GE(p.frame, 0) << r.clip << " at " << r.seconds;
+    EXPECT_LT(p.frame, a.metadata.Clips.at(r.clip).Frames) << r.clip << " at " << r.seconds;
+  }
+  characterMotion standing;
+  standing.idleSeconds = 1e299;
+  EXPECT_GE(a.pose(standing).frame, 0);
+}
+
+TEST(Poses, ClocksBeyondTheNumbersShowTheFirstFrame) {
+  characterAnimation a;
+  a.metadata = document();
+  a.metadata.Clips["thrust"] = animationClip{"thrust.png", 6, 8, 12, 0};
+  // A clip that no caller asked to be checked, counted beyond the int range.
+  a.metadata.Clips["emote"] = animationClip{"emote.png", std::int64_t{1} << 40, 8, 1, 0};
+  const double huge = 1e308;  // times any rate above 1: infinite
+  const struct {
+    const char* name;
+    characterMotion motion;
+    posedFrame want;
+  } rows[] = {
+      {"idle for ever", {.idleSeconds = INFINITY}, {"idle", 0}},
+      {"idle beyond the numbers", {.idleSeconds = huge}, {"idle", 0}},
+      {"walk at no phase", {.moving = true, .movePhase = NAN}, {"walk", 0}},
+      {"run at an infinite phase", {.moving = true, .running = true, .movePhase = INFINITY}, {"run", 0}},
+      {"a looping activity beyond the numbers", {.activity = "walk", .activityTime = huge}, {"walk", 0}},
+      {"a thrust beyond the numbers", {.activity = "thrust", .activityTime = huge}, {"thrust", 0}},
+      {"a frame beyond the int range", {.activity = "emote", .activityTime = 3e9}, {"emote", 852516353}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(a.pose(r.motion), r.want) << r.name;
 }
 
 TEST(ShadowDocuments, ChecksAgainstTheBody) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 
 namespace client {
 namespace {

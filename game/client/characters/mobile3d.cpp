@@ -384,10 +384,11 @@ base::Result<std::unique_ptr<mobile3DRenderer>> newMobile3DRenderer() {
     const bool person = name != "rabbit" && name != "boar";
     for (const meshFile& m : personMeshes) {
       if (!person && !m.key.empty()) continue;
-      auto actor = loader.Load(std::string("characters/") + std::string(name) + "/" + std::string(m.file));
+      const std::string path = std::string("characters/") + std::string(name) + "/" + std::string(m.file);
+      auto actor = loader.Load(path);
       if (!actor) {
         r->close();
-        return std::unexpected(actor.error());
+        return std::unexpected(assets::EntryError(path, actor.error()));
       }
       (*actor)->PrepareMaterial();
       const world::Rect& b = (*actor)->Bounds;

@@ -44,9 +44,9 @@ namespace client {
 
 // The families and the held-item keys of their actors ("" is nothing held).
 inline constexpr std::array<std::string_view, 5> mobile3DFamilies = {"ranger", "wizard", "rogue", "rabbit", "boar"};
-inline constexpr std::string_view spearKind = "woodland-spear";
-inline constexpr std::string_view bowKind = "woodland-bow";
-inline constexpr std::string_view rodKind = "fishing-rod";
+inline constexpr std::string_view spearKind = items::SpearKind;
+inline constexpr std::string_view bowKind = items::BowKind;
+inline constexpr std::string_view rodKind = items::RodKind;
 
 // How far a rod reaches beyond a family's bounds, world units.
 inline constexpr double rodReach = 105.6;

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "engine/png.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/characters/arrows.h"
-#include "game/character3d/fixtures_test.h"
+#include "game/character3d/fixtures_testing.h"
 #include "tools/release-tool/sample_install.h"
 
 namespace client {

@@ -28,13 +28,13 @@ std::vector<std::uint8_t> rows(const base::NRGBA& img) {
 base::Result<base::NRGBA> readPortraitImage(const base::fs::FS& fsys, std::string_view name, std::string_view kind) {
   const std::string path = "portraits/" + std::string(name) + "-" + std::string(kind) + ".png";
   auto file = fsys.Open(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(assets::EntryError(path, file.error()));
   auto decoded = assets::DecodeImage(**file);
   (void)(*file)->Close();
-  if (!decoded) return std::unexpected(decoded.error());
+  if (!decoded) return std::unexpected(assets::EntryError(path, decoded.error()));
   const base::Rectangle b = (*decoded)->Bounds();
   if (!(b == base::Rectangle{0, 0, portraitSide, portraitSide * portraitFacings})) {
-    return base::failf("invalid portrait dimensions: {}", name);
+    return std::unexpected(assets::EntryError(path, base::errorf("invalid portrait dimensions: {}", name)));
   }
   // The same straight copy serves both images; the mask's bytes stay as stored.
   return rawClothingMask(**decoded);
@@ -81,10 +81,11 @@ base::Result<std::unique_ptr<characterPortrait>> loadCharacterPortrait(std::stri
 
 base::Result<std::unique_ptr<characterPortrait>> loadCharacterPortraitFS(const base::fs::FS& fsys,
                                                                          std::string_view name) {
-  auto document = fsys.ReadFile("characters/" + std::string(name) + "/animation.json");
-  if (!document) return std::unexpected(document.error());
+  const std::string path = "characters/" + std::string(name) + "/animation.json";
+  auto document = fsys.ReadFile(path);
+  if (!document) return std::unexpected(assets::EntryError(path, document.error()));
   auto metadata = parseAnimationMetadata(*document);
-  if (!metadata) return std::unexpected(metadata.error());
+  if (!metadata) return std::unexpected(assets::EntryError(path, metadata.error()));
   auto body = readPortraitImage(fsys, name, "body");
   if (!body) return std::unexpected(body.error());
   auto mask = readPortraitImage(fsys, name, "mask");

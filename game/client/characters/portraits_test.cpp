@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/png.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/assets/assets.h"
 #include "tools/release-tool/sample_install.h"
 
@@ -90,7 +90,7 @@ TEST(Portraits, RefusesOtherSizesAndMissingFiles) {
                            {"portraits/rogue-mask.png", png}});
     auto p = loadCharacterPortraitFS(fs, "rogue");
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().text(), "invalid portrait dimensions: rogue") << w << " by " << h;
+    EXPECT_EQ(p.error().text(), "portraits/rogue-body.png: invalid portrait dimensions: rogue") << w << " by " << h;
   }
   base::fs::MemoryFS broken(std::map<std::string, std::string, std::less<>>{{"characters/rogue/animation.json", "{"}});
   EXPECT_FALSE(loadCharacterPortraitFS(broken, "rogue").has_value());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "internal/poseatlas/poseatlas.h"
 
 namespace client {

@@ -21,12 +21,12 @@ namespace client {
 void Game::drawAreaNotice(engine::Image& screen) {
   screen.fill(backgroundColor);
   drawArtworkNotice(screen, loadingArtworkText);
-  areaNoticeDrawn = true;
+  areaChange.areaNoticeDrawn = true;
 }
 
 base::Status Game::loadPendingArea() {
-  if (!areaNoticeDrawn || !pendingArea) return {};
-  const protocol::Message change = *pendingArea;
+  if (!areaChange.areaNoticeDrawn || !areaChange.pendingArea) return {};
+  const protocol::Message change = *areaChange.pendingArea;
 
   // 1-2: the new area, checked against the change before anything is torn down.
   auto checked = [&]() -> base::Result<world::Map> {
@@ -39,8 +39,7 @@ base::Status Game::loadPendingArea() {
   }();
   if (!checked) {
     if (!connection) return base::fail(checked.error());
-    pendingArea.reset();
-    areaNoticeDrawn = false;
+    areaChange = {};
     connectionLost(checked.error());
     return {};
   }
@@ -106,10 +105,8 @@ base::Status Game::loadPendingArea() {
   online.prediction = {};
   online.inputElapsed = 0;
   online.entities = change.Entities;
-  positions.clear();
-  motions.clear();
+  shown = {};
   online.movements.clear();
-  appearances.clear();
   online.levelUps.clear();
   online.arrows.clear();
   speech.clear();
@@ -122,19 +119,14 @@ base::Status Game::loadPendingArea() {
   // 9: the focus and the camera on the arrival point.
   const protocol::Entity& arrival = online.entities.front();
   focus = {arrival.X, arrival.Y};
-  positions[arrival.ID] = focus;
+  shown.positions[arrival.ID] = focus;
   camera = cameraFor(*area, focus, sceneWidth, sceneHeight, renderScale());
 
   // 10-11: requests of the old area end.
-  portalPending = false;
-  harvestPending = false;
-  nearbyPlantID.clear();
-  nearbyVendorID.clear();
-  vendorID.clear();
-  salePending = false;
+  requests = {};
+  trade = {};
   closeVendorWindow();
-  pendingArea.reset();
-  areaNoticeDrawn = false;
+  areaChange = {};
   refreshMap();
   ensureSpearAnimation();
 

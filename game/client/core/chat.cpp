@@ -22,10 +22,8 @@ void Game::appendChatLine(std::string_view text, std::vector<vorn::ImageRef> ico
 }
 
 void Game::clearChatInput() {
-  if (!chat) return;
-  chat->Text.clear();
-  chat->CursorPos = 0;
-  chat->Dirty = true;
+  // One undoable edit: Ctrl+Z brings the sent line back.
+  if (chat) chat->ReplaceText("");
 }
 
 void Game::sendChat() {

@@ -78,9 +78,9 @@ drawEntity bodyDrawItem(std::string_view label, double opacity, const remains::V
 }
 
 double Game::wildlifeOpacity(std::uint64_t id) const {
-  const double in = appearances.fadeIn(id);
-  auto m = motions.find(id);
-  if (m == motions.end()) return in;
+  const double in = shown.appearances.fadeIn(id);
+  auto m = shown.motions.find(id);
+  if (m == shown.motions.end()) return in;
   return in * wildlifeFadeOut(m->second.activity, m->second.activityTime);
 }
 
@@ -111,15 +111,15 @@ position Game::playerPosition() const {
 // ---- the return -------------------------------------------------------------------------------
 
 void Game::requestReturn() {
-  if (!playerDown() || returnPending) return;
-  if (!returnConfirm) {
-    returnConfirm = true;
+  if (!playerDown() || returning.returnPending) return;
+  if (!returning.returnConfirm) {
+    returning.returnConfirm = true;
     refreshHealth();
     return;
   }
   const std::uint64_t cost = progression.ReturnCost();
   if (connection) {
-    returnPending = true;
+    returning.returnPending = true;
     protocol::Message m;
     m.Type = "return";
     m.ReturnCost = cost;
@@ -149,9 +149,9 @@ void Game::requestReturn() {
   own->Activity.clear();
   own->AnimationTime = 0;
   own->Walk = own->Crouch = false;
-  positions[own->ID] = {own->X, own->Y};
-  motions[own->ID] = characterMotion{.direction = static_cast<int>(own->Facing)};
-  returnConfirm = false;
+  shown.positions[own->ID] = {own->X, own->Y};
+  shown.motions[own->ID] = characterMotion{.direction = static_cast<int>(own->Facing)};
+  returning.returnConfirm = false;
   refreshInventory();
   refreshXP();
   refreshHealth();
@@ -159,7 +159,7 @@ void Game::requestReturn() {
 }
 
 void Game::stayDown() {
-  returnConfirm = false;
+  returning.returnConfirm = false;
   refreshHealth();
 }
 
@@ -176,10 +176,10 @@ bool Game::recoverNearbyBody() {
     }
   }
   if (body == nullptr) return false;
-  if (recoveryPending) return true;
+  if (recovery.recoveryPending) return true;
   if (connection) {
-    recoveryPending = true;
-    recoveryBody = *body;
+    recovery.recoveryPending = true;
+    recovery.recoveryBody = *body;
     protocol::Message m;
     m.Type = "recover";
     m.BodyID = body->ID;
@@ -202,8 +202,8 @@ bool Game::recoverNearbyBody() {
 void Game::acceptRecovery(const protocol::Message& m) {
   if (m.BodyMap.size() == remains::BodyMapSize) bodyMap = m.BodyMap;
   if (m.Type == "return") {
-    returnPending = false;
-    returnConfirm = false;
+    returning.returnPending = false;
+    returning.returnConfirm = false;
   } else {
     finishBodyRecovery(m.Inventory.has_value());
   }
@@ -222,15 +222,12 @@ void Game::acceptRecovery(const protocol::Message& m) {
 }
 
 void Game::finishBodyRecovery(bool recovered) {
-  if (recovered && recoveryBody) fadeRecoveredBody(*recoveryBody);
-  recoveryBody.reset();
-  recoveryPending = false;
+  if (recovered && recovery.recoveryBody) fadeRecoveredBody(*recovery.recoveryBody);
+  recovery.recoveryBody.reset();
+  recovery.recoveryPending = false;
 }
 
-void Game::resetBodyRecovery() {
-  recoveryPending = false;
-  recoveryBody.reset();
-}
+void Game::resetBodyRecovery() { recovery = {}; }
 
 // ---- body fades and draw items ----------------------------------------------------------------
 
@@ -251,13 +248,13 @@ std::vector<drawEntity>& Game::appendBodyDrawItems(std::vector<drawEntity>& item
   const bool down = playerDown();
   bool awaitedListed = false;
   for (const remains::View& b : online.bodies) {
-    const bool awaited = recoveryBody && recoveryBody->ID == b.ID;
+    const bool awaited = recovery.recoveryBody && recovery.recoveryBody->ID == b.ID;
     awaitedListed = awaitedListed || awaited;
     std::string label(bodyLabel);
     if (!awaited && !down && area && remains::InReach(*area, p.X, p.Y, b)) label += bodyHint;
     items.push_back(bodyDrawItem(label, 1, b));
   }
-  if (recoveryBody && !awaitedListed) items.push_back(bodyDrawItem(bodyLabel, 1, *recoveryBody));
+  if (recovery.recoveryBody && !awaitedListed) items.push_back(bodyDrawItem(bodyLabel, 1, *recovery.recoveryBody));
   for (const bodyFade& f : bodyFades) items.push_back(bodyDrawItem("", f.remaining / bodyFadeSeconds, f.body));
   return items;
 }

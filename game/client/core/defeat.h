@@ -44,6 +44,8 @@ struct bodyFade {
 struct wildlifeAppearance {
   std::uint64_t generation = 0;  // the entity generation it was first seen with
   double seconds = 0;            // time visible, at most 0.75
+
+  friend bool operator==(const wildlifeAppearance&, const wildlifeAppearance&) = default;
 };
 
 // The animals seen, by identity: the clock of their fade-in.
@@ -58,6 +60,8 @@ struct wildlifeAppearances {
   // never seen.
   double fadeIn(std::uint64_t id) const;
   void clear() { entries.clear(); }
+
+  friend bool operator==(const wildlifeAppearances&, const wildlifeAppearances&) = default;
 };
 
 // The fade-out factor of an animal whose gait shows `activity` since `activityTime`

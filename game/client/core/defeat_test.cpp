@@ -76,20 +76,20 @@ TEST(Return, OfflineCostsTheExperienceIntoTheLevelUpTo100) {
     p.g.progression.TotalXP = xp;
     p.g.online.thrust.Active = true;
     p.g.bow.Phase = "bow_draw";
-    p.g.fishingCharging = true;
+    p.g.fishingInput.fishingCharging = true;
     p.g.acceptHealth({0, 100});
     // Down: every action stops and the own entity lies down.
     EXPECT_FALSE(p.g.online.thrust.Active);
     EXPECT_FALSE(p.g.bow.Active());
-    EXPECT_FALSE(p.g.fishingCharging);
+    EXPECT_FALSE(p.g.fishingInput.fishingCharging);
     EXPECT_EQ(p.own().Activity, "death");
     const std::uint64_t generation = p.own().Generation;
 
     p.g.requestReturn();  // asks
-    EXPECT_TRUE(p.g.returnConfirm);
+    EXPECT_TRUE(p.g.returning.returnConfirm);
     EXPECT_EQ(p.g.progression.TotalXP, xp);
     p.g.requestReturn();  // returns
-    EXPECT_FALSE(p.g.returnConfirm);
+    EXPECT_FALSE(p.g.returning.returnConfirm);
     EXPECT_EQ(p.g.progression.TotalXP, xp - cost);
     EXPECT_EQ(p.lastLine(),
               "Returned to Lantern Green. Lost " + std::to_string(cost) + " XP. Your items remain on your body.");
@@ -98,7 +98,7 @@ TEST(Return, OfflineCostsTheExperienceIntoTheLevelUpTo100) {
     EXPECT_EQ(p.own().Y, 2048);
     EXPECT_EQ(p.own().Generation, generation + 1);
     EXPECT_EQ(p.own().Activity, "");
-    EXPECT_EQ(p.g.positions[1], (position{2048, 2048}));
+    EXPECT_EQ(p.g.shown.positions[1], (position{2048, 2048}));
     // The items lie on a body where the player fell; the body map marks it.
     EXPECT_TRUE(p.g.inventory.Items.empty());
     ASSERT_EQ(p.g.remains.Bodies.size(), 1u);
@@ -106,7 +106,7 @@ TEST(Return, OfflineCostsTheExperienceIntoTheLevelUpTo100) {
     EXPECT_EQ(p.g.bodyMap.size(), remains::BodyMapSize);
     // Not down any more: a further press does nothing.
     p.g.requestReturn();
-    EXPECT_FALSE(p.g.returnConfirm);
+    EXPECT_FALSE(p.g.returning.returnConfirm);
   }
 }
 
@@ -114,14 +114,14 @@ TEST(Return, OnlineAsksThenSendsOneRequestUntilTheReply) {
   onlineGame o;
   o.g.progression.TotalXP = 3040;
   o.g.requestReturn();  // not down: nothing
-  EXPECT_FALSE(o.g.returnConfirm);
+  EXPECT_FALSE(o.g.returning.returnConfirm);
   o.g.acceptHealth({0, 100});
 
   o.g.requestReturn();
-  EXPECT_TRUE(o.g.returnConfirm);
+  EXPECT_TRUE(o.g.returning.returnConfirm);
   EXPECT_TRUE(o.sent().empty());
   o.g.stayDown();  // "Stay here" withdraws the question
-  EXPECT_FALSE(o.g.returnConfirm);
+  EXPECT_FALSE(o.g.returning.returnConfirm);
   o.g.requestReturn();
   EXPECT_TRUE(o.sent().empty());
 
@@ -132,7 +132,7 @@ TEST(Return, OnlineAsksThenSendsOneRequestUntilTheReply) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Type, "return");
   EXPECT_EQ(sent[0].ReturnCost, 40u);
-  EXPECT_TRUE(o.g.returnPending);
+  EXPECT_TRUE(o.g.returning.returnPending);
 
   protocol::Message reply;
   reply.Type = "return";
@@ -141,8 +141,8 @@ TEST(Return, OnlineAsksThenSendsOneRequestUntilTheReply) {
   reply.Progression = progression::State{3000};
   reply.BodyMap.assign(remains::BodyMapSize, 0x01);
   o.g.handleMessage(reply);
-  EXPECT_FALSE(o.g.returnPending);
-  EXPECT_FALSE(o.g.returnConfirm);
+  EXPECT_FALSE(o.g.returning.returnPending);
+  EXPECT_FALSE(o.g.returning.returnConfirm);
   EXPECT_FALSE(o.g.playerDown());
   EXPECT_EQ(o.g.progression.TotalXP, 3000u);
   EXPECT_EQ(o.g.bodyMap, reply.BodyMap);
@@ -173,7 +173,7 @@ TEST(Recovery, OnlineTheBodyAwaitsTheReplyThenFadesAndStaysGone) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Type, "recover");
   EXPECT_EQ(sent[0].BodyID, 7u);
-  ASSERT_TRUE(o.g.recoveryBody);
+  ASSERT_TRUE(o.g.recovery.recoveryBody);
 
   // A body being recovered never shows "[E]", and stays in view when a report leaves it out.
   items.clear();
@@ -193,8 +193,8 @@ TEST(Recovery, OnlineTheBodyAwaitsTheReplyThenFadesAndStaysGone) {
   reply.Text = "Recovered your items.";
   reply.Inventory = items::Starter();
   o.g.handleMessage(reply);
-  EXPECT_FALSE(o.g.recoveryPending);
-  EXPECT_FALSE(o.g.recoveryBody);
+  EXPECT_FALSE(o.g.recovery.recoveryPending);
+  EXPECT_FALSE(o.g.recovery.recoveryBody);
   EXPECT_EQ(o.g.lines.back(), "Recovered your items.");
   ASSERT_EQ(o.g.online.bodies.size(), 1u);
   EXPECT_EQ(o.g.online.bodies[0].ID, 8u);
@@ -239,7 +239,7 @@ TEST(Recovery, OnlineAReplyWithoutItemsEndsTheRequestWithoutAFade) {
   reply.Type = "recover";
   reply.Text = "Move within four feet of your body to recover your items.";
   o.g.handleMessage(reply);
-  EXPECT_FALSE(o.g.recoveryPending);
+  EXPECT_FALSE(o.g.recovery.recoveryPending);
   EXPECT_TRUE(o.g.bodyFades.empty());
   EXPECT_EQ(o.g.online.bodies.size(), 1u);
   EXPECT_EQ(o.g.lines.back(), reply.Text);
@@ -287,37 +287,37 @@ TEST(WildlifeFades, FadeInOnEachLifeAndFadeOutAfterDeath) {
   struct row {
     double after, opacity;  // seconds since first seen, opacity then
   };
-  p.g.appearances.update(list, 1.0 / 60);
+  p.g.shown.appearances.update(list, 1.0 / 60);
   EXPECT_EQ(p.g.wildlifeOpacity(40), 0);
   double t = 0;
   for (auto [after, opacity] : {row{0.375, 0.5}, row{0.75, 1}, row{2, 1}}) {
-    p.g.appearances.update(list, after - t);
+    p.g.shown.appearances.update(list, after - t);
     t = after;
     EXPECT_NEAR(p.g.wildlifeOpacity(40), opacity, 1e-12) << after;
   }
-  p.g.appearances.update(list, -5);  // a negative step counts as none, and so does NaN
+  p.g.shown.appearances.update(list, -5);  // a negative step counts as none, and so does NaN
   EXPECT_EQ(p.g.wildlifeOpacity(40), 1);
-  p.g.appearances.update(list, std::nan(""));
+  p.g.shown.appearances.update(list, std::nan(""));
   EXPECT_EQ(p.g.wildlifeOpacity(40), 1);
 
   // A respawn under the same identity fades in again; an animal no longer listed is
   // forgotten; anything never seen is fully visible.
   list[0].Generation = 2;
-  p.g.appearances.update(list, 1.0 / 60);
+  p.g.shown.appearances.update(list, 1.0 / 60);
   EXPECT_EQ(p.g.wildlifeOpacity(40), 0);
-  p.g.appearances.update({}, 1.0 / 60);
+  p.g.shown.appearances.update({}, 1.0 / 60);
   EXPECT_EQ(p.g.wildlifeOpacity(40), 1);
 
   // A dying boar: fully visible for 4 seconds of its death, half at 5, gone from 6.
   for (auto [clock, opacity] : {row{0, 1}, row{3.9, 1}, row{5, 0.5}, row{6, 0}, row{30, 0}}) {
-    p.g.motions[41] = characterMotion{.activity = "death", .activityTime = clock};
+    p.g.shown.motions[41] = characterMotion{.activity = "death", .activityTime = clock};
     EXPECT_NEAR(p.g.wildlifeOpacity(41), opacity, 1e-12) << clock;
   }
-  p.g.motions[41] = characterMotion{.activity = "death", .activityTime = std::nan("")};
+  p.g.shown.motions[41] = characterMotion{.activity = "death", .activityTime = std::nan("")};
   EXPECT_EQ(p.g.wildlifeOpacity(41), 1);  // an unknown clock counts as the start
-  p.g.motions[41] = characterMotion{.activity = "injured", .activityTime = 5};
+  p.g.shown.motions[41] = characterMotion{.activity = "injured", .activityTime = 5};
   EXPECT_NEAR(p.g.wildlifeOpacity(41), 0.5, 1e-12);
-  p.g.motions[41] = characterMotion{.activity = "warn", .activityTime = 30};
+  p.g.shown.motions[41] = characterMotion{.activity = "warn", .activityTime = 30};
   EXPECT_EQ(p.g.wildlifeOpacity(41), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "game/client/characters/family_name.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
+#include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"
 #include "internal/base/distance.h"
 
@@ -16,7 +17,6 @@ namespace client {
 
 namespace {
 
-constexpr std::string_view bowWeapon = "woodland-bow";
 // A stride for a gait clip that gives none, in feet, and world units per foot.
 constexpr double defaultStrideFeet = 3.125;
 constexpr double unitsPerFoot = 16;
@@ -37,8 +37,8 @@ void Game::updateDisplayedEntities(double dt) {
       e.Outfit = inventory.Outfit();
     }
 
-    const auto known = positions.find(e.ID);
-    const position previous = known != positions.end() ? known->second : position{e.X, e.Y};
+    const auto known = shown.positions.find(e.ID);
+    const position previous = known != shown.positions.end() ? known->second : position{e.X, e.Y};
     position p{e.X, e.Y};
     double dx = p.X - previous.X, dy = p.Y - previous.Y;
     if (online_ && self && online.prediction.initialized) {
@@ -55,34 +55,43 @@ void Game::updateDisplayedEntities(double dt) {
         dy = s.DY;
       }
     }
-    positions[e.ID] = p;
+    shown.positions[e.ID] = p;
 
     const double age = online.snapshotAge + dt;
     const double activityTime = online_ ? online.displayedActivityTime(age, e) : e.AnimationTime;
     if (!alive(e)) {
-      motions[e.ID] = characterMotion{.direction = static_cast<int>(e.Facing),
+      shown.motions[e.ID] = characterMotion{.direction = static_cast<int>(e.Facing),
                                       .activity = std::string(deathActivity),
                                       .activityTime = activityTime};
     } else if (e.IsWildlife()) {
       const characterAnimation* boarAnimation = terrain ? terrain->boarAnimation.get() : nullptr;
       if (e.Asset == "boar" && boarAnimation) {
-        const auto prev = motions.find(e.ID);
-        motions[e.ID] = boarMotion(prev != motions.end() ? prev->second : characterMotion{}, dx, dy, dt, activityTime,
+        const auto prev = shown.motions.find(e.ID);
+        shown.motions[e.ID] = boarMotion(prev != shown.motions.end() ? prev->second : characterMotion{}, dx, dy, dt, activityTime,
                                    e, boarAnimation->metadata);
       } else {
-        motions[e.ID] = characterMotion{
+        shown.motions[e.ID] = characterMotion{
             .direction = static_cast<int>(e.Facing), .activity = e.Activity, .activityTime = activityTime};
       }
-    } else if (mobile3D && !mobile3DFamilyName(e.Asset).empty()) {
-      // Animated: drawn by the 3D character renderer (the world renderer's sprite
-      // animations join this test when it loads them).
-      characterMotion m = motions[e.ID];
+    } else if (const characterAnimation* sprite = terrain ? entityAnimation(*terrain, e.Asset, e.Weapon) : nullptr;
+               sprite != nullptr || (mobile3D && !mobile3DFamilyName(e.Asset).empty())) {
+      // Animated: the world renderer has a sprite animation for the asset and weapon, or
+      // the 3D character renderer a family for the asset.
+      characterMotion m = shown.motions[e.ID];
       m.activity.clear();
       m.crouching = e.Crouch;
-      // The stride of the gait clip in the actor that draws the entity.
+      // The stride of the gait clip: the sprite animation's, unless there is none or the
+      // entity crouches (the crouching gait is the 3D actor's alone); then the 3D actor's
+      // that draws the entity.
       const std::string_view clip = e.Crouch ? "crouch_walk" : e.Walk ? "walk" : "run";
-      const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, m);
-      const double strideFeet = actor != nullptr ? actor->ClipStride(clip) : 0;
+      double strideFeet = 0;
+      if (sprite != nullptr && !e.Crouch) {
+        const auto it = sprite->metadata.Clips.find(std::string(clip));
+        if (it != sprite->metadata.Clips.end()) strideFeet = it->second.StrideFeet;
+      } else if (mobile3D) {
+        const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, m);
+        if (actor != nullptr) strideFeet = actor->ClipStride(clip);
+      }
       m.advance(!e.Walk && !e.Crouch, dx, dy, dt, (strideFeet > 0 ? strideFeet : defaultStrideFeet) * unitsPerFoot);
       if (const auto view = entityFishing(e)) {
         m.direction = static_cast<int>(view->Facing);
@@ -102,19 +111,19 @@ void Game::updateDisplayedEntities(double dt) {
         m.activity = std::string(thrustActivity);
         m.activityTime = online.displayedActivityTime(age, e);
       }
-      if (e.Weapon == bowWeapon && (e.Activity == "bow_draw" || e.Activity == "bow_shoot")) {
+      if (e.Weapon == items::BowKind && (e.Activity == "bow_draw" || e.Activity == "bow_shoot")) {
         m.direction = static_cast<int>(e.Facing);
         m.activity = e.Activity;
         m.activityTime = online.displayedActivityTime(age, e);
         m.bowDrawSeconds = e.BowShot && e.BowShot->Sequence == e.AttackSequence ? e.BowShot->DrawSeconds : 0;
       }
-      motions[e.ID] = std::move(m);
+      shown.motions[e.ID] = std::move(m);
     }
     if (self) focus = p;
   }
   online.snapshotAge += dt;
-  std::erase_if(positions, [&](const auto& kv) { return !seen_.contains(kv.first); });
-  std::erase_if(motions, [&](const auto& kv) { return !seen_.contains(kv.first); });
+  std::erase_if(shown.positions, [&](const auto& kv) { return !seen_.contains(kv.first); });
+  std::erase_if(shown.motions, [&](const auto& kv) { return !seen_.contains(kv.first); });
 }
 
 }  // namespace client

@@ -43,7 +43,7 @@ constexpr double standInRadius = 18;
 
 void Game::Draw(engine::Image& screen) {
   // 1: an area change pending shows its notice and nothing else.
-  if (pendingArea) {
+  if (areaChange.pendingArea) {
     drawAreaNotice(screen);
     return;
   }
@@ -155,8 +155,8 @@ void Game::drawStandInWorld(engine::Image& screen) {
   const double s = renderScale();
   screen.fill(standInGround);
   for (const protocol::Entity& e : online.entities) {
-    const auto p = positions.find(e.ID);
-    if (p == positions.end()) continue;
+    const auto p = shown.positions.find(e.ID);
+    if (p == shown.positions.end()) continue;
     const position at = project(p->second.X, p->second.Y, 0, camera, s);
     const bool self = isSelf(e.ID);
     engine::drawFilledCircle(screen, static_cast<float>(at.X), static_cast<float>(at.Y),

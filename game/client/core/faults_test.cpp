@@ -12,7 +12,7 @@
 
 #include <fmt/ranges.h>
 
-#include "game/assetpack/httptest.h"
+#include "game/assetpack/http_testing.h"
 #include "game/assetpack/release.h"
 #include "game/assets/assets.h"
 #include "game/client/net/session.h"
@@ -232,8 +232,8 @@ TEST_F(Faults, ServerKilledMidSessionAndBack) {
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_TRUE(g.loginOpen());
   EXPECT_TRUE(g.online.entities.empty());
-  EXPECT_TRUE(g.positions.empty()) << "nothing of the lost world is displayed";
-  EXPECT_TRUE(g.motions.empty());
+  EXPECT_TRUE(g.shown.positions.empty()) << "nothing of the lost world is displayed";
+  EXPECT_TRUE(g.shown.motions.empty());
   EXPECT_EQ(g.connectButton->Text, "Log in");
   shot("disconnected.png");
   {

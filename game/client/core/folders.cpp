@@ -259,23 +259,6 @@ base::Result<std::string> clientConfigDir(const platform& p) {
 
 namespace {
 
-// Makes the folder and any missing parents, each with owner-only permission.
-base::Status makeFolders(const fs::path& dir) {
-  if (dir.empty()) return {};
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return base::fail(base::systemError("mkdir", dir.string(), ENOTDIR));
-  }
-  if (dir.has_parent_path() && dir.parent_path() != dir) {
-    if (auto s = makeFolders(dir.parent_path()); !s) return s;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return base::fail(base::systemError("mkdir", dir.string(), errno));
-  }
-  return {};
-}
-
 base::Status writeAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -306,7 +289,9 @@ base::Result<std::string> readClientConfig(const std::string& path, std::size_t 
 base::Status saveClientConfig(const std::string& path, std::string_view data, std::string_view tempPrefix) {
   const fs::path target(path);
   fs::path dir = target.parent_path();
-  if (auto s = makeFolders(dir); !s) return s;
+  if (!dir.empty()) {
+    if (auto s = base::fs::MakeFolders(dir.string(), 0700); !s) return s;  // owner-only
+  }
   if (dir.empty()) dir = ".";
 
   std::string temp = (dir / (std::string(tempPrefix) + "XXXXXX")).string();

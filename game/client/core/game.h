@@ -171,6 +171,84 @@ double randomSource();
 // The colour every frame is cleared to (and the area-change notice's background).
 inline constexpr engine::Color backgroundColor{17, 22, 22, 255};
 
+// ---- The game's state records ----
+// State that ends together lives in one record, and where its life ends the record is
+// replaced by a fresh one, so that no field is left behind by a hand-kept list.
+
+// The local player's fishing input (screens/fishing_input.cpp): the preview's own line, a
+// request on its way, the newest reply and a cast being charged. `resetFishing` starts it
+// afresh.
+struct fishingInputState {
+  ::fishing::State fishing;                   // the preview's own line
+  bool fishingPending = false;                // a "fish" request waits for its reply
+  bool fishingHide = false;                   // the own fishing view is hidden until the next cast
+  bool fishingAvailable = false;              // fishing water lies ahead of the rod
+  std::optional<::fishing::View> fishingAck;  // the view of the newest reply
+  std::uint64_t fishingReplyTick = 0;         // and its server tick
+  double fishingReplyAge = 0;                 // seconds since that reply
+  double fishingCheck = 0;                    // seconds until the next water test
+  bool fishingCharging = false;               // a cast is being charged
+  double fishingCharge = 0;                   // seconds of charge, 0..1.2
+
+  friend bool operator==(const fishingInputState&, const fishingInputState&) = default;
+};
+
+// A trade at a vendor's stand (screens/vendor.cpp). It ends with the area and at the login
+// screen; closing the window forgets only the stand and the reviewed offer, since a request
+// on its way still awaits its reply.
+struct vendorTrade {
+  std::string vendorID;                            // the stand whose window is open
+  std::string nearbyVendorID;                      // the stand in reach, empty when none
+  bool salePending = false;                        // a trade request waits for its reply
+  std::vector<items::SaleStack> saleConfirmation;  // the reviewed sell-all offer
+
+  friend bool operator==(const vendorTrade&, const vendorTrade&) = default;
+};
+
+// The recovery of a fallen body (core/defeat.cpp); `resetBodyRecovery` ends it.
+struct bodyRecovery {
+  bool recoveryPending = false;               // a "recover" request awaits its reply
+  std::optional<remains::View> recoveryBody;  // the body that request named
+
+  friend bool operator==(const bodyRecovery&, const bodyRecovery&) = default;
+};
+
+// The return of a fallen player (core/defeat.cpp): asked for once, then requested. It ends
+// with a session, at the login screen and at the preview's start.
+struct returnRequest {
+  bool returnConfirm = false;  // the return was asked for once
+  bool returnPending = false;  // a "return" request awaits its reply
+
+  friend bool operator==(const returnRequest&, const returnRequest&) = default;
+};
+
+// How the listed entities are shown (core/displayed.cpp). It starts afresh with every new
+// list: an area change, a login, a lost connection, the preview's start.
+struct shownEntities {
+  std::unordered_map<std::uint64_t, position> positions;       // displayed positions
+  std::unordered_map<std::uint64_t, characterMotion> motions;  // displayed gaits
+  wildlifeAppearances appearances;                             // the animals' fade-in clocks
+
+  friend bool operator==(const shownEntities&, const shownEntities&) = default;
+};
+
+// The requests and reach of the area the player is in. They end with it, with a session,
+// at the login screen and at the preview's start.
+struct areaRequests {
+  bool portalPending = false;   // a "portal" request awaits its reply
+  bool harvestPending = false;  // a "harvest" request awaits its reply
+  std::string nearbyPlantID;    // the berry plant in reach, empty when none
+
+  friend bool operator==(const areaRequests&, const areaRequests&) = default;
+};
+
+// An area change on its way (core/area_change.cpp): the "area" message waiting to be
+// loaded and whether its notice was drawn. Loading it, or the login screen, ends it.
+struct areaChangeState {
+  std::optional<protocol::Message> pendingArea;  // the change waiting to be loaded
+  bool areaNoticeDrawn = false;                  // its notice has been drawn once
+};
+
 class Game {
  public:
   // The bare record: options, the login window's first texts and the release's area
@@ -272,6 +350,7 @@ class Game {
   void clearChatInput();
   // Adds a line to the log with the icons drawn beside it (at most 200 lines kept).
   void appendChatLine(std::string_view text, std::vector<vorn::ImageRef> icons = {});
+  // A line with no icons (the callers use `appendChatLine` directly).
   void addLine(std::string_view text) { appendChatLine(text); }
 
   // ---- Drawing helpers (draw.cpp) ----
@@ -321,7 +400,7 @@ class Game {
   // Reads the preferences of `preferencesPath` (a failure is logged and the defaults
   // used) and applies the launch overrides.
   void readPreferences();
-  // Writes the preferences to `preferencesPath` (launch overrides kept out, preferences.h).
+  // Writes the preferences in use, launch overrides included, to `preferencesPath`.
   base::Status writePreferences();
 
   // ---- Key bindings (keybinds.cpp) ----
@@ -691,19 +770,8 @@ class Game {
   void updateFishing(double dt, int dx, int dy);
   // A "fishing" reply.
   void acceptFishing(const protocol::Message& m);
-  // An "error" reply: it answers the request on its way, whose pending flag it clears.
-  void acceptActionError();
 
-  ::fishing::State fishing;                   // the preview's own line
-  bool fishingPending = false;                // a "fish" request waits for its reply
-  bool fishingHide = false;                   // the own fishing view is hidden until the next cast
-  bool fishingAvailable = false;              // fishing water lies ahead of the rod
-  std::optional<::fishing::View> fishingAck;  // the view of the newest reply
-  std::uint64_t fishingReplyTick = 0;         // and its server tick
-  double fishingReplyAge = 0;                 // seconds since that reply
-  double fishingCheck = 0;                    // seconds until the next water test
-  bool fishingCharging = false;               // a cast is being charged
-  double fishingCharge = 0;                   // seconds of charge, 0..1.2
+  fishingInputState fishingInput;  // the fishing input of the local player
 
   // ---- Vendors and the outfitter (screens/vendor.cpp) ----
   // The stand within reach of the own player (restricted to the identity when not empty):
@@ -736,9 +804,7 @@ class Game {
   void closeVendorWindow();
   void vendorClosed();
 
-  std::string vendorID;                            // the stand whose window is open
-  bool salePending = false;                        // a trade request waits for its reply
-  std::vector<items::SaleStack> saleConfirmation;  // the reviewed sell-all offer
+  vendorTrade trade;        // the trade at a stand
   vendorScreen vendorView;                         // what the vendor window shows
   // Copies the vendor view into the window's items; nothing when it is what they show.
   void showVendorView();
@@ -827,9 +893,8 @@ class Game {
 
   // The area and how it is shown.
   std::shared_ptr<world::Map>& area = online.area;  // the current area (shared with the online state)
-  std::optional<protocol::Message> pendingArea;     // an area change waiting to be loaded
-  bool areaNoticeDrawn = false;
-  bool portalPending = false;
+  areaChangeState areaChange;  // an area change waiting to be loaded
+  areaRequests requests;       // the requests and reach of the current area
   // An area the preview visited, kept with its live berry plants and wildlife.
   struct previewArea {
     std::shared_ptr<world::Map> area;
@@ -849,13 +914,10 @@ class Game {
     std::jthread task;
   };
   std::unique_ptr<artworkSourceTask> artworkSourceReload;
-  std::unordered_map<std::uint64_t, position> positions;       // displayed positions
-  std::unordered_map<std::uint64_t, characterMotion> motions;  // displayed gaits
+  shownEntities shown;                                         // how the listed entities are shown
   std::optional<npc::Population> wildlife;                     // the preview's wildlife
   std::optional<npc::Boar> boar;                               // the preview boar
   std::unique_ptr<terrainRenderer> terrain;                    // the area's world renderer
-  std::string nearbyPlantID;   // the berry plant in reach, empty when none
-  std::string nearbyVendorID;  // the vendor in reach, empty when none
   int width = 1280, height = 800;                              // the logical size
   double sceneWidth = 1280, sceneHeight = 800;
   position camera, focus;
@@ -869,27 +931,20 @@ class Game {
   // Interaction and berries (core/interaction.cpp). The crossfades run in
   // `online.forageFades`, which the snapshot reader also arms.
   std::optional<forage::Garden> garden;  // the current area's berry plants offline
-  bool harvestPending = false;           // a "harvest" request awaits its reply
 
   // Defeat, return and bodies (core/defeat.cpp). The bodies near the player are
   // `online.bodies`, the body map `bodyMap`.
-  bool returnConfirm = false;                // the return was asked for once
-  bool returnPending = false;                // a "return" request awaits its reply
-  bool recoveryPending = false;              // a "recover" request awaits its reply
-  std::optional<remains::View> recoveryBody;  // the body that request named
+  returnRequest returning;                   // the return of the fallen player
+  bodyRecovery recovery;                     // the recovery of a body in reach
   remains::State remains;                    // the offline bodies
   std::vector<bodyFade> bodyFades;           // recovered bodies fading out, oldest first
-  wildlifeAppearances appearances;           // the animals' fade-in clocks
 
   // Frame statistics: intervals between drawn frames and durations of the draw.
   client::frameStats frameStats;
   client::frameStats renderStats;
 
-  // Preferences: in use (launch overrides applied), as stored, and the overrides that
-  // still hold (preferences.h).
+  // Preferences in use (launch overrides applied; preferences.h).
   clientPreferences preferences;
-  clientPreferences storedPreferences;
-  launchOverrides overrides;
 
   // Controls.
   bool walkToggled = false, walkShiftHeld = false, crouchToggled = false, crouchHeld = false;

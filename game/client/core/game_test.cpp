@@ -1,4 +1,5 @@
 #include "game/client/core/game.h"
+#include "game/client/core/records_testing.h"
 #include "game/client/screens/ui_testing.h"
 
 #include <gtest/gtest.h>
@@ -337,21 +338,63 @@ TEST(Login, LostConnectionClearsTheWorldItShowed) {
   g.online.movements[7] = displayedMovement{};
   g.online.arrows.flights.push_back(arrowFlight{.owner = 3});
   g.online.arrows.seen[3] = arrowStamp{1, 2};
-  g.positions[7] = {100, 200};
-  g.motions[7] = characterMotion{.direction = 2};
-  g.fishingPending = g.fishingAvailable = g.fishingCharging = true;  // a cast waiting for its reply
-  g.fishingCharge = 0.5;
+  g.shown.positions[7] = {100, 200};
+  g.shown.motions[7] = characterMotion{.direction = 2};
+  g.fishingInput.fishingPending = g.fishingInput.fishingAvailable = g.fishingInput.fishingCharging = true;  // a cast waiting for its reply
+  g.fishingInput.fishingCharge = 0.5;
   g.connectionLost(base::Error("The server disconnected. Please try logging in again."));
   EXPECT_TRUE(g.online.entities.empty());
   EXPECT_TRUE(g.online.movements.empty());
   EXPECT_TRUE(g.online.arrows.flights.empty());
   EXPECT_TRUE(g.online.arrows.seen.empty());
-  EXPECT_TRUE(g.positions.empty());
-  EXPECT_TRUE(g.motions.empty());
-  EXPECT_FALSE(g.fishingPending || g.fishingAvailable || g.fishingCharging);
-  EXPECT_EQ(g.fishingCharge, 0);
+  EXPECT_TRUE(g.shown.positions.empty());
+  EXPECT_TRUE(g.shown.motions.empty());
+  EXPECT_FALSE(g.fishingInput.fishingPending || g.fishingInput.fishingAvailable || g.fishingInput.fishingCharging);
+  EXPECT_EQ(g.fishingInput.fishingCharge, 0);
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(testsupport::dialogTitle(g), "Disconnected");
+}
+
+TEST(Login, ALoginEndsTheRecordsOfWhatCameBefore) {
+  fixture f({.plain = true}, {.Dev = true});
+  Game& g = *f.game;
+  g.setFieldText(g.name, "Tester");
+  g.startLogin("dev");
+  testsupport::dirtyFishingInput(g);
+  testsupport::dirtyRecovery(g);
+  testsupport::dirtyReturning(g);
+  testsupport::dirtyShown(g);
+  testsupport::dirtyRequests(g);
+  ASSERT_TRUE(updateUntil(g, [&] { return g.connection != nullptr; }));
+  EXPECT_EQ(g.fishingInput, fishingInputState{});
+  EXPECT_EQ(g.recovery, bodyRecovery{});
+  EXPECT_EQ(g.returning, returnRequest{});
+  EXPECT_EQ(g.shown, shownEntities{});
+  EXPECT_EQ(g.requests, areaRequests{});
+}
+
+TEST(Login, TheLoginScreenAndALostConnectionEndTheWorldsRecords) {
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "lost connection" : "login screen");
+    Game g({});
+    testsupport::dirtyRecords(g);
+    if (lost) {
+      g.connectionLost(base::Error("The server disconnected. Please try logging in again."));
+      EXPECT_EQ(g.shown, shownEntities{});
+    } else {
+      g.showLogin();
+    }
+    // The emptied pack then hides the fishing view until the next cast.
+    fishingInputState emptied;
+    emptied.fishing.Cancel();
+    emptied.fishingHide = true;
+    EXPECT_EQ(g.fishingInput, emptied);
+    EXPECT_EQ(g.trade, vendorTrade{});
+    EXPECT_EQ(g.recovery, bodyRecovery{});
+    EXPECT_EQ(g.returning, returnRequest{});
+    EXPECT_EQ(g.requests, areaRequests{});
+    EXPECT_TRUE(testsupport::areaChangeFresh(g));
+  }
 }
 
 TEST(Login, ClosingTheGameEndsAnUndeliveredAttempt) {

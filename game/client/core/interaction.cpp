@@ -17,12 +17,6 @@
 
 namespace client {
 
-namespace {
-
-constexpr std::string_view fishingRod = "fishing-rod";
-
-}  // namespace
-
 // ---- the order of choice ---------------------------------------------------------------------
 
 void Game::interact() {
@@ -36,8 +30,8 @@ void Game::interact() {
     return;
   }
   if (talkToResident()) return;
-  const bool rod = inventory.Weapon() == fishingRod;
-  if (rod && (currentFishing() || fishingAvailable)) {
+  const bool rod = inventory.Weapon() == items::RodKind;
+  if (rod && (currentFishing() || fishingInput.fishingAvailable)) {
     beginFishingCharge();
     return;
   }
@@ -46,13 +40,13 @@ void Game::interact() {
     if (rod) beginFishingCharge();
     return;
   }
-  if (harvestPending) return;
+  if (requests.harvestPending) return;
   if (plant->ForageRemaining > 0) {
     appendChatLine("Those berries are still regrowing.");
     return;
   }
   if (connection) {
-    harvestPending = true;
+    requests.harvestPending = true;
     protocol::Message m;
     m.Type = "harvest";
     m.PlantID = plant->ForageID;
@@ -91,7 +85,7 @@ void Game::updateForage(double dt) {
   advanceForageFades(dt);
   if (!connection && options.Preview && garden) garden->Update(dt);
   const world::Object* plant = nearbyPlant();
-  nearbyPlantID = plant != nullptr ? plant->ForageID : std::string();
+  requests.nearbyPlantID = plant != nullptr ? plant->ForageID : std::string();
 }
 
 void Game::trackForageFade(const world::Object& plant) {

@@ -55,7 +55,7 @@ struct previewGame {
   void at(double x, double y) {
     own().X = x;
     own().Y = y;
-    g.positions[own().ID] = {x, y};
+    g.shown.positions[own().ID] = {x, y};
   }
   std::string lastLine() const { return g.lines.empty() ? std::string() : g.lines.back(); }
   void holdRod() {
@@ -93,7 +93,7 @@ TEST(Interact, TakesTheFirstThingThatAppliesHere) {
        }},
       {"the own body before a vendor", 2600, 2660,
        [](previewGame& p) {
-         p.g.remains.Leave(p.g.area->ID, remains::View{.X = 2600, .Y = 2670}, p.g.inventory);
+         ASSERT_TRUE(p.g.remains.Leave(p.g.area->ID, remains::View{.X = 2600, .Y = 2670}, p.g.inventory));
          p.g.online.bodies = p.g.remains.Nearby(*p.g.area, 2600, 2660);
        },
        [](previewGame& p) {
@@ -119,27 +119,27 @@ TEST(Interact, TakesTheFirstThingThatAppliesHere) {
       {"the rod with no plant in reach charges a cast where there is no water", 1000, 3000,
        [](previewGame& p) { p.holdRod(); },
        [](previewGame& p) {
-         EXPECT_FALSE(p.g.fishingAvailable);
-         EXPECT_TRUE(p.g.fishingCharging);
+         EXPECT_FALSE(p.g.fishingInput.fishingAvailable);
+         EXPECT_TRUE(p.g.fishingInput.fishingCharging);
        }},
       {"the rod with a plant in reach and no water picks", 2200, 2030,
        [](previewGame& p) { p.holdRod(); },
        [](previewGame& p) {
-         EXPECT_FALSE(p.g.fishingCharging);
+         EXPECT_FALSE(p.g.fishingInput.fishingCharging);
          EXPECT_EQ(p.count("blueberry"), 1u);
        }},
       {"the rod where water is ahead charges even beside a plant", 2200, 2030,
        [](previewGame& p) {
          p.holdRod();
-         p.g.fishingAvailable = true;
+         p.g.fishingInput.fishingAvailable = true;
        },
        [](previewGame& p) {
-         EXPECT_TRUE(p.g.fishingCharging);
+         EXPECT_TRUE(p.g.fishingInput.fishingCharging);
          EXPECT_EQ(p.count("blueberry"), 0u);
        }},
       {"nothing in reach does nothing", 1000, 3000, {},
        [](previewGame& p) {
-         EXPECT_FALSE(p.g.fishingCharging);
+         EXPECT_FALSE(p.g.fishingInput.fishingCharging);
          EXPECT_FALSE(isOpen(p.g.ui.vendorWindow));
        }},
       {"nothing while down", 2200, 2030,
@@ -169,7 +169,7 @@ TEST(Berries, OfflinePickingRegrowthAndTheCrossfade) {
   previewGame p;
   p.at(2200, 2030);
   p.g.updateForage(1.0 / 60);
-  EXPECT_EQ(p.g.nearbyPlantID, "bush-1");
+  EXPECT_EQ(p.g.requests.nearbyPlantID, "bush-1");
 
   p.g.interact();
   EXPECT_EQ(p.lastLine(), "Picked Blueberries \u00d71 (1c value).");
@@ -199,7 +199,7 @@ TEST(Berries, OfflinePickingRegrowthAndTheCrossfade) {
   // Out of reach: no plant named.
   p.at(1000, 3000);
   p.g.updateForage(1.0 / 60);
-  EXPECT_EQ(p.g.nearbyPlantID, "");
+  EXPECT_EQ(p.g.requests.nearbyPlantID, "");
 }
 
 TEST(Berries, AFullPackIsRefusedInTheChatAndADialog) {
@@ -310,13 +310,13 @@ TEST(Berries, OnlineOneHarvestRequestUntilItsReply) {
   EXPECT_EQ(sent->Type, "harvest");
   EXPECT_EQ(sent->PlantID, "bush-1");
   EXPECT_FALSE(g.connection->out.tryPop());  // the second press waited for the reply
-  EXPECT_TRUE(g.harvestPending);
+  EXPECT_TRUE(g.requests.harvestPending);
 
   protocol::Message reply;
   reply.Type = "harvest";
   reply.Text = "Picked Blueberries \u00d71 (1c value).";
   EXPECT_FALSE(g.handleMessage(reply));
-  EXPECT_FALSE(g.harvestPending);
+  EXPECT_FALSE(g.requests.harvestPending);
   EXPECT_EQ(g.lines.back(), reply.Text);
   g.interact();
   ASSERT_TRUE(g.connection->out.tryPop());

@@ -26,7 +26,7 @@ bool Game::useNearbyPortal() {
 
 bool Game::usePortal(const world::Portal& portal) {
   if (playerDown()) return false;
-  if (portalPending || pendingArea) return true;
+  if (requests.portalPending || areaChange.pendingArea) return true;
 
   if (connection) {
     protocol::Message request;
@@ -34,7 +34,7 @@ bool Game::usePortal(const world::Portal& portal) {
     request.PortalID = portal.ID;
     request.World = area ? area->ID : std::string();
     request.AreaEpoch = online.areaEpoch;
-    portalPending = true;
+    requests.portalPending = true;
     (void)connection->send(std::move(request));
     return true;
   }
@@ -60,7 +60,7 @@ bool Game::usePortal(const world::Portal& portal) {
   traveller.Automatic = false;
   traveller.Fishing.reset();
   const std::string_view held = inventory.Weapon();
-  const bool disarmed = next->ForceDisarmed && (held == "woodland-spear" || held == "woodland-bow");
+  const bool disarmed = next->ForceDisarmed && (held == items::SpearKind || held == items::BowKind);
   traveller.Weapon = disarmed ? std::string() : std::string(held);
 
   protocol::Message change;
@@ -70,8 +70,8 @@ bool Game::usePortal(const world::Portal& portal) {
   change.AreaEpoch = online.areaEpoch + 1;
   change.Entities = {std::move(traveller)};
   change.BodyMap = remains.Map(*next);
-  pendingArea = std::move(change);
-  areaNoticeDrawn = false;
+  areaChange.pendingArea = std::move(change);
+  areaChange.areaNoticeDrawn = false;
   return true;
 }
 

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "engine/text.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/core/records_testing.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/shadow_animation.h"
 #include "game/client/screens/ui_testing.h"
@@ -59,7 +60,7 @@ struct previewGame {
   // Puts the player at a point, as the movement would.
   void placeAt(double x, double y) {
     own().X = x, own().Y = y;
-    g.positions[1] = {x, y};
+    g.shown.positions[1] = {x, y};
     g.focus = {x, y};
   }
 
@@ -113,7 +114,7 @@ TEST(Portals, OnlineOneRequestUntilTheAreaArrivesThenAreaReady) {
   EXPECT_EQ(requests[0].PortalID, "cottage-door");
   EXPECT_EQ(requests[0].World, "lantern-woodlands");
   EXPECT_EQ(requests[0].AreaEpoch, 3u);
-  EXPECT_TRUE(g.portalPending);
+  EXPECT_TRUE(g.requests.portalPending);
 
   // The server's area change, loaded once its notice was drawn.
   protocol::Message change;
@@ -130,11 +131,11 @@ TEST(Portals, OnlineOneRequestUntilTheAreaArrivesThenAreaReady) {
   EXPECT_TRUE(sent().empty());
   ASSERT_TRUE(g.loadPendingArea());
   EXPECT_EQ(g.area->ID, "lantern-woodlands") << "not before the notice";
-  g.areaNoticeDrawn = true;
+  g.areaChange.areaNoticeDrawn = true;
   ASSERT_TRUE(g.loadPendingArea());
   EXPECT_EQ(g.area->ID, "cottage");
-  EXPECT_FALSE(g.pendingArea);
-  EXPECT_FALSE(g.portalPending);
+  EXPECT_FALSE(g.areaChange.pendingArea);
+  EXPECT_FALSE(g.requests.portalPending);
   EXPECT_EQ(g.online.areaEpoch, 4u);
   EXPECT_EQ(g.focus, (position{door.Arrival.X, door.Arrival.Y}));
   auto ready = sent();
@@ -169,7 +170,7 @@ TEST(Portals, OfflineRefusalsLeaveTheAreaAsItWas) {
     c.change(q);
     const protocol::Entity before = p.own();
     EXPECT_TRUE(g.usePortal(q)) << c.name;
-    EXPECT_FALSE(g.pendingArea) << c.name;
+    EXPECT_FALSE(g.areaChange.pendingArea) << c.name;
     ASSERT_TRUE(g.ui.errorWindow) << c.name;
     EXPECT_EQ(testsupport::dialogTitle(g), "Unable to enter") << c.name;
     const std::string text = testsupport::dialogText(g);
@@ -182,7 +183,7 @@ TEST(Portals, OfflineRefusalsLeaveTheAreaAsItWas) {
   g.online.health.Current = 0;
   EXPECT_FALSE(g.usePortal(door));
   EXPECT_FALSE(g.ui.errorWindow);
-  EXPECT_FALSE(g.pendingArea);
+  EXPECT_FALSE(g.areaChange.pendingArea);
 }
 
 TEST(Portals, OfflineChangeCarriesThePlayerAndDisarmsIndoors) {
@@ -195,8 +196,8 @@ TEST(Portals, OfflineChangeCarriesThePlayerAndDisarmsIndoors) {
   p.own().Automatic = true;
   const world::Portal door = portalOf(*g.area, "cottage-door");
   ASSERT_TRUE(g.usePortal(door));
-  ASSERT_TRUE(g.pendingArea);
-  const protocol::Message& change = *g.pendingArea;
+  ASSERT_TRUE(g.areaChange.pendingArea);
+  const protocol::Message& change = *g.areaChange.pendingArea;
   EXPECT_EQ(change.Type, "area");
   EXPECT_EQ(change.World, "cottage");
   EXPECT_EQ(change.AssetVersion, 1);
@@ -211,16 +212,40 @@ TEST(Portals, OfflineChangeCarriesThePlayerAndDisarmsIndoors) {
   EXPECT_FALSE(e.Automatic);
   EXPECT_EQ(e.Weapon, "") << "the cottage disarms";
   EXPECT_EQ(change.BodyMap.size(), remains::BodyMapSize);
-  EXPECT_FALSE(g.areaNoticeDrawn);
+  EXPECT_FALSE(g.areaChange.areaNoticeDrawn);
   // While it is pending a second use does nothing.
-  const protocol::Message first = *g.pendingArea;
+  const protocol::Message first = *g.areaChange.pendingArea;
   EXPECT_TRUE(g.usePortal(portalOf(*g.area, "meadow-trail")));
-  EXPECT_EQ(g.pendingArea->World, first.World);
+  EXPECT_EQ(g.areaChange.pendingArea->World, first.World);
 
   // Outdoors the spear is kept.
-  g.pendingArea.reset();
+  g.areaChange.pendingArea.reset();
   ASSERT_TRUE(g.usePortal(portalOf(*g.area, "meadow-trail")));
-  EXPECT_EQ(g.pendingArea->Entities[0].Weapon, "woodland-spear");
+  EXPECT_EQ(g.areaChange.pendingArea->Entities[0].Weapon, "woodland-spear");
+}
+
+TEST(Portals, AnAreaChangeEndsEveryRecordOfTheOldArea) {
+  previewGame p("lantern-woodlands");
+  Game& g = p.g;
+  ASSERT_TRUE(g.usePortal(portalOf(*g.area, "cottage-door")));
+  const protocol::Message change = *g.areaChange.pendingArea;
+  testsupport::dirtyFishingInput(g);
+  testsupport::dirtyTrade(g);
+  testsupport::dirtyRecovery(g);
+  testsupport::dirtyShown(g);
+  testsupport::dirtyRequests(g);
+  g.areaChange.areaNoticeDrawn = true;
+  ASSERT_TRUE(g.loadPendingArea());
+  ASSERT_EQ(g.area->ID, "cottage");
+  EXPECT_EQ(g.fishingInput, fishingInputState{});
+  EXPECT_EQ(g.trade, vendorTrade{});
+  EXPECT_EQ(g.recovery, bodyRecovery{});
+  EXPECT_EQ(g.requests, areaRequests{});
+  EXPECT_TRUE(testsupport::areaChangeFresh(g));
+  // Only the arrival is shown, where the change put it.
+  shownEntities arrived;
+  arrived.positions[change.Entities[0].ID] = {change.Entities[0].X, change.Entities[0].Y};
+  EXPECT_EQ(g.shown, arrived);
 }
 
 TEST(Portals, AChangeTheReleaseCannotSatisfyIsFoundBeforeAnythingIsTornDown) {
@@ -228,7 +253,7 @@ TEST(Portals, AChangeTheReleaseCannotSatisfyIsFoundBeforeAnythingIsTornDown) {
   Game& g = p.g;
   const world::Portal trail = portalOf(*g.area, "meadow-trail");
   ASSERT_TRUE(g.usePortal(trail));
-  const protocol::Message good = *g.pendingArea;
+  const protocol::Message good = *g.areaChange.pendingArea;
   const std::shared_ptr<world::Map> before = g.area;
   struct Case {
     const char* name;
@@ -242,8 +267,8 @@ TEST(Portals, AChangeTheReleaseCannotSatisfyIsFoundBeforeAnythingIsTornDown) {
   for (const Case& c : cases) {
     protocol::Message m = good;
     c.change(m);
-    g.pendingArea = m;
-    g.areaNoticeDrawn = true;
+    g.areaChange.pendingArea = m;
+    g.areaChange.areaNoticeDrawn = true;
     auto s = g.loadPendingArea();
     ASSERT_FALSE(s) << c.name;
     EXPECT_EQ(s.error().text(), c.error) << c.name;
@@ -254,8 +279,8 @@ TEST(Portals, AChangeTheReleaseCannotSatisfyIsFoundBeforeAnythingIsTornDown) {
   // A change naming no area loads the default one: here the woodlands the preview keeps.
   protocol::Message m = good;
   m.World.clear();
-  g.pendingArea = m;
-  g.areaNoticeDrawn = true;
+  g.areaChange.pendingArea = m;
+  g.areaChange.areaNoticeDrawn = true;
   ASSERT_TRUE(g.loadPendingArea());
   EXPECT_EQ(g.area, before);
   EXPECT_EQ(g.lines.back(), "Entered Lantern Woodlands.");
@@ -291,16 +316,16 @@ TEST_F(PortalsOnScreen, PreviewWalksThroughTheTrailAndBack) {
   // East along the trail until the doorway takes the player.
   p->placeAt(trail.X - 150, trail.Y);
   p->src.keyDown(Key::D);
-  for (int i = 0; i < 120 && !g.pendingArea; ++i) ASSERT_TRUE(p->tick());
+  for (int i = 0; i < 120 && !g.areaChange.pendingArea; ++i) ASSERT_TRUE(p->tick());
   p->src.keyUp(Key::D);
-  ASSERT_TRUE(g.pendingArea) << "at " << p->own().X;
-  EXPECT_EQ(g.pendingArea->World, "hollow-meadow");
+  ASSERT_TRUE(g.areaChange.pendingArea) << "at " << p->own().X;
+  EXPECT_EQ(g.areaChange.pendingArea->World, "hollow-meadow");
   // A tick before the notice was drawn loads nothing.
   ASSERT_TRUE(p->tick());
   EXPECT_EQ(g.area, woods);
   // The notice: the background colour, with the text in the middle.
   g.Draw(screen);
-  EXPECT_TRUE(g.areaNoticeDrawn);
+  EXPECT_TRUE(g.areaChange.areaNoticeDrawn);
   testsupport::saveShot(screen, p->tmp.dir, "area-notice.png");
   EXPECT_EQ(pixelAt(screen, 5, 5), (engine::Color{17, 22, 22, 255}));
   int lit = 0;
@@ -308,7 +333,7 @@ TEST_F(PortalsOnScreen, PreviewWalksThroughTheTrailAndBack) {
   EXPECT_GT(lit, 5) << "the notice's text";
   ASSERT_TRUE(p->tick());
   ASSERT_EQ(g.area->ID, "hollow-meadow");
-  EXPECT_FALSE(g.pendingArea);
+  EXPECT_FALSE(g.areaChange.pendingArea);
   EXPECT_EQ(g.lines.back(), "Entered Hollow Meadow.");
   const world::Portal back = portalOf(*g.area, "woodland-trail");
   EXPECT_EQ((std::pair{p->own().X, p->own().Y}), (std::pair{trail.Arrival.X, trail.Arrival.Y}));
@@ -338,9 +363,9 @@ TEST_F(PortalsOnScreen, PreviewWalksThroughTheTrailAndBack) {
   // West through the trail back.
   p->placeAt(back.X + 150, back.Y);
   p->src.keyDown(Key::A);
-  for (int i = 0; i < 120 && !g.pendingArea; ++i) ASSERT_TRUE(p->tick());
+  for (int i = 0; i < 120 && !g.areaChange.pendingArea; ++i) ASSERT_TRUE(p->tick());
   p->src.keyUp(Key::A);
-  ASSERT_TRUE(g.pendingArea);
+  ASSERT_TRUE(g.areaChange.pendingArea);
   g.Draw(screen);
   ASSERT_TRUE(p->tick());
   ASSERT_EQ(g.area, woods) << "the kept woodlands, not a fresh load";

@@ -68,12 +68,6 @@ loadedPreferences loadPreferences(const std::string& path) {
   return out;
 }
 
-launchOverrides launchOverridesOf(const Options& options) {
-  return {.textureCompression = options.HalfVRAM.has_value(),
-          .mobileAntialiasing = options.MobileAntialiasing.has_value(),
-          .vsync = options.VSync.has_value()};
-}
-
 clientPreferences applyLaunchOverrides(clientPreferences p, const Options& options) {
   if (options.HalfVRAM) p.TextureCompression = *options.HalfVRAM;
   if (options.MobileAntialiasing) p.MobileAntialiasing = *options.MobileAntialiasing;
@@ -85,15 +79,6 @@ loadedPreferences loadPreferencesForOptions(const Options& options) {
   loadedPreferences loaded = loadPreferences(options.preferencesPath);
   loaded.preferences = applyLaunchOverrides(std::move(loaded.preferences), options);
   return loaded;
-}
-
-clientPreferences preferencesToSave(const clientPreferences& inUse, const clientPreferences& stored,
-                                    const launchOverrides& overrides) {
-  clientPreferences out = inUse;
-  if (overrides.textureCompression) out.TextureCompression = stored.TextureCompression;
-  if (overrides.mobileAntialiasing) out.MobileAntialiasing = stored.MobileAntialiasing;
-  if (overrides.vsync) out.VSync = stored.VSync;
-  return out;
 }
 
 std::string encodePreferences(const clientPreferences& p) {
@@ -128,17 +113,10 @@ base::Status savePreferences(const std::string& path, const clientPreferences& p
 void Game::readPreferences() {
   loadedPreferences loaded = loadPreferences(options.preferencesPath);
   if (loaded.err) base::logf("Read preferences: {} (the default preferences are used)", loaded.err->text());
-  storedPreferences = loaded.preferences;
   preferences = applyLaunchOverrides(std::move(loaded.preferences), options);
-  overrides = launchOverridesOf(options);
 }
 
-base::Status Game::writePreferences() {
-  const clientPreferences record = preferencesToSave(preferences, storedPreferences, overrides);
-  if (auto saved = savePreferences(options.preferencesPath, record); !saved) return saved;
-  storedPreferences = record;
-  return {};
-}
+base::Status Game::writePreferences() { return savePreferences(options.preferencesPath, preferences); }
 
 namespace {
 
@@ -158,7 +136,6 @@ void Game::setTreeMovement(bool on) {
 
 void Game::setMobileAntialiasing(bool on) {
   preferences.MobileAntialiasing = on;
-  overrides.mobileAntialiasing = false;  // the player's own choice is saved
   ui.mobileAntialiasing = on;
   checkPreference(panels.mobileAntialiasing, on);
   ui.portrait.portrait3D = false;  // the 3D equipment portrait is drawn again
@@ -167,7 +144,6 @@ void Game::setMobileAntialiasing(bool on) {
 
 void Game::setVSync(bool on) {
   preferences.VSync = on;
-  overrides.vsync = false;
   ui.vsync = on;
   checkPreference(panels.vsync, on);
   engine::setVsync(on);
@@ -202,7 +178,6 @@ void Game::setLowMemory(bool on) {
 
 void Game::setTextureCompression(bool on) {
   preferences.TextureCompression = on;  // the renderer takes it at the next launch
-  overrides.textureCompression = false;
   ui.textureCompression = on;
   checkPreference(panels.textureCompression, on);
   savePreferenceChange(*this);

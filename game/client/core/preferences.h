@@ -9,10 +9,8 @@
 // Preview and screenshot runs read and write no preferences (their path is empty).
 //
 // Launch overrides: `half-vram`, `mobile-aa` and `vsync` replace `texture_compression`,
-// `mobile_antialiasing` and `vsync` for this launch only. The game object keeps the stored
-// values beside the values in use, and a save writes the stored value of an overridden
-// field unless the player changed that very setting during the run (`preferencesToSave`),
-// so an override never ends up in the file by the side effect of another change.
+// `mobile_antialiasing` and `vsync` in the record in use. A save writes the record in use,
+// so an override given for this launch is stored as soon as any preference changes.
 
 #include <array>
 #include <map>
@@ -48,14 +46,6 @@ struct clientPreferences {
   friend bool operator==(const clientPreferences&, const clientPreferences&) = default;
 };
 
-// Which launch overrides still hold: an override given on the command line holds until the
-// player changes that setting.
-struct launchOverrides {
-  bool textureCompression = false;
-  bool mobileAntialiasing = false;
-  bool vsync = false;
-};
-
 // The largest preferences file read; a larger one (or one that is not a regular file) is
 // unreadable and the defaults apply.
 inline constexpr std::size_t maxPreferencesSize = 64 * 1024;
@@ -74,15 +64,8 @@ loadedPreferences loadPreferences(const std::string& path);
 
 // The record with the launch overrides of the options applied.
 clientPreferences applyLaunchOverrides(clientPreferences p, const Options& options);
-// The overrides the options give.
-launchOverrides launchOverridesOf(const Options& options);
 // `loadPreferences` of the options' `preferencesPath`, the overrides applied.
 loadedPreferences loadPreferencesForOptions(const Options& options);
-
-// The record a save writes: the preferences in use, except that each field whose launch
-// override still holds keeps its stored value.
-clientPreferences preferencesToSave(const clientPreferences& inUse, const clientPreferences& stored,
-                                    const launchOverrides& overrides);
 
 // The file's bytes: compact JSON, keys in the record's order, "keybinds" left out when
 // empty, its actions sorted.

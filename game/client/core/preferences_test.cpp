@@ -147,30 +147,30 @@ struct prefsGame {
   clientPreferences stored() const { return loadPreferences(path.string()).preferences; }
 };
 
-TEST(Preferences, LaunchOverridesStayOutOfTheFile) {
+TEST(Preferences, LaunchOverridesAreSavedWithTheRecordInUse) {
   // -vsync=false and -half-vram for this launch over a file that says otherwise.
   prefsGame t({.HalfVRAM = true, .VSync = false}, R"({"vsync":true,"texture_compression":false})");
   Game& g = *t.g;
   EXPECT_FALSE(g.preferences.VSync);
   EXPECT_TRUE(g.preferences.TextureCompression);
   EXPECT_TRUE(g.preferences.MobileAntialiasing);
+  EXPECT_EQ(slurp(t.path), R"({"vsync":true,"texture_compression":false})");  // nothing written yet
 
-  g.setTreeMovement(false);  // another preference: the overridden fields keep their stored values
+  g.setTreeMovement(false);  // another preference: the whole record in use is saved
   EXPECT_FALSE(g.ui.errorWindow);
   clientPreferences want;
   want.TreeMovement = false;
-  EXPECT_EQ(t.stored(), want);
-  EXPECT_FALSE(g.preferences.VSync);  // still off for this launch
-
-  g.setVSync(false);  // the player's own choice of that very setting is saved
   want.VSync = false;
+  want.TextureCompression = true;
   EXPECT_EQ(t.stored(), want);
-  g.setLightSpeechBubbles(true);
-  want.LightSpeechBubbles = true;
-  EXPECT_EQ(t.stored(), want);  // texture_compression still the stored false
+  EXPECT_EQ(g.preferences, want);
+
+  g.setVSync(true);  // the player's own choice of an overridden setting
+  want.VSync = true;
+  EXPECT_EQ(t.stored(), want);
 }
 
-TEST(Preferences, MalformedFileIsReplacedOnlyByThePlayersChoices) {
+TEST(Preferences, MalformedFileStaysUntilAPreferenceChanges) {
   prefsGame t({.MobileAntialiasing = false}, R"({"vsync":false,"tree_movement":)");
   Game& g = *t.g;
   EXPECT_TRUE(g.preferences.VSync);  // the defaults
@@ -179,7 +179,8 @@ TEST(Preferences, MalformedFileIsReplacedOnlyByThePlayersChoices) {
   g.setToggleWalk(true);
   clientPreferences want;
   want.ToggleWalk = true;
-  EXPECT_EQ(t.stored(), want);  // defaults and the change; not the launch override
+  want.MobileAntialiasing = false;
+  EXPECT_EQ(t.stored(), want);  // the defaults with the launch override and the change
 }
 
 TEST(Preferences, SettersApplyAndReportFailedSaves) {

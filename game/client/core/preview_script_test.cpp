@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/startup.h"
@@ -99,7 +99,7 @@ TEST_F(PreviewScript, PicksBerriesGoesDownReturnsAndRecoversTheBody) {
   // At the first blueberry bush by the path: its label, then a pick.
   constexpr double bushX = 2060, bushY = 2000;
   stand(g, bushX + 50, bushY + 25);  // beside the bush, not in front of it
-  EXPECT_EQ(g.nearbyPlantID, "blueberry-1");
+  EXPECT_EQ(g.requests.nearbyPlantID, "blueberry-1");
   saveShot(screen, tmp.dir, "script-bush-ripe.png");
   const box bush = over(g, bushX, bushY, 30, 50);
   const int ripe = berryPixels(bush);
@@ -120,7 +120,7 @@ TEST_F(PreviewScript, PicksBerriesGoesDownReturnsAndRecoversTheBody) {
   EXPECT_EQ(g.ownEntity()->X, fell.X);
   EXPECT_EQ(g.ownEntity()->Activity, "death");
   g.requestReturn();
-  EXPECT_TRUE(g.returnConfirm);
+  EXPECT_TRUE(g.returning.returnConfirm);
   EXPECT_TRUE(newLines().empty());
   g.requestReturn();
   run(2);

@@ -1,13 +1,15 @@
-// What the player hears, measured from the mix itself: SDL's disk driver writes the mixed
-// output to a file, and the test reads the wind's rise and the footsteps' cadence back from
-// the written samples of a scripted preview walk with the sample release's sounds.
+// What the player hears, measured from the mix itself: the test mixes the game's sound on
+// its own thread, one tick's worth of samples after each tick of a scripted preview walk
+// with the sample release's sounds, and reads the wind's rise and the footsteps' cadence
+// back from those samples. The mix's own sample clock is the game's: frame f was mixed
+// after tick f / 800, however busy the machine.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <span>
+#include <string>
 
 #include "game/assets/assets.h"
 #include "game/client/client_testing.h"
@@ -18,7 +20,6 @@
 namespace client {
 namespace {
 
-using namespace std::chrono_literals;
 using testsupport::scopedEnv;
 using testsupport::scratch;
 
@@ -47,13 +48,7 @@ double rms(const std::vector<double>& s, std::size_t from, std::size_t n, std::s
 TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   releasetool::installSample();
   scratch tmp("sound-mix");
-  const std::filesystem::path mixFile = tmp.dir / "mix.raw";
-  scopedEnv driver("SDL_AUDIODRIVER", "disk");
-  scopedEnv file("SDL_DISKAUDIOFILE", mixFile.string());
-  // The driver writes a block every 80 ms instead of every 21.3 ms: a block's mix reads
-  // the game as the ticks have left it, so the ticks must keep up with the device, also on
-  // a slow or busy machine.
-  scopedEnv pace("SDL_DISKAUDIODELAY", "80");
+  scopedEnv driver("SDL_AUDIODRIVER", "dummy");
 
   // The preview on an open meadow: no animals, grass underfoot, the player at the listener.
   Options o;
@@ -67,51 +62,29 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   auto audio = newGameAudio();
   ASSERT_TRUE(audio) << audio.error().text();
   g->audio = std::move(*audio);
-  ASSERT_TRUE(engine::AudioContext::current());
-  ASSERT_EQ(engine::AudioContext::current()->sampleRate(), gameSampleRate);
+  engine::AudioContext* context = engine::AudioContext::current();
+  ASSERT_TRUE(context);
+  ASSERT_EQ(context->sampleRate(), gameSampleRate);
+  context->mixHere({});  // from here on only the test mixes
 
-  // Each tick waits until the device has written that tick's share of audio, so the game
-  // runs on the mix's clock: 2.5 s standing, then 3 s running east. Where the device had got
-  // to when each tick ended is noted, so that a stall of the test (a busy machine) is read
-  // as the game's lateness, not as the sound's.
-  auto written = [&] {
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(mixFile, ec);
-    return ec ? std::uintmax_t{0} : n;
-  };
-  const std::uintmax_t start = written();
-  auto waitFor = [&](std::uintmax_t bytes) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (written() < bytes) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the disk driver stopped writing";
-      std::this_thread::sleep_for(1ms);
-    }
-  };
+  // 2.5 s standing, then 3 s running east; after each tick the mix of that tick's 1/60 s.
   engine::InputSource src;
   constexpr int standTicks = 150, runTicks = 180;
-  std::vector<std::size_t> tickEnds;  // frames written when each tick had run
+  std::vector<std::uint8_t> raw;
   for (int k = 0; k < standTicks + runTicks; ++k) {
-    waitFor(start + static_cast<std::uintmax_t>(k) * framesPerTick * frameBytes);
     if (k == standTicks) src.keyDown(engine::Key::D);
     ASSERT_TRUE(g->Update(src.tick()));
-    tickEnds.push_back(static_cast<std::size_t>(written() / frameBytes));
+    raw.resize(raw.size() + framesPerTick * frameBytes);
+    context->mixHere(std::span(raw).last(framesPerTick * frameBytes));
   }
   const protocol::Entity runner = g->online.entities.front();
   const double halfStrideTicks = 60 * 0.5 * g->soundStride(runner) / world::MovementSpeed(false, false);
-  waitFor(written() + 8 * 1024 * frameBytes);
-  g.reset();  // closes the audio and the device, which flushes the file
+  g.reset();
 
-  // The tick whose sounds a frame of the mix carries: the last one that had ended before
-  // the device mixed the block (of 1024 frames) holding the frame.
-  const std::size_t block = 1024;
-  auto tickAt = [&](std::size_t frame) {
-    const auto it = std::ranges::upper_bound(tickEnds, frame - frame % block);
-    return static_cast<int>(it - tickEnds.begin()) - 1;
-  };
+  // The tick after which a frame of the mix was mixed.
+  auto tickAt = [](std::size_t frame) { return static_cast<int>(frame / framesPerTick); };
 
-  const std::string raw = testsupport::slurp(mixFile);
-  const std::vector<double> mix =
-      leftChannel({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
+  const std::vector<double> mix = leftChannel(raw);
   auto windPCM = loadWindSample(assets::AssetFiles(), gameSampleRate);
   ASSERT_TRUE(windPCM);
   const std::vector<double> wind = leftChannel(**windPCM);
@@ -120,6 +93,7 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   const auto first = std::ranges::find_if(mix, [](double v) { return v != 0; });
   ASSERT_NE(first, mix.end());
   const auto windStart = static_cast<std::size_t>(first - mix.begin());
+  EXPECT_EQ(tickAt(windStart), 0);
   const std::size_t second = gameSampleRate;
   ASSERT_GT(mix.size(), windStart + 5 * second);
 
@@ -161,12 +135,16 @@ TEST(SoundMix, APreviewWalkWritesARisingWindAndFootstepsAtEveryHalfStride) {
   EXPECT_GE(steps.front(), standTicks);  // none while standing
   EXPECT_LE(steps.front(), standTicks + static_cast<int>(halfStrideTicks) + 2);
   EXPECT_LT(steps.back(), standTicks + runTicks);  // none after the run
-  // A step every half stride (17.5 ticks at a run, so 17 or 18): a step is told from the
-  // mix to within the ticks that ended before the same block (up to two more), so each gap
-  // is within 2.5 ticks of a half stride and their mean within 2.5 / (steps - 1).
-  for (std::size_t k = 1; k < steps.size(); ++k) EXPECT_NEAR(steps[k] - steps[k - 1], halfStrideTicks, 2.5) << k;
+  // A step every half stride (17.5 ticks at a run, so 17 or 18): each step is heard in the
+  // block mixed after the tick that played it, so each gap is within a tick of a half
+  // stride and their mean within a tick over the steps.
+  std::string heard;
+  for (int t : steps) heard += " " + std::to_string(t);
+  for (std::size_t k = 1; k < steps.size(); ++k) {
+    EXPECT_NEAR(steps[k] - steps[k - 1], halfStrideTicks, 1.0) << "step " << k << " of" << heard;
+  }
   const double mean = static_cast<double>(steps.back() - steps.front()) / static_cast<double>(steps.size() - 1);
-  EXPECT_NEAR(mean, halfStrideTicks, 2.5 / static_cast<double>(steps.size() - 1));
+  EXPECT_NEAR(mean, halfStrideTicks, 1.0 / static_cast<double>(steps.size() - 1)) << heard;
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // shown, voices following their entities, volumes for the camera focus, then the events of
 // what the visible entities did (sound_scene.h) played in order.
 
-#include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
+#include "game/client/render/entity_pass.h"
+#include "game/client/render/renderer.h"
 
 namespace client {
 
@@ -20,7 +21,7 @@ void Game::updateSounds(double dt) {
   audio->updateWind(dt, options.Preview || connection != nullptr);
   for (soundVoice& v : audio->voices) {
     if (v.entityID == 0) continue;
-    if (auto p = positions.find(v.entityID); p != positions.end()) v.at = p->second;
+    if (auto p = shown.positions.find(v.entityID); p != shown.positions.end()) v.at = p->second;
   }
   audio->updateVolumes(focus);
   for (const soundEvent& e : collectSounds(dt)) audio->play(e.entityID, e.kind, e.at, e.volume, focus);
@@ -34,12 +35,10 @@ void Game::resetSounds() {
 double Game::soundStride(const protocol::Entity& e) {
   double feet = e.Walk ? walkStrideFeet : runStrideFeet;
   if (!e.IsWildlife()) {
-    // The stride of the gait clip of the actor that draws the character.
-    if (mobile3D) {
-      const auto motion = motions.find(e.ID);
-      const auto [family, actor] = mobile3D->actor(e.Asset, e.Weapon, motion != motions.end() ? motion->second : characterMotion{});
-      const double clip = actor != nullptr ? actor->ClipStride(e.Walk ? "walk" : "run") : 0;
-      if (clip > 0) feet = clip;
+    // The stride of the gait clip of the character's animation, as its gait advances.
+    if (const characterAnimation* a = terrain ? entityAnimation(*terrain, e.Asset, e.Weapon) : nullptr) {
+      const auto clip = a->metadata.Clips.find(e.Walk ? "walk" : "run");
+      if (clip != a->metadata.Clips.end() && clip->second.StrideFeet > 0) feet = clip->second.StrideFeet;
     }
     if (e.Crouch) feet = crouchStrideFeet;
   }
@@ -50,8 +49,8 @@ const std::vector<soundEvent>& Game::collectSounds(double dt) {
   soundEvents_.clear();
   const bool online_ = connection != nullptr;
   for (const protocol::Entity& listed : online.entities) {
-    const auto shown = positions.find(listed.ID);
-    const position at = shown != positions.end() ? shown->second : position{};
+    const auto placed = shown.positions.find(listed.ID);
+    const position at = placed != shown.positions.end() ? placed->second : position{};
 
     // A level-up plays once, while its glow is new.
     if (auto glow = online.levelUps.find(listed.ID); glow != online.levelUps.end() && glow->second.soundPending) {
@@ -79,8 +78,8 @@ const std::vector<soundEvent>& Game::collectSounds(double dt) {
     }
     if (online_ && e.Activity == thrustActivity) e.AnimationTime = online.displayedActivityTime(online.snapshotAge, e);
 
-    const auto gait = motions.find(e.ID);
-    const characterMotion& displayed = gait != motions.end() ? gait->second : restingMotion_;
+    const auto gait = shown.motions.find(e.ID);
+    const characterMotion& displayed = gait != shown.motions.end() ? gait->second : restingMotion_;
     const std::size_t first = soundEvents_.size();
     observe(sounds, e, at, displayed, dt, soundStride(e), soundEvents_);
     for (std::size_t k = first; k < soundEvents_.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fmt/core.h>
 
@@ -15,6 +16,7 @@
 #include "game/client/core/preferences.h"
 #include "game/client/net/login_state.h"
 #include "game/client/screens/notice.h"
+#include "internal/base/log.h"
 #include "internal/base/text.h"
 #include "internal/flags/flags.h"
 #include "vorn/vorn.h"
@@ -126,10 +128,12 @@ base::Status startupGame::update(const engine::Input& input) {
       assetError_ = result->err;
       return {};
     }
+    std::shared_ptr<assetpack::Release> previous = std::move(assetRelease_);
     assetRelease_ = std::move(result->release);
     keepInstalled(assetRelease_);
     assets::UsePacks(*assetRelease_);
     areas::UsePacks(*assetRelease_);
+    if (previous) previous->Close();  // opened before a retry; nothing reads it any more
     assetReady_ = true;
     setStatus(std::string(loadingArtworkText));
     return {};  // the game is built in the next tick, after one more notice frame
@@ -143,24 +147,41 @@ base::Status startupGame::handOver(const engine::Input& input) {
   options.WindowWidth = width_;
   options.WindowHeight = height_;
   auto built = client::Game::New(std::move(options));
-  if (!built) return base::fail(built.error());
+  if (!built) {
+    // Artwork of the release that cannot be read is shown on the notice as a failed check
+    // is: Enter opens the release again, Escape closes.
+    if (assets::FailedEntry(built.error()) == nullptr) return base::fail(built.error());
+    base::logf("prepare artwork: {}", built.error().text());
+    assetReady_ = false;
+    assetError_ = built.error();
+    return {};
+  }
   game_ = std::move(*built);
   if (!options_.Mute && options_.Screenshot.empty()) {
     auto audio = newGameAudio();
     if (!audio) {
-      // Fatal as any start-up failure, with the way to start anyway.
-      return base::fail(base::Error::withCause(
-          fmt::format("load game sounds: {} (start with -mute to play without sound)", audio.error().text()),
-          audio.error()));
+      // Fatal as any start-up failure; the log tells the way to start anyway.
+      base::logf("Game sounds: start with -mute to play without sound");
+      return base::fail(
+          base::Error::withCause(fmt::format("load game sounds: {}", audio.error().text()), audio.error()));
     }
     game_->audio = std::move(*audio);
   }
   return game_->Update(input);
 }
 
+void startupGame::reportSettled() {
+  if (settledReported_) return;
+  settledReported_ = true;
+  const char* path = std::getenv(readyFileVariable);
+  if (path == nullptr || *path == 0) return;
+  if (std::FILE* f = std::fopen(path, "w")) std::fclose(f);
+}
+
 void startupGame::draw(engine::Image& screen) {
   if (game_) {
     game_->Draw(screen);
+    reportSettled();
     return;
   }
   screen.fill(startupBackground);
@@ -172,6 +193,7 @@ void startupGame::draw(engine::Image& screen) {
   }
   drawArtworkNotice(screen, text);
   noticeDrawn_ = true;
+  if (assetError_) reportSettled();
   // A screenshot run has nobody to press Enter or Escape: the failure notice is the frame it
   // writes, and the next tick ends the run with the failure (or with the write's error).
   if (assetError_ && !options_.Screenshot.empty() && !screenshotEnd_) {

@@ -6,7 +6,9 @@
 // background and runs one background task that opens the release named by `assets-dir`
 // (`OpenInstalled`) or makes sure the release of this build is installed in the asset
 // cache (`EnsureOpen`), showing the installer's status lines. A failure is shown with
-// "Press Enter to retry or Escape to close"; nothing is retried by itself. A screenshot run,
+// "Press Enter to retry or Escape to close", and so is a release entry that building the
+// game object could not read (an error carrying `assets::EntryFailure`): a retry opens the
+// release again. Nothing is retried by itself. A screenshot run,
 // which nobody answers, writes that notice as its frame and ends with the failure. Once the release
 // is open the screen installs the two process-wide file systems over it (AssetFiles,
 // AreaFiles), builds the game object (`Game::New`) and its audio, and from then on forwards
@@ -46,6 +48,11 @@ struct assetResult {
 // The notice text for a failure of the asset task.
 std::string assetFailureText(const base::Error& err);
 
+// The environment variable naming a file the start-up screen creates once it has settled:
+// the game's first frame or the failure notice drawn, so the window is up and its loop runs.
+// A program that drives the client (its tests) waits for that file instead of for a time.
+inline constexpr const char* readyFileVariable = "BRACKWOLD_READY_FILE";
+
 class startupGame : public engine::Game {
  public:
   // Reads the preferences for V-sync (launch override applied; errors ignored here), loads
@@ -74,6 +81,7 @@ class startupGame : public engine::Game {
   explicit startupGame(Options options);
   void beginAssets();
   base::Status handOver(const engine::Input& input);
+  void reportSettled();
 
   std::shared_ptr<base::ResultSlot<assetResult>> assetResult_;  // none while no task runs
   std::stop_source assetCancel_;
@@ -85,6 +93,7 @@ class startupGame : public engine::Game {
   Options options_;
   std::unique_ptr<client::Game> game_;
   bool noticeDrawn_ = false;
+  bool settledReported_ = false;  // the ready file (readyFileVariable) has been created
   int width_ = 1280, height_ = 800;
   std::optional<base::Error> screenshotEnd_;  // a screenshot run's end after the failure notice
   std::jthread task_;  // the last asset task started (it ends after putting its result)

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/png.h"
-#include "engine/test_window.h"
-#include "game/assetpack/httptest.h"
+#include "engine/window_testing.h"
+#include "game/assetpack/http_testing.h"
 #include "game/assets/assets.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
@@ -241,6 +241,73 @@ TEST_F(StartupTest, CloseCancelsADownload) {
   server.stop();
 }
 
+// Release entries whose digests match but whose content their loaders refuse: the game is
+// not built, the notice names the entry, Enter opens the release again and Escape closes.
+TEST_F(StartupTest, DamagedArtworkEndsOnTheNoticeNamingItsEntry) {
+  const struct {
+    const char* entry;     // in the release
+    const char* document;  // its damaged content
+    const char* area;
+    const char* named;     // the name the notice shows
+    const char* says;      // a part of the loader's own error
+  } cases[] = {
+      {"assets/characters/ranger/mesh.json", R"({"version":2,"units":"feet","vertices":"none"})", "lantern-woodlands",
+       "characters/ranger/mesh.json", "mesh.vertices"},
+      {"assets/characters/boar/mesh.json", R"({"version":3,"units":"feet"})", "lantern-woodlands",
+       "characters/boar/mesh.json", "expected a version 1 or 2 mesh"},
+      {"assets/characters/ranger/animation.json", R"({"version":2,"frame_size":64})", "lantern-woodlands",
+       "characters/ranger/animation.json", "invalid character animation scale or camera"},
+      {"assets/reflections/ranger/reflection.json", R"({"version":1,"clips":[]})", "cottage",
+       "reflections/ranger/reflection.json", "clips"},
+  };
+  bool retried = false;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    releasetool::SampleRelease damaged = releasetool::sampleRelease(static_cast<std::uint64_t>(buildinfo::Release()));
+    ASSERT_TRUE(damaged.replaceJSON(c.entry, c.document));
+    const fs::path folder = tmp.dir / ("damaged-" + std::to_string(++n));
+    fs::create_directories(folder);
+    ASSERT_TRUE(damaged.write(folder.string()));
+    start({.AssetDirectory = folder.string(), .Area = c.area, .Preview = true, .Mute = true});
+    startup->layout(screen.width(), screen.height());
+    frame();
+    ASSERT_TRUE(clientRun::until(*startup, [&] { return startup->assetError().has_value(); }));
+    EXPECT_FALSE(startup->game());
+    const std::string text = assetFailureText(*startup->assetError());
+    EXPECT_EQ(text.rfind(std::string("Unable to prepare artwork\n") + c.named + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    frame();
+    saveShot(screen, tmp.dir, "damaged-" + std::to_string(n) + ".png");
+    EXPECT_EQ(pixelAt(screen, 0, 0), background);
+    int light = 0;
+    for (int y = 300; y < 500; y += 4) {
+      for (int x = 0; x < screen.width(); ++x) {
+        if (pixelAt(screen, x, y).r > 200) ++light;  // the notice's text, not the world
+      }
+    }
+    EXPECT_GT(light, 200);
+
+    if (!retried) {
+      retried = true;
+      src.keyDown(Key::Enter);
+      ASSERT_TRUE(tick());
+      src.keyUp(Key::Enter);
+      EXPECT_FALSE(startup->assetError());
+      EXPECT_EQ(startup->status(), "Checking artwork");
+      ASSERT_TRUE(clientRun::until(*startup, [&] { return startup->assetError().has_value(); }));
+      EXPECT_NE(startup->assetError()->text().find(c.named), std::string::npos);
+    }
+    src.keyDown(Key::Escape);
+    auto end = tick();
+    src.keyUp(Key::Escape);
+    ASSERT_FALSE(end);
+    EXPECT_TRUE(engine::isTermination(end.error()));
+    startup->Close();
+    startup.reset();
+  }
+}
+
 // A screenshot run writes the first frame after tick 5 (50 with the preview boar) that has
 // no artwork resize pending.
 TEST_F(StartupTest, ScreenshotWaitsForItsTickAndSettledArtwork) {
@@ -314,7 +381,7 @@ TEST_F(StartupTest, PreviewWalksNorthWithW) {
   EXPECT_NEAR(now.Y, start.Y - 120, 1e-6);  // half a second at 240 units a second
   EXPECT_EQ(now.Facing, 4);                 // north
   EXPECT_EQ(g.focus, (position{now.X, now.Y}));
-  EXPECT_FALSE(g.motions.at(1).moving);  // stopped in the last tick
+  EXPECT_FALSE(g.shown.motions.at(1).moving);  // stopped in the last tick
   // The player is drawn where the camera puts them: the 3D ranger above the feet, warm
   // (skin, linen and leather) against the green ground.
   const position at = project(now.X, now.Y, 0, g.camera, g.renderScale());

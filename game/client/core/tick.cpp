@@ -44,7 +44,7 @@ base::Status Game::Update(const engine::Input& in) {
   takeSessionError();
 
   // 4: a pending area change takes the whole tick.
-  if (pendingArea) return loadPendingArea();
+  if (areaChange.pendingArea) return loadPendingArea();
 
   // 5-9: the tick and the timed effects.
   ++tick;
@@ -118,9 +118,9 @@ base::Status Game::Update(const engine::Input& in) {
       vorn::FocusedTextInput() == nullptr && isOpen(ui.inventoryWindow) &&
       !isOpen(ui.login)) {
     const auto hovered = [](const vorn::ItemRef& item) { return item && item->Hovered; };
-    if (hovered(ui.spearIcon) || hovered(ui.equipButton)) toggleEquipment("woodland-spear");
-    if (hovered(ui.rodIcon) || hovered(ui.rodButton)) toggleEquipment("fishing-rod");
-    if (hovered(ui.bowIcon) || hovered(ui.bowButton)) toggleEquipment("woodland-bow");
+    if (hovered(ui.spearIcon) || hovered(ui.equipButton)) toggleEquipment(items::SpearKind);
+    if (hovered(ui.rodIcon) || hovered(ui.rodButton)) toggleEquipment(items::RodKind);
+    if (hovered(ui.bowIcon) || hovered(ui.bowButton)) toggleEquipment(items::BowKind);
     std::optional<std::uint64_t> garment;
     for (const auto& [id, icon] : ui.clothingIcons) {
       if (hovered(icon)) {
@@ -183,7 +183,7 @@ base::Status Game::Update(const engine::Input& in) {
 
   // 30-31: fishing, the wildlife fades, then every entity's displayed position and gait.
   updateFishing(dt, dx, dy);
-  appearances.update(online.entities, dt);
+  shown.appearances.update(online.entities, dt);
   updateDisplayedEntities(dt);
 
   // 32: the camera.
@@ -245,7 +245,7 @@ void Game::takeLoginResult() {
   resetSounds();
   connection = std::move(r->s);
   online.beginSession(connection->id);
-  portalPending = false;
+  requests = {};
   rememberLoginName(*connection);
   if (area) {  // berry plants ripe, no crossfade under way
     for (std::size_t k = 0; k < area->ForagePlants.size(); ++k) {
@@ -255,8 +255,6 @@ void Game::takeLoginResult() {
     }
   }
   garden = forage::New(area);
-  harvestPending = false;
-  resetFishing();
   resetLogin();
   setInventory(connection->inventory);
   progression = connection->progression;
@@ -266,10 +264,9 @@ void Game::takeLoginResult() {
   bodyMap = connection->bodyMap;
   downSeconds = 0;
   online.bodies.clear();
-  returnPending = returnConfirm = false;
+  returning = {};
   resetBodyRecovery();
   resetBodyFades();
-  appearances.clear();
   online.sendInputs = [s = std::weak_ptr<session>(connection)](std::vector<netcode::Input> batch) {
     if (auto live = s.lock()) live->sendInputs(std::move(batch));
   };
@@ -277,8 +274,7 @@ void Game::takeLoginResult() {
   bow = {};
   resetFishing();
   ensureSpearAnimation();
-  positions.clear();
-  motions.clear();
+  shown = {};
   setStatus("Connected");
   options.Preview = false;
   if (ui.login) ui.login->Close();
@@ -290,8 +286,8 @@ bool Game::handleMessage(protocol::Message& m) {
   const std::string& type = m.Type;
   if (type == "area") {
     if (m.AreaEpoch <= online.areaEpoch) return false;
-    pendingArea = m;
-    areaNoticeDrawn = false;
+    areaChange.pendingArea = m;
+    areaChange.areaNoticeDrawn = false;
     return true;
   }
   if (type == "chat") {
@@ -300,13 +296,8 @@ bool Game::handleMessage(protocol::Message& m) {
   } else if (type == "sale") {
     acceptSale(m);
   } else if (type == "error") {
-    acceptActionError();
-    // A refused request answers with an error instead of its own reply: an equip request
-    // waiting for one would otherwise keep the equipment locked.
-    if (equipPending) {
-      equipPending = false;
-      refreshInventory();
-    }
+    // An error answers no request: whatever waits keeps waiting for its own reply, so that
+    // nothing is asked twice (a second purchase would be charged twice).
     appendChatLine(m.Text);
     showErrorDialog("Unable to complete action", base::Error(m.Text));
   } else if (type == "return" || type == "recover") {
@@ -317,12 +308,12 @@ bool Game::handleMessage(protocol::Message& m) {
     addInventoryLine(m.Text, m.Inventory);
     if (m.Progression) acceptProgression(m.Progression->TotalXP, true);
   } else if (type == "portal") {
-    portalPending = false;
+    requests.portalPending = false;
     appendChatLine(m.Text);
   } else if (type == "fishing") {
     acceptFishing(m);
   } else if (type == "harvest") {
-    harvestPending = false;
+    requests.harvestPending = false;
     addInventoryLine(m.Text, m.Inventory);
   } else if (type == "purchase") {
     acceptPurchase(m);
@@ -356,8 +347,8 @@ bool Game::handleMessage(protocol::Message& m) {
     change.AssetVersion = next->AssetVersion;
     change.Entities = {*self};
     change.BodyMap = connection->bodyMap;
-    pendingArea = std::move(change);
-    areaNoticeDrawn = false;
+    areaChange.pendingArea = std::move(change);
+    areaChange.areaNoticeDrawn = false;
     return true;
   } else if (type == "inventory") {
     if (m.Inventory) setInventory(*m.Inventory);

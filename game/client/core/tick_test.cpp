@@ -9,6 +9,9 @@
 
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
+#include "game/client/core/records_testing.h"
+#include "game/client/core/sound_scene.h"
+#include "game/client/render/renderer.h"
 #include "game/client/screens/screens_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
@@ -169,6 +172,23 @@ TEST(Chat, SendChatByMode) {
   }
 }
 
+TEST(Chat, TheSentLineComesBackWithUndo) {
+  connected c;
+  ASSERT_TRUE(c.press(Key::Enter));  // opens the chat with its input focused
+  ASSERT_EQ(vorn::FocusedTextInput(), c.g.chat);
+  c.src.typeText("hello");
+  ASSERT_TRUE(c.tick());
+  ASSERT_TRUE(c.press(Key::Enter));  // sends it
+  EXPECT_EQ(c.g.chat->Text, "");
+  ASSERT_TRUE(c.g.connection->out.tryPop());
+  ASSERT_TRUE(c.press(Key::Enter));
+  ASSERT_EQ(vorn::FocusedTextInput(), c.g.chat);
+  c.src.keyDown(Key::ControlLeft);
+  ASSERT_TRUE(c.press(Key::Z));
+  c.src.keyUp(Key::ControlLeft);
+  EXPECT_EQ(c.g.chat->Text, "hello");
+}
+
 // ---- layout --------------------------------------------------------------------------------
 
 TEST(Layout, MinimumSizeAndResizeDelay) {
@@ -230,8 +250,8 @@ TEST(Tick, AreaEpochsAndTheMessageLimit) {
   c.inbox(connected::chat("after"));
   ASSERT_TRUE(c.tick());
   EXPECT_EQ(g.lines.back(), "Ann: before");  // the stale change was ignored, the loop stopped at the new one
-  ASSERT_TRUE(g.pendingArea);
-  EXPECT_EQ(g.pendingArea->AreaEpoch, 4u);
+  ASSERT_TRUE(g.areaChange.pendingArea);
+  EXPECT_EQ(g.areaChange.pendingArea->AreaEpoch, 4u);
   EXPECT_EQ(g.connection->messages.size(), 1u);
   const std::uint64_t ticks = g.tick;
   ASSERT_TRUE(c.tick());  // the notice was not drawn yet: the pending change waits, nothing else runs
@@ -239,7 +259,7 @@ TEST(Tick, AreaEpochsAndTheMessageLimit) {
   EXPECT_EQ(g.connection->messages.size(), 1u);
 
   // At most 128 messages a tick: a sender refills the inbox as the tick empties it.
-  g.pendingArea.reset();
+  g.areaChange.pendingArea.reset();
   for (int i = 0; i < 127; ++i) c.inbox(connected::chat("x"));
   std::jthread sender([&](std::stop_token stop) {
     for (int i = 0; i < 40; ++i) g.connection->messages.push(connected::chat("y"), stop);
@@ -358,6 +378,21 @@ TEST(Tick, RightClickTogglesTheSpearUnlessTyping) {
   EXPECT_EQ(g.inventory.Weapon(), "");
 }
 
+TEST(Tick, ThePreviewsStartEndsTheRecordsOfWhatCameBefore) {
+  preview p;
+  testsupport::dirtyFishingInput(p.g);
+  testsupport::dirtyRecovery(p.g);
+  testsupport::dirtyReturning(p.g);
+  testsupport::dirtyShown(p.g);
+  testsupport::dirtyRequests(p.g);
+  p.g.enterPreview();
+  EXPECT_EQ(p.g.fishingInput, fishingInputState{});
+  EXPECT_EQ(p.g.recovery, bodyRecovery{});
+  EXPECT_EQ(p.g.returning, returnRequest{});
+  EXPECT_EQ(p.g.shown, shownEntities{});
+  EXPECT_EQ(p.g.requests, areaRequests{});
+}
+
 TEST(Tick, PreviewBoarCorpseStaysListed360Ticks) {
   harness h({.Preview = true, .PreviewBoar = true});
   h.g.enterPreview();
@@ -390,20 +425,20 @@ TEST(AreaChange, AnAreaThatCannotBeLoadedEndsOnlyTheSession) {
   change.Entities.resize(1);
   c.inbox(change);
   ASSERT_TRUE(c.tick());
-  ASSERT_TRUE(g.pendingArea);
-  g.areaNoticeDrawn = true;  // as the notice frame does
+  ASSERT_TRUE(g.areaChange.pendingArea);
+  g.areaChange.areaNoticeDrawn = true;  // as the notice frame does
   auto s = c.tick();
   ASSERT_TRUE(s) << s.error().text();  // the program goes on
   EXPECT_FALSE(g.connection);
-  EXPECT_FALSE(g.pendingArea);
+  EXPECT_FALSE(g.areaChange.pendingArea);
   EXPECT_TRUE(isOpen(g.ui.login));
   EXPECT_EQ(g.statusText(), "Disconnected");
   EXPECT_EQ(g.ui.errorWindow->Title, "Disconnected");
 
   // Offline the same failure ends the program.
   harness h;
-  h.g.pendingArea = change;
-  h.g.areaNoticeDrawn = true;
+  h.g.areaChange.pendingArea = change;
+  h.g.areaChange.areaNoticeDrawn = true;
   EXPECT_FALSE(h.tick());
 }
 
@@ -432,12 +467,12 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
 
   // First sight: no step, so no movement.
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.positions.at(5), (position{2100, 2000}));
-  EXPECT_FALSE(g.motions.at(5).moving);
+  EXPECT_EQ(g.shown.positions.at(5), (position{2100, 2000}));
+  EXPECT_FALSE(g.shown.motions.at(5).moving);
   // A dead boar shows its death with its own clock, never the gait.
-  EXPECT_EQ(g.motions.at(6).activity, "death");
-  EXPECT_EQ(g.motions.at(6).activityTime, 0.7);
-  EXPECT_EQ(g.motions.at(6).direction, 3);
+  EXPECT_EQ(g.shown.motions.at(6).activity, "death");
+  EXPECT_EQ(g.shown.motions.at(6).activityTime, 0.7);
+  EXPECT_EQ(g.shown.motions.at(6).direction, 3);
   EXPECT_EQ(g.focus, (position{p.own().X, p.own().Y}));
 
   // The local player's reported automatic thrust while moving shows only in [0.1875, 0.2375);
@@ -456,8 +491,8 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
       e.AnimationTime = r.time;
     }
     g.updateDisplayedEntities(dt);
-    EXPECT_EQ(g.motions.at(1).activity == "thrust", r.shownForSelf) << r.time;
-    EXPECT_EQ(g.motions.at(5).activity, "thrust") << r.time;
+    EXPECT_EQ(g.shown.motions.at(1).activity == "thrust", r.shownForSelf) << r.time;
+    EXPECT_EQ(g.shown.motions.at(5).activity, "thrust") << r.time;
   }
   // The local thrust shows from the local attack state before any report.
   g.online.entities[0].Activity.clear();
@@ -465,27 +500,61 @@ TEST(DisplayedEntities, FirstSightDeathThrustWindowAndPruning) {
   g.online.thrust.Facing = 6;
   g.online.thrust.Seconds = 0.05;
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.motions.at(1).activity, "thrust");
-  EXPECT_EQ(g.motions.at(1).direction, 6);
-  EXPECT_EQ(g.motions.at(1).activityTime, 0.05);
+  EXPECT_EQ(g.shown.motions.at(1).activity, "thrust");
+  EXPECT_EQ(g.shown.motions.at(1).direction, 6);
+  EXPECT_EQ(g.shown.motions.at(1).activityTime, 0.05);
 
   // An entity that leaves the list is forgotten in the same tick, and starts afresh.
   g.online.entities.erase(g.online.entities.begin() + 1);
   g.updateDisplayedEntities(dt);
-  EXPECT_FALSE(g.positions.contains(5));
-  EXPECT_FALSE(g.motions.contains(5));
+  EXPECT_FALSE(g.shown.positions.contains(5));
+  EXPECT_FALSE(g.shown.motions.contains(5));
   other.X = 2500;
   g.online.entities.push_back(other);
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.positions.at(5), (position{2500, 2000}));
-  EXPECT_FALSE(g.motions.at(5).moving);
+  EXPECT_EQ(g.shown.positions.at(5), (position{2500, 2000}));
+  EXPECT_FALSE(g.shown.motions.at(5).moving);
 
   // An asset with neither sprite animation nor 3D family keeps the motion it had.
   protocol::Entity sign = entity(9, "signpost", 2000, 2000);
-  g.motions[9].idleSeconds = 4;
+  g.shown.motions[9].idleSeconds = 4;
   g.online.entities.push_back(sign);
   g.updateDisplayedEntities(dt);
-  EXPECT_EQ(g.motions.at(9).idleSeconds, 4);
+  EXPECT_EQ(g.shown.motions.at(9).idleSeconds, 4);
+}
+
+TEST(DisplayedEntities, TheSpriteAnimationAnimatesAndStridesUnlessCrouching) {
+  // The world renderer's ranger animation strides 5 feet walking and 7 running; the 3D
+  // renderer, when there is one, has no families, so its strides are the default 3.125.
+  // A player four units further each tick advances its cycle by 4 / (16 x stride), and
+  // its footsteps fall at every half of the same stride.
+  const struct {
+    const char* name;
+    bool walk, crouch;
+    double feet;
+  } rows[] = {{"running", false, false, 7}, {"walking", true, false, 5}, {"crouching", false, true, 3.125}};
+  for (const bool with3D : {true, false}) {
+    for (const auto& r : rows) {
+      const std::string name = std::string(r.name) + (with3D ? " with the 3D renderer" : " without it");
+      preview p;
+      Game& g = p.g;
+      if (!with3D) g.mobile3D.reset();
+      g.terrain = std::make_unique<terrainRenderer>();
+      g.terrain->animation = std::make_unique<characterAnimation>();
+      g.terrain->animation->metadata.Clips["walk"].StrideFeet = 5;
+      g.terrain->animation->metadata.Clips["run"].StrideFeet = 7;
+      protocol::Entity other = entity(5, "wanderer", 2100, 2000);
+      other.Walk = r.walk;
+      other.Crouch = r.crouch;
+      g.online.entities = {p.own(), other};
+      g.updateDisplayedEntities(1.0 / 60);
+      g.online.entities[1].X += 4;
+      g.updateDisplayedEntities(1.0 / 60);
+      EXPECT_TRUE(g.shown.motions[5].moving) << name;
+      EXPECT_NEAR(g.shown.motions[5].movePhase, 4 / (16 * r.feet), 1e-12) << name;
+      EXPECT_DOUBLE_EQ(g.soundStride(g.online.entities[1]), soundUnitsPerFoot * r.feet) << name;
+    }
+  }
 }
 
 }  // namespace

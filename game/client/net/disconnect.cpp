@@ -8,8 +8,7 @@ void Game::connectionLost(const base::Error& err) {
     connection.reset();
   }
   online.dropSession();
-  positions.clear();
-  motions.clear();
+  shown = {};
   resetBodyRecovery();
   resetBodyFades();
   showLogin();

@@ -1,6 +1,8 @@
 // Prediction and snapshot acceptance against the loopback test server, without a window:
 // the test plays the game loop's part (frames of 1/60 s of game time, the session's inbox
-// drained every frame) at twice the real-time pace.
+// drained every frame) at most at twice the real-time pace, kept by the server's ticks: six
+// frames a tick, and never far ahead of the acknowledged inputs, so a busy machine slows
+// the run down without changing what it sees.
 
 #include <gtest/gtest.h>
 
@@ -58,19 +60,16 @@ class onlineRun {
     if (session) session->close();
   }
 
-  // Runs frames of the game loop with a movement input, two frames per 1/60 s of real time.
+  // Runs frames of the game loop with a movement input.
   void frames(int n, int dx, int dy) {
-    auto next = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
       const std::uint64_t seq = state.prediction.seq;
       state.predictLocal(false, false, Frame, dx, dy);
       if (state.prediction.seq != seq) predicted[state.prediction.seq] = state.prediction.position;
-      while (auto m = session->messages.tryPop()) {
-        if (m->Type == "snapshot") take(std::move(*m));
-      }
+      drain();
       state.snapshotAge += Frame;
-      next += std::chrono::microseconds(8333);
-      std::this_thread::sleep_until(next);
+      ++framesThisTick;
+      pace();
     }
   }
 
@@ -110,6 +109,49 @@ class onlineRun {
   std::vector<protocol::Message> areaChanges;  // first snapshots that asked for an area change
 
  private:
+  // Frames of one server tick: 0.1 s of game time in its 0.05 s.
+  static constexpr int framesPerTick = 6;
+  // The most inputs made beyond the acknowledged one; the prediction stops at 120.
+  static constexpr std::uint64_t inputsAhead = 60;
+
+  // Waits, after a frame, for the server's next tick once this one has had its frames, and
+  // for acknowledgements while the inputs run too far ahead of them (taking the snapshots
+  // meanwhile, as frames would). A server that stops ticking fails the test instead of
+  // hanging it.
+  void pace() {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    auto waitUntil = [&](const std::function<bool()>& cond, const char* what) {
+      while (!cond()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+          ADD_FAILURE() << "gave up waiting for " << what;
+          return;
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+    };
+    if (framesThisTick == 1) tickSeen = server->tick();
+    if (framesThisTick >= framesPerTick) {
+      waitUntil([&] { return server->tick() > tickSeen; }, "the server's next tick");
+      framesThisTick = 0;
+    }
+    waitUntil(
+        [&] {
+          drain();
+          const prediction& p = state.prediction;
+          return !p.initialized || p.seq <= p.ack + inputsAhead;
+        },
+        "acknowledgements");
+  }
+
+  void drain() {
+    while (auto m = session->messages.tryPop()) {
+      if (m->Type == "snapshot") take(std::move(*m));
+    }
+  }
+
+  int framesThisTick = 0;
+  std::uint64_t tickSeen = 0;
+
   void take(protocol::Message m) {
     if (state.startsAreaChange(m)) {
       areaChanges.push_back(std::move(m));

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -241,6 +242,32 @@ base::Status session::send(protocol::Message message) {
   return {};
 }
 
+void inputQueue::put(std::vector<netcode::Input> batch) {
+  {
+    std::lock_guard lock(mu_);
+    const auto replaced = [&](const std::vector<netcode::Input>& waiting) {
+      if (batch.empty()) return waiting.empty();
+      const netcode::Input& first = batch.front();
+      const netcode::Input& last = batch.back();
+      return std::all_of(waiting.begin(), waiting.end(), [&](const netcode::Input& in) {
+        return in.Epoch != first.Epoch || (in.Seq >= first.Seq && in.Seq <= last.Seq);
+      });
+    };
+    std::erase_if(batches_, replaced);
+    if (batches_.size() >= capacity) batches_.pop_front();
+    batches_.push_back(std::move(batch));
+  }
+  cv_.notify_all();
+}
+
+std::optional<std::vector<netcode::Input>> inputQueue::take(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  if (!cv_.wait(lock, stop, [&] { return !batches_.empty(); })) return std::nullopt;
+  std::optional<std::vector<netcode::Input>> out(std::move(batches_.front()));
+  batches_.pop_front();
+  return out;
+}
+
 void session::sendInputs(std::vector<netcode::Input> batch) {
   if (done.closed()) return;
   inputs.put(std::move(batch));
@@ -267,6 +294,9 @@ void session::readControl() {
       fail(m.error());
       return;
     }
+    // Only the types the server sends on this connection reach the loop: a "snapshot" here
+    // would bypass every check of the datagram decoder.
+    if (!protocol::ServerControlType(m->Type)) continue;
     if (!messages.push(std::move(*m), done.token())) return;
   }
 }
@@ -318,8 +348,9 @@ void session::readUDPWithTimeout(std::chrono::milliseconds timeout) {
     }
     auto snapshot = decoder.Push(std::span<const std::uint8_t>(buffer.data(), *n), id, key);
     if (!snapshot) continue;
-    until = netClock::now() + timeout;
     if (!messages.push(std::move(*snapshot), done.token())) return;
+    // The limit runs from the hand-over: a loop slow to take snapshots is no silent server.
+    until = netClock::now() + timeout;
     if (auto spent = spentSnapshots.tryTake()) decoder.reuse(std::move(*spent));
   }
 }

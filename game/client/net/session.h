@@ -7,19 +7,23 @@
 // policy, opens the UDP socket and starts four tasks: the control reader and writer and the
 // datagram reader and writer. The game loop then talks to the session only through its
 // queues: `send` (control messages, never blocks), `sendInputs` (input batches, a newer one
-// replacing an unsent one), the inbox `messages` (control messages and decoded snapshots),
-// `spentSnapshots` (a snapshot handed back for its storage) and the one-slot `errors`. Any failure ends the session once (`finish`): the error, as
-// one of three texts for the player, waits in `errors`, `done` closes, both sockets close
-// and every task ends at its next wait. `close` is the quiet shutdown the client itself
-// uses. A session is never reopened; a new login makes a new one.
+// replacing the unsent ones whose inputs it carries), the inbox `messages` (control
+// messages and decoded snapshots), `spentSnapshots` (a snapshot handed back for its
+// storage) and the one-slot `errors`. Any failure ends the session once (`finish`): the
+// error, as one of three texts for the player, waits in `errors`, `done` closes, both
+// sockets close and every task ends at its next wait. `close` is the quiet shutdown the
+// client itself uses. A session is never reopened; a new login makes a new one.
 //
 // Each socket direction has one task; every socket operation runs on the session's own I/O
 // thread (transport.h), so nothing is shared but the queues.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -68,7 +72,7 @@ struct sessionLimits {
   std::chrono::milliseconds loginReply{5000};     // hello written and reply read
   std::chrono::milliseconds controlWrite{5000};   // each control frame
   std::chrono::milliseconds datagramWrite{1000};  // each input datagram
-  std::chrono::milliseconds udpSilence{10000};    // longest wait for a complete snapshot
+  std::chrono::milliseconds udpSilence{10000};    // longest wait for a complete snapshot after the inbox took one
   // Tests only: connect returns before starting the four tasks; `start` starts them.
   bool holdTasks = false;
 };
@@ -91,6 +95,27 @@ inline constexpr std::string_view lostConnectionText =
 // stream, else the generic text; the error stays behind it as its cause.
 base::Error connectionFailure(const base::Error& err);
 
+// The input batches waiting for the datagram writer. A newer batch replaces every waiting
+// one whose inputs it carries all of, and those of an earlier life (another epoch); the
+// others wait before it, so a writer held up for longer than a batch spans still sends
+// every input, in order. Safe from any thread.
+class inputQueue {
+ public:
+  // The most batches kept; past it the oldest goes. The game's batches of 120 inputs, the
+  // most it keeps unacknowledged, are 40.
+  static constexpr std::size_t capacity = 64;
+
+  // Queues the batch behind those it does not replace; never blocks.
+  void put(std::vector<netcode::Input> batch);
+  // The oldest batch, waiting for one; none when the token stops the wait.
+  std::optional<std::vector<netcode::Input>> take(std::stop_token stop);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::deque<std::vector<netcode::Input>> batches_;
+};
+
 class session;
 
 // Performs the login handshake and starts the session. On failure every socket opened is
@@ -111,7 +136,8 @@ class session {
   // refused with an error and the session goes on; a full outbox ends the session with
   // "connection cannot keep up".
   base::Status send(protocol::Message message);
-  // Offers an input batch to the datagram writer, replacing one it has not taken yet.
+  // Offers an input batch to the datagram writer, replacing the waiting ones it carries
+  // (see inputQueue).
   void sendInputs(std::vector<netcode::Input> batch);
   // The single shutdown: offers the error (if any) to `errors` without blocking, closes
   // `done`, then the control connection and the UDP socket. Later calls do nothing.
@@ -138,7 +164,7 @@ class session {
   std::int64_t parity = 0;
   std::int64_t fecPercent = 0;
 
-  base::LatestSlot<std::vector<netcode::Input>> inputs;  // the latest unsent batch
+  inputQueue inputs;                                     // the batches not yet sent
   base::Channel<protocol::Message> messages{128};        // the inbox
   // A snapshot the game loop is done with, handed back: the datagram reader decodes a later
   // snapshot into its records instead of building new ones.

@@ -273,15 +273,29 @@ class scripted {
 TEST(Session, TLSMeetingPlainTCP) {
   const std::string alert("\x15\x03\x03\x00\x02\x02\x46", 7);  // a TLS alert record
   const std::string frame = std::string("\0\0\0\x21", 4) + R"({"type":"error","text":"not TLS"})";
+  // A server of an older TLS version: its hello (version 1.0) in a record of that version.
+  std::string olderHello("\x02\x00\x00\x26\x03\x01", 6);
+  olderHello += std::string(32, '\x01');             // random
+  olderHello += std::string("\x00\x00\x2f\x00", 4);  // no session, a TLS 1.0 suite, no compression
+  olderHello = std::string("\x16\x03\x01\x00", 4) + static_cast<char>(olderHello.size()) + olderHello;
   struct Case {
     std::string name, answer;
     bool tls;
-    std::string_view want;
+    std::string_view want;  // the whole text, or with `passedOn` a part of the TLS error
+    bool passedOn = false;
   } cases[] = {
       {"plain client, server closes", "", false, closedWithoutAnswerText},
       {"plain client, server answers in TLS", alert, false, serverSpeaksTLSText},
       {"TLS client, server closes", "", true, noTLSAnswerText},
       {"TLS client, server answers a frame", frame, true, noTLSAnswerText},
+      {"TLS client, server answers plain text", "hello\n", true, noTLSAnswerText},
+      {"TLS client, server answers a TLS alert", alert, true, "alert protocol version", true},
+      {"TLS client, server answers in TLS 1.0", olderHello, true, "unsupported protocol", true},
+      {"TLS client, server's TLS 1.0 hello cut short", olderHello.substr(0, 20), true, "EOF", true},
+      {"TLS client, server closes with a TLS 1.0 close_notify", std::string("\x15\x03\x01\x00\x02\x01\x00", 7), true,
+       "EOF", true},
+      {"TLS client, server answers an oversized TLS record",
+       std::string("\x16\x03\x01\x7f\xff", 5) + std::string(64, 'x'), true, "packet length too long", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +306,12 @@ TEST(Session, TLSMeetingPlainTCP) {
     creds.TLS = c.tls;
     auto s = connect({}, server.address(), area, creds);
     ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text(), c.want);
+    if (c.passedOn) {
+      EXPECT_NE(s.error().text().find(c.want), std::string::npos) << s.error().text();
+      EXPECT_EQ(s.error().text().find("switch TLS off"), std::string::npos) << s.error().text();
+    } else {
+      EXPECT_EQ(s.error().text(), c.want);
+    }
   }
 
   // The test server both ways round.
@@ -392,6 +411,51 @@ TEST_P(Transport, NewerInputBatchReplacesUnsent) {
   EXPECT_EQ(got[0].sequence, 1u);
   EXPECT_EQ(got[0].inputs, (std::vector<netcode::Input>{a, b}));
   live.close();
+}
+
+// Batches offered while the datagram writer is held up: none of their inputs is lost. A
+// batch replaces only the waiting ones whose inputs it carries all of, or those of an
+// earlier life; the others go out first, in order.
+TEST(Session, HeldUpWriterLosesNoInput) {
+  using batch = std::vector<netcode::Input>;
+  auto inputs = [](std::uint64_t epoch, std::uint64_t from, std::uint64_t to) {
+    batch b;
+    for (std::uint64_t i = from; i <= to; ++i) b.push_back({.Epoch = epoch, .Seq = i, .DX = 1});
+    return b;
+  };
+  // The game's batches over inputs 1..30: the last twelve, every third input. Those of the
+  // first twelve inputs each carry their predecessor's.
+  std::vector<batch> game;
+  for (std::uint64_t last = 3; last <= 30; last += 3) game.push_back(inputs(1, last > 12 ? last - 11 : 1, last));
+  const std::vector<batch> gameSent(game.begin() + 3, game.end());
+  struct Case {
+    std::string name;
+    std::vector<batch> offered, sent;
+  } cases[] = {
+      {"held up for longer than a batch spans", game, gameSent},
+      {"a new life drops the old one's inputs", {inputs(1, 1, 12), inputs(2, 5, 7)}, {inputs(2, 5, 7)}},
+      {"an empty batch keeps the waiting inputs", {inputs(1, 1, 3), {}}, {inputs(1, 1, 3), {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = startServer({.plain = true});
+    ASSERT_TRUE(server);
+    sessionLimits held;
+    held.holdTasks = true;  // the datagram writer has not woken
+    auto s = connect({}, server->address(), area, loginFor(*server, false), held);
+    ASSERT_TRUE(s) << s.error().text();
+    session& live = **s;
+    for (const batch& b : c.offered) live.sendInputs(b);
+    live.start();
+    ASSERT_TRUE(waitFor([&] { return server->batches().size() >= c.sent.size(); }));
+    const auto got = server->batches();
+    ASSERT_EQ(got.size(), c.sent.size());  // the empty first batch was replaced
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].sequence, k + 1);
+      EXPECT_EQ(got[k].inputs, c.sent[k]) << "datagram " << k + 1;
+    }
+    live.close();
+  }
 }
 
 TEST_P(Transport, OversizedMessageIsRefusedAndTheSessionGoesOn) {
@@ -555,6 +619,87 @@ TEST(Session, SnapshotsSurviveLossWithParity) {
       5000ms));
   for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[i - 1] + 1) << "after " << ticks[i - 1];
   (*s)->close();
+}
+
+// Snapshots come only from the datagram channel. A "snapshot" on the control connection,
+// with a tick far ahead (every later snapshot would look old) and values the datagram
+// decoder refuses, never reaches the loop, nor does any type the server does not send
+// there; the control messages around them and the real snapshots go on.
+TEST(Session, ControlMessagesOfOtherTypesAreIgnored) {
+  auto server = startServer({.plain = true});
+  ASSERT_TRUE(server);
+  auto s = connect({}, server->address(), area, loginFor(*server, false));
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  constexpr std::uint64_t farTick = 1'000'000'000'000;
+  protocol::Message forged;
+  forged.Type = "snapshot";
+  forged.Tick = farTick;
+  forged.Entities = {{.Facing = -3, .ID = live.id, .Name = "forged", .Asset = "wanderer"}};
+  protocol::Message before, hello, after;
+  before.Type = "skills";
+  before.Skills = skills::State{.SpearPractice = 7};
+  hello.Type = "hello";
+  hello.Name = "forged";
+  after.Type = "chat";
+  after.Text = "after";
+  for (const auto* m : {&before, &forged, &hello, &after}) server->sendControl(live.id, *m);
+
+  std::vector<std::string> control;  // the types of everything but datagram snapshots
+  int snapshotsAfter = 0;            // real snapshots taken after the chat
+  ASSERT_TRUE(waitFor([&] {
+    while (auto m = live.messages.tryPop()) {
+      if (m->Type == "snapshot" && m->Tick != farTick) {
+        if (!control.empty() && control.back() == "chat") ++snapshotsAfter;
+        continue;
+      }
+      control.push_back(m->Type);
+    }
+    return snapshotsAfter >= 2;
+  }));
+  EXPECT_EQ(control, (std::vector<std::string>{"skills", "chat"}));
+  EXPECT_TRUE(live.errors.empty());
+  live.close();
+}
+
+// A game loop that stops taking messages (the inbox full, so the datagram reader waits to
+// hand a snapshot over) for twice the silence limit, as a 20-second stall would against the
+// game's 10 seconds, while the server keeps sending: the limit runs from the hand-over, so
+// the session stays up.
+TEST(Session, StalledLoopKeepsTheSession) {
+  auto server = startServer({.plain = true});
+  ASSERT_TRUE(server);
+  sessionLimits limits;
+  limits.udpSilence = 300ms;
+  constexpr std::uint64_t limitTicks = 6;  // 300 ms of the server's 50-ms ticks
+  auto s = connect({}, server->address(), area, loginFor(*server, false), limits);
+  ASSERT_TRUE(s) << s.error().text();
+  session& live = **s;
+  auto snapshotAt = [&](std::uint64_t tick) {
+    return waitFor([&] {
+      while (auto m = live.messages.tryPop()) {
+        if (m->Type == "snapshot" && m->Tick >= tick) return true;
+      }
+      return false;
+    });
+  };
+  ASSERT_TRUE(snapshotAt(1));
+
+  // The loop stalls.
+  protocol::Message filler;
+  filler.Type = "chat";
+  while (live.messages.tryPush(protocol::Message(filler))) {
+  }
+  const std::uint64_t stalled = server->tick();
+  ASSERT_TRUE(waitFor([&] { return server->tick() >= stalled + 2 * limitTicks; }, 5000ms));
+  EXPECT_TRUE(live.errors.empty());
+
+  // It takes messages again: snapshots keep coming for twice the limit more.
+  ASSERT_TRUE(snapshotAt(server->tick() + 2 * limitTicks))
+      << (live.errors.empty() ? "" : live.errors.tryTake()->text());
+  EXPECT_TRUE(live.errors.empty());
+  EXPECT_FALSE(live.done.closed());
+  live.close();
 }
 
 // A snapshot handed back is taken by the datagram reader, which decodes later snapshots into

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -91,14 +92,28 @@ bool endOfStream(const asio::error_code& ec) {
   return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
 }
 
-// A handshake that met something other than TLS: the stream ended or was reset (a plain
-// server drops a hello it cannot read), or the bytes that came back are no TLS record.
-bool notTLS(const asio::error_code& ec) {
-  if (endOfStream(ec) || ec == asio::error::connection_reset) return true;
-  if (ec.category() != asio::error::get_ssl_category()) return false;
-  const int reason = ERR_GET_REASON(static_cast<unsigned long>(ec.value()));
-  return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG ||
-         reason == SSL_R_RECORD_LENGTH_MISMATCH || reason == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+// Keeps the header of the first record the peer sends (OpenSSL reports each header it reads
+// before it checks it).
+void noteFirstRecord(int writing, int, int contentType, const void* bytes, std::size_t length, SSL*, void* arg) {
+  auto* first = static_cast<recordHeader*>(arg);
+  if (writing != 0 || contentType != SSL3_RT_HEADER || length < first->bytes.size() || first->seen) return;
+  std::memcpy(first->bytes.data(), bytes, first->bytes.size());
+  first->seen = true;
+}
+
+// Whether a record header is one of TLS (or SSL 3): a content type from change_cipher_spec
+// (20) to heartbeat (24) and major version 3, whatever its minor version.
+bool tlsRecord(const recordHeader& h) {
+  constexpr std::uint8_t heartbeat = 24;
+  return h.seen && h.bytes[0] >= SSL3_RT_CHANGE_CIPHER_SPEC && h.bytes[0] <= heartbeat && h.bytes[1] == 3;
+}
+
+// A handshake that met something other than TLS: the stream ended or was reset before any
+// TLS record came (a plain server drops a hello it cannot read), or the bytes that came back
+// are no TLS record. A server that answered in TLS of any version gets its error as it is.
+bool notTLS(const asio::error_code& ec, const recordHeader& first) {
+  if (tlsRecord(first)) return false;
+  return endOfStream(ec) || ec == asio::error::connection_reset || ec.category() == asio::error::get_ssl_category();
 }
 
 // The error of a failed operation.
@@ -255,6 +270,8 @@ base::Status controlConn::startTLS(const std::string& serverName, const std::str
     tlsContext_ = std::move(ctx);
     tls_ = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket&>>(*socket_, *tlsContext_);
     SSL* ssl = tls_->native_handle();
+    SSL_set_msg_callback(ssl, noteFirstRecord);
+    SSL_set_msg_callback_arg(ssl, &firstRecord_);
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     asio::error_code ec;
     asio::ip::make_address(serverName, ec);
@@ -276,14 +293,18 @@ base::Status controlConn::startTLS(const std::string& serverName, const std::str
   });
   if (r.ec || r.timedOut || r.stopped) {
     std::string detail;
-    if (!r.timedOut && !r.stopped) {
-      const long verify = SSL_get_verify_result(tls_->native_handle());
-      if (verify != X509_V_OK) detail = X509_verify_cert_error_string(verify);
-    }
+    recordHeader first;
+    io_->run([&] {
+      first = firstRecord_;
+      if (!r.timedOut && !r.stopped) {
+        const long verify = SSL_get_verify_result(tls_->native_handle());
+        if (verify != X509_V_OK) detail = X509_verify_cert_error_string(verify);
+      }
+    });
     base::Error e = netError("tls handshake", r, closed_);
     if (!detail.empty()) {
       e = base::Error(fmt::format("tls handshake: certificate verify failed: {}", detail));
-    } else if (!r.timedOut && !r.stopped && !closed_ && notTLS(r.ec)) {
+    } else if (!r.timedOut && !r.stopped && !closed_ && notTLS(r.ec, first)) {
       e = base::Error::withCause(std::string(noTLSAnswerText), e);
     }
     return base::fail(e);

@@ -15,6 +15,7 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -141,6 +142,12 @@ base::Status splitHostPort(std::string_view address, std::string& host, std::str
 bool isLoopbackHost(std::string_view host);
 
 // The control connection: TCP, optionally under TLS 1.3.
+// The five header bytes of a record received on a TLS connection.
+struct recordHeader {
+  std::array<std::uint8_t, 5> bytes{};
+  bool seen = false;
+};
+
 class controlConn final : public protocol::ByteReader, public protocol::ByteWriter {
  public:
   // Dials TCP to host:port within the time-out; the stop token cancels the dial.
@@ -181,6 +188,9 @@ class controlConn final : public protocol::ByteReader, public protocol::ByteWrit
   asio::ip::tcp::endpoint remote_;
   std::atomic<bool> closed_{false};
   deadline readDeadline_, writeDeadline_;
+  // The header of the first record the server sent in the handshake (written on the I/O
+  // thread): it tells a server that answered in some version of TLS from one that did not.
+  recordHeader firstRecord_;
 };
 
 // The UDP socket of the gameplay channel, connected to the server.

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "engine/text.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"

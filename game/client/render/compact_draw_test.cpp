@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/render/render_testing.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"

@@ -34,15 +34,11 @@ std::string forageLabel(std::string_view asset, bool regrowing) {
   return label;
 }
 
-namespace {
-
 std::string_view residentClass(std::uint8_t model) {
   if (model == 1) return "wizard";
   if (model == 2) return "rogue";
   return "ranger";
 }
-
-}  // namespace
 
 void appendFrameItems(const world::Map& area, const frameItemInputs& in, std::vector<drawEntity>& items,
                       std::vector<int>& groundObjects) {

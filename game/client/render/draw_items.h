@@ -92,6 +92,10 @@ struct frameItemInputs {
   std::function<std::optional<fishing::View>(const protocol::Entity&)> fishingOf;
 };
 
+// The character class a resident of the appearance model is drawn as (a keeper of that
+// class): "wizard", "rogue" or "ranger".
+std::string_view residentClass(std::uint8_t model);
+
 // Appends the frame's items in the order the entity pass receives them: visible objects
 // (with vendor figures before their stands), residents, entities. Objects of the layer
 // "ground" go to `groundObjects` instead; "collision" objects go nowhere.

@@ -183,6 +183,9 @@ void Game::drawWorldEntities(std::vector<drawEntity>& items) {
     const double P = sprite.height;
     const double width = frame.aspect * P;
     const double left = sx - frame.anchor.X * width, top = sy - frame.anchor.Y * P;
+    // The top of the drawn body of a 3D figure (its image's box holds every pose and held
+    // item), else the top of the picture.
+    const double head = sprite.poseTop ? top + *sprite.poseTop * P : top;
     const double g = entityCullMargin(item, s);
     if (left + width + g < 0 || left - g > vw || top + P + g < 0 || top - g > vh) continue;
 
@@ -223,23 +226,18 @@ void Game::drawWorldEntities(std::vector<drawEntity>& items) {
         x = left + anchor.X * width;
         y = top + anchor.Y * P + nameplateDrop;
       }
-      if (item.id == 0 && !item.corpse) y = top - labelRise;
+      // Over the head of a figure, or the top of a picture.
+      if (item.id == 0 && !item.corpse) y = head - labelRise;
       nameplate(view, item.name, x, y);
     }
 
     // The fishing prompt over the own player holding the rod.
     if (item.self && item.weapon == rodKind) {
-      double head = top;
-      if (mobile3D) {
-        if (auto [family, actor] = mobile3D->actor(item.asset, item.weapon, entityMotion(item)); family != nullptr) {
-          head = sy + s * family->bounds.MinY;
-        }
-      }
-      if (fishingCharging) {
+      if (fishingInput.fishingCharging) {
         drawFishingCharge(sx, head - chargeRise);
       } else {
         const std::string text =
-            fishingPrompt(item.fishing, fishingAvailable, fishingPending, controlLabel("interact"));
+            fishingPrompt(item.fishing, fishingInput.fishingAvailable, fishingInput.fishingPending, controlLabel("interact"));
         if (!text.empty()) nameplate(view, text, sx, head - labelRise);
       }
     }
@@ -326,14 +324,20 @@ entitySpriteResult Game::mobile3DSprite(const drawEntity& item) {
     return {};
   }
   if (!drawn->has_value()) return {};
-  return {true, (*drawn)->height, (*drawn)->sprite};
+  entitySpriteResult out{true, (*drawn)->height, (*drawn)->sprite, std::nullopt};
+  // The actor that drew the item holds the pose it drew: the top of its body in the image.
+  const auto [family, actor] = mobile3D->actor(item.asset, item.weapon, entityMotion(item));
+  if (const engine::Image* image = out.frame.image; actor != nullptr && image != nullptr && image->height() > 0) {
+    out.poseTop = actor->PoseBounds().MinY / image->height();
+  }
+  return out;
 }
 
 // ---- the gait of an item -------------------------------------------------------------------------
 
 characterMotion Game::entityMotion(const drawEntity& item) {
   characterMotion motion;
-  if (auto it = motions.find(item.id); it != motions.end()) motion = it->second;
+  if (auto it = shown.motions.find(item.id); it != shown.motions.end()) motion = it->second;
   if (item.self && item.weapon == bowKind && bow.Active()) {
     motion.activity = bow.Phase;
     motion.activityTime = bow.Seconds;

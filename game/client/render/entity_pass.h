@@ -69,6 +69,8 @@ struct entitySpriteResult {
   bool drawable = false;
   double height = 0;
   scenery frame;
+  // A 3D figure's drawn body: its top as a fraction of the height, from the frame's top.
+  std::optional<double> poseTop;
 };
 
 // Appends one item per arrow in flight: asset "fired-arrow" at the arrow's ground position,

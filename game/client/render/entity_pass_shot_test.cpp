@@ -8,10 +8,11 @@
 #include <cmath>
 
 #include "engine/image.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/draw_items.h"
+#include "game/client/render/entity_pass.h"
 #include "game/client/render/fishing_rod.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/renderer.h"
@@ -43,6 +44,28 @@ struct frame {
 bool near(const rgba& c, int r, int g, int b, int tolerance) {
   return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
 }
+
+// Read down a band of columns around x from row `from` to row `to`: the last row of the
+// first run of rows that differ from the bare terrain (a label's box), and the first
+// differing row after it (the top of what stands under the label). -1 when missing.
+struct labelOverHead {
+  int boxBottom = -1, headTop = -1;
+  labelOverHead(const frame& bare, const frame& shot, double x, double from, double to) {
+    auto changed = [&](int y) {
+      for (int dx = -12; dx <= 12; ++dx) {
+        if (std::abs(shot.at(x + dx, y).luma() - bare.at(x + dx, y).luma()) > 6) return true;
+      }
+      return false;
+    };
+    int y = static_cast<int>(from);
+    const int end = static_cast<int>(to);
+    while (y < end && !changed(y)) ++y;
+    while (y < end && changed(y)) boxBottom = y++;
+    while (y < end && !changed(y)) ++y;
+    if (boxBottom >= 0 && y < end) headTop = y;
+  }
+  int gap() const { return headTop - boxBottom - 1; }
+};
 
 class EntityPassShots : public engine::testing::GpuTest {
  protected:
@@ -224,14 +247,13 @@ TEST_F(EntityPassShots, CastRodLineFloatRipplesAndPrompt) {
   double lineGain = 0;
   for (int dy = -2; dy <= 2; ++dy) lineGain = std::max(lineGain, shot.at(mx, my + dy).luma() - bare.at(mx, my + dy).luma());
   EXPECT_GT(lineGain, 20) << "line near " << mx << "," << my;
-  // The prompt over the player's head: its dark box.
+  // The prompt over the player's head: its dark box, a few pixels over the drawn head.
   const auto [px, py] = screenOf(angler.x, angler.y);
-  const double head = py + s * g->mobile3D->families.find("ranger")->second.bounds.MinY;
-  bool prompt = false;
-  for (int dx = -60; dx <= 60 && !prompt; dx += 3) {
-    prompt = shot.at(px + dx, head - 20).luma() < bare.at(px + dx, head - 20).luma() - 8;
-  }
-  EXPECT_TRUE(prompt) << "prompt at " << px << "," << head - 20;
+  const labelOverHead prompt(bare, shot, px, py - 400, py);
+  ASSERT_GE(prompt.headTop, 0);
+  EXPECT_LT(shot.at(px, prompt.boxBottom).luma(), bare.at(px, prompt.boxBottom).luma() - 8) << "the box darkens";
+  EXPECT_GE(prompt.gap(), 1) << "prompt at " << px << "," << prompt.boxBottom;
+  EXPECT_LE(prompt.gap(), 8) << "prompt at " << px << "," << prompt.boxBottom;
 }
 
 TEST_F(EntityPassShots, BiteMarkOffScreenFloatAndChargeBar) {
@@ -274,17 +296,45 @@ TEST_F(EntityPassShots, BiteMarkOffScreenFloatAndChargeBar) {
 
   // Charging a cast: the bar replaces the prompt; 0.6 of 1.2 seconds fills half the track.
   angler.fishing.reset();
-  g->fishingCharging = true;
-  g->fishingCharge = 0.6;
+  g->fishingInput.fishingCharging = true;
+  g->fishingInput.fishingCharge = 0.6;
   draw({angler});
   testsupport::saveShot(screen, tmp.dir, "entity-pass-charge.png");
   shot = frame(screen);
+  // The bar stands 10 pixels over the drawn head (the top of the figure's body).
   const auto [px, py] = screenOf(angler.x, angler.y);
-  const double y = py + s * g->mobile3D->families.find("ranger")->second.bounds.MinY - 10 + 3;
+  const entitySpriteResult figure = g->entitySprite(angler);
+  ASSERT_TRUE(figure.poseTop.has_value());
+  const double y = py - figure.frame.anchor.Y * figure.height + *figure.poseTop * figure.height - 10 + 3;
   EXPECT_TRUE(near(shot.at(px - 34 + 10, y), 213, 188, 106, 1)) << "fill";
   EXPECT_TRUE(near(shot.at(px - 34 + 30, y), 213, 188, 106, 1)) << "fill";
   EXPECT_TRUE(near(shot.at(px + 10, y), 68, 76, 67, 1)) << "track";
   EXPECT_TRUE(near(shot.at(px + 30, y), 68, 76, 67, 1)) << "track";
+}
+
+TEST_F(EntityPassShots, LabelsStandJustOverTheHeadsTheyName) {
+  // A resident and the own player holding the rod, on the open grass, each with a label:
+  // the resident's name and the prompt to cast. Each label's box ends a few pixels over
+  // the drawn head, not over the box that holds every pose and the rod.
+  drawEntity resident;
+  resident.asset = "vendor-ranger";
+  resident.name = "Mara";
+  resident.size = 96;
+  resident.x = 2450, resident.y = 1350;
+  drawEntity angler = person(1, "fishing-rod", 2650, 1350);
+  angler.self = true;
+  g->fishingInput.fishingAvailable = true;
+  const frame bare = draw({resident, angler});
+  testsupport::saveShot(screen, tmp.dir, "entity-pass-labels.png");
+  const frame shot(screen);
+  for (const drawEntity* item : {&resident, &angler}) {
+    const auto [x, y] = screenOf(item->x, item->y);
+    const labelOverHead l(bare, shot, x, y - 400, y);
+    ASSERT_GE(l.headTop, 0) << item->asset;
+    EXPECT_GT(y - l.headTop, 70) << item->asset << ": a whole figure stands under the label";
+    EXPECT_GE(l.gap(), 1) << item->asset << " at " << x << "," << l.boxBottom;
+    EXPECT_LE(l.gap(), 8) << item->asset << " at " << x << "," << l.boxBottom;
+  }
 }
 
 TEST_F(EntityPassShots, ForageCrossfadeAndItsFallback) {

@@ -214,8 +214,8 @@ TEST(EntityPass, GaitOfAnItem) {
   walking.direction = 3;
   walking.moving = true;
   walking.movePhase = 0.25;
-  g.motions[7] = walking;
-  g.motions[8] = walking;
+  g.shown.motions[7] = walking;
+  g.shown.motions[8] = walking;
 
   drawEntity e = entityItem(7, "wanderer");
   EXPECT_EQ(g.entityMotion(e), walking);
@@ -258,7 +258,7 @@ TEST(EntityPass, GaitOfAnItem) {
   EXPECT_EQ(m.idleSeconds, 10);
   EXPECT_EQ(m.activity, "");
 
-  g.motions[11] = characterMotion{.activity = "graze"};
+  g.shown.motions[11] = characterMotion{.activity = "graze"};
   EXPECT_EQ(g.entityMotion(entityItem(11, "rabbit")).activity, "graze");
   EXPECT_EQ(g.entityMotion(entityItem(12, "rabbit")).activity, "idle");
 }

@@ -96,8 +96,11 @@ rodGeometryResult rodPoseGeometry(const characterAnimation* animation, const cha
   auto track = m.RightHand.find(pose.clip);
   auto clip = m.Clips.find(pose.clip);
   if (track == m.RightHand.end() || clip == m.Clips.end()) return {};
+  // A clip counted beyond its hand track (one no caller asked to be checked) has no hand.
+  const std::int64_t frames = clip->second.Frames;
+  if (frames < 1 || static_cast<std::uint64_t>(frames) > track->second.size()) return {};
   const int d = ((motion.direction % 8) + 8) % 8;
-  const std::int64_t index = pose.frame + d * clip->second.Frames;
+  const std::int64_t index = pose.frame + d * frames;
   if (index < 0 || static_cast<std::uint64_t>(index) >= track->second.size()) return {};
   const auto& [hx, hy, hz] = track->second[static_cast<std::size_t>(index)];
   const double b = m.bodyScale();
@@ -280,7 +283,7 @@ void Game::drawFishingGround(std::span<const drawEntity> items) {
 void Game::drawFishingCharge(double x, double y) {
   if (!terrain || terrain->view == nullptr) return;
   engine::Image& view = *terrain->view;
-  const double fill = std::clamp(fishingCharge / fullChargeSeconds, 0.0, 1.0);
+  const double fill = std::clamp(fishingInput.fishingCharge / fullChargeSeconds, 0.0, 1.0);
   engine::drawFilledRect(view, static_cast<float>(x - 36), static_cast<float>(y - 2), 72, 10, chargeFrameColor, false);
   engine::drawFilledRect(view, static_cast<float>(x - 34), static_cast<float>(y), 68, 6, chargeTrackColor, false);
   if (fill > 0) {

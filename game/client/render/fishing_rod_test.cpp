@@ -155,6 +155,12 @@ TEST(FishingRod, HandFromAnAnimationTrack) {
   characterMotion walking;
   walking.moving = true;
   noRod("a clip without a hand track", &a, item, walking);
+  a.metadata.Clips["emote"] = animationClip{.Frames = std::int64_t{1} << 62, .FPS = 1};
+  a.metadata.RightHand["emote"].resize(16);
+  characterMotion emote;
+  emote.direction = 7;
+  emote.activity = "emote";
+  noRod("a clip counted beyond its track", &a, item, emote);
 }
 
 TEST(FishingRod, FloatPathAndReelFade) {

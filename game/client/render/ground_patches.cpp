@@ -20,10 +20,10 @@ int groundPatchTile(double maxSize, double scale) {
 base::Result<std::shared_ptr<const compacttex::Source>> loadGroundPatch(const base::fs::FS& files,
                                                                          std::string_view path) {
   auto file = assets::OpenArtwork(files, path);
-  if (!file) return base::fail(file.error());
+  if (!file) return base::fail(assets::EntryError(path, file.error()));
   auto image = assets::DecodeImage(**file);
   (void)(*file)->Close();
-  if (!image) return base::fail(image.error());
+  if (!image) return base::fail(assets::EntryError(path, image.error()));
   return compactSource(std::move(*image));
 }
 

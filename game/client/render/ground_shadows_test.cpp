@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "engine/text.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
@@ -175,9 +175,9 @@ TEST_F(CharacterShadows, PlayerRabbitAndBoarCastTheirSoftShadows) {
   const double s = g.renderScale();
   g.online.entities = {entity(1, "wanderer", 2560, 1260, 2), entity(2, "rabbit", 2595, 1275, 1),
                        entity(3, "boar", 2560, 1345, 2)};
-  for (const protocol::Entity& e : g.online.entities) g.positions[e.ID] = {e.X, e.Y};
+  for (const protocol::Entity& e : g.online.entities) g.shown.positions[e.ID] = {e.X, e.Y};
   g.updateDisplayedEntities(1.0 / 60);
-  for (const protocol::Entity& e : g.online.entities) g.positions[e.ID] = {e.X, e.Y};
+  for (const protocol::Entity& e : g.online.entities) g.shown.positions[e.ID] = {e.X, e.Y};
 
   // The whole frame, for looking at.
   auto screen = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();

@@ -162,14 +162,15 @@ void reflectionActor::close() {
 
 base::Result<reflectionActor> loadReflectionActor(std::string_view actor) {
   const std::string folder = "reflections/" + std::string(actor) + "/";
-  auto text = assets::AssetFiles().ReadFile(folder + "reflection.json");
-  if (!text) return base::fail(text.error());
+  const std::string document = folder + "reflection.json";
+  auto text = assets::AssetFiles().ReadFile(document);
+  if (!text) return base::fail(assets::EntryError(document, text.error()));
   auto parsed = parseReflectionMetadata(*text);
-  if (!parsed) return base::fail(parsed.error());
+  if (!parsed) return base::fail(assets::EntryError(document, parsed.error()));
   reflectionActor a;
   a.metadata = std::move(*parsed);
   const reflectionMetadata& m = a.metadata;
-  if (auto s = checkReflectionMetadata(m, actor); !s) return base::fail(s.error());
+  if (auto s = checkReflectionMetadata(m, actor); !s) return base::fail(assets::EntryError(document, s.error()));
   a.blurWeights = reflectionBlurWeights(reflectionBlurSigma(m));
 
   // The pictures; a failure closes what was made (the destructor of `a` does not).
@@ -181,10 +182,13 @@ base::Result<reflectionActor> loadReflectionActor(std::string_view actor) {
   } guard{&a};
   for (const bool isMask : {false, true}) {
     const reflectionLayout& l = isMask ? m.Mask : m.Body;
-    auto picture = readPicture(folder + (isMask ? "masks.png" : "body.png"));
-    if (!picture) return base::fail(picture.error());
+    const std::string path = folder + (isMask ? "masks.png" : "body.png");
+    auto picture = readPicture(path);
+    if (!picture) return base::fail(assets::EntryError(path, picture.error()));
     const base::Rectangle b = (*picture)->Bounds();
-    if (b.dx() != l.AtlasSize[0] || b.dy() != l.AtlasSize[1]) return base::failf("invalid reflection pixels: {}", actor);
+    if (b.dx() != l.AtlasSize[0] || b.dy() != l.AtlasSize[1]) {
+      return base::fail(assets::EntryError(path, base::errorf("invalid reflection pixels: {}", actor)));
+    }
     // The colour frames as premultiplied colour; the mask's bytes are weights, kept raw.
     const std::vector<std::uint8_t> bytes =
         isMask ? packedRows(rawClothingMask(**picture)) : packedRows(base::PremultipliedCopy(**picture));
@@ -192,7 +196,7 @@ base::Result<reflectionActor> loadReflectionActor(std::string_view actor) {
     if (!image) return base::fail(image.error());
     (isMask ? a.mask : a.body) = std::move(*image);
   }
-  if (auto s = checkReflectionClips(m, actor); !s) return base::fail(s.error());
+  if (auto s = checkReflectionClips(m, actor); !s) return base::fail(assets::EntryError(document, s.error()));
 
   // One view per cell of each clip in each atlas; the records point at them.
   std::size_t cellCount = 0;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <numeric>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "engine/text.h"
 #include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
@@ -167,7 +167,7 @@ TEST_F(FloorReflections, CottageFloorShowsAPersonCutByTheRug) {
   e.ID = 1, e.Asset = "wanderer", e.X = 1080, e.Y = 420, e.Level = 1, e.Generation = 1;
   e.Outfit[1] = "3070c0";  // a blue shirt
   g.online.entities = {e};
-  g.positions[1] = {e.X, e.Y};
+  g.shown.positions[1] = {e.X, e.Y};
   auto screen = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
   g.drawWorld(screen);
   ASSERT_FALSE(g.renderErr) << g.renderErr->text();
@@ -220,9 +220,9 @@ TEST_F(FloorReflections, CottageFloorShowsAPersonCutByTheRug) {
     d.id = 1, d.asset = "wanderer", d.x = 1080, d.y = 420, d.size = 96;
     c.make(d);
     if (c.motion) {
-      g.motions[1] = *c.motion;
+      g.shown.motions[1] = *c.motion;
     } else {
-      g.motions.erase(1);
+      g.shown.motions.erase(1);
     }
     auto canvas = engine::Image::create(1920, 1080, engine::ImageKind::Unmanaged).value();
     g.terrain->view = &canvas;

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "game/assets/assets.h"
 #include "game/client/render/ground_maps.h"
 #include "game/client/render/render_scale.h"
+#include "game/client/render/draw_items.h"
 #include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"
+#include "game/client/screens/vendor.h"
 #include "game/world/map.h"
 #include "internal/base/log.h"
 
@@ -148,6 +152,18 @@ base::Result<std::unique_ptr<terrainRenderer>> newTerrainWithShared(const world:
     if (!a) return base::fail(a.error());
     r->boarAnimation = std::move(*a);
     break;
+  }
+  // The sets of the wizard and rogue keepers and residents, which stand in the area from
+  // the start: the first frame shows them (their shadows too) as every later one does,
+  // instead of waiting for the background loading of sets that the world asks for.
+  std::set<std::string, std::less<>> keepers;
+  for (const world::Object& v : area.Vendors) keepers.emplace(vendorActor(v.Asset));
+  for (const world::Resident& p : area.Residents) keepers.emplace(residentClass(p.Appearance.Model));
+  for (const std::string& name : keepers) {
+    if ((name != "wizard" && name != "rogue") || r->variants.find(name) != nullptr) continue;
+    auto a = prepareAnimation(name, variantClips(name));
+    if (!a) return base::fail(a.error());
+    r->variants.variants[name] = std::move(*a);
   }
 
   // 6. Terrain masters.

@@ -10,6 +10,7 @@
 #include "game/client/render/renderer.h"
 #include "game/client/render/texture_upload.h"
 #include "game/world/map.h"
+#include "internal/sceneryatlas/sceneryatlas.h"
 #include "internal/base/log.h"
 
 namespace client {
@@ -32,12 +33,14 @@ engine::DrawImageOptions spriteOptions(const scenery& sprite, double left, doubl
 
 namespace {
 
-// Opens and decodes a picture of a file system; the file is closed on every way out.
+// Opens and decodes a picture of a file system; the file is closed on every way out, and
+// a failure names the picture.
 base::Result<std::unique_ptr<base::Image>> readPicture(const base::fs::FS& files, std::string_view path) {
   auto file = assets::OpenArtwork(files, path);
-  if (!file) return base::fail(file.error());
+  if (!file) return base::fail(assets::EntryError(path, file.error()));
   auto image = assets::DecodeImage(**file);
   (void)(*file)->Close();
+  if (!image) return base::fail(assets::EntryError(path, image.error()));
   return image;
 }
 
@@ -49,16 +52,22 @@ scenery sceneryOf(const artwork::SpriteMetadata& meta) {
   return s;
 }
 
-// A picture as premultiplied RGBA of the same bounds; a compact picture is decoded whole
-// first rather than pixel by pixel.
-base::RGBA premultiplied(const base::Image& image) {
-  if (const auto* compact = dynamic_cast<const compacttex::Source*>(&image)) {
-    const base::Rectangle b = image.Bounds();
-    base::NRGBA straight(b);
-    compact->CopyNRGBA(straight, b, b.min());
-    return base::PremultipliedCopy(straight);
+// The atlas picture as premultiplied RGBA of the same bounds. A compact atlas is decoded one
+// region at a time, each taking its colour only from its own blocks as the compact sprite
+// shader does, so that no region's edge picks up its neighbour's colour; what lies outside
+// every region is never drawn and stays transparent.
+base::RGBA premultipliedAtlas(const base::Image& image, const sceneryatlas::Layout& layout) {
+  const auto* compact = dynamic_cast<const compacttex::Source*>(&image);
+  if (compact == nullptr) return base::PremultipliedCopy(image);
+  const base::Rectangle b = image.Bounds();
+  base::NRGBA straight(b);
+  for (const auto& [name, r] : layout.Regions) {
+    const base::Rectangle region = base::Rectangle{static_cast<int>(r[0]), static_cast<int>(r[1]),
+                                                   static_cast<int>(r[2]), static_cast<int>(r[3])}
+                                       .add(b.min());
+    compact->CopyNRGBAWithin(straight, region, region.min(), region);
   }
-  return base::PremultipliedCopy(image);
+  return base::PremultipliedCopy(straight);
 }
 
 // An uploaded texture, or an empty image and a log line when the GPU refused it.
@@ -76,7 +85,7 @@ base::Result<loadedSprite> loadSprite(double height, const world::SpriteAsset& a
   if (!image) return base::fail(image.error());
   const base::Rectangle b = (*image)->Bounds();
   if (b.dx() != asset.Metadata.Size[0] || b.dy() != asset.Metadata.Size[1]) {
-    return base::failf("{} dimensions do not match sprites.json", asset.Path);
+    return base::fail(assets::EntryError(asset.Path, base::errorf("{} dimensions do not match sprites.json", asset.Path)));
   }
   loadedSprite out;
   out.raster = {compactSource(std::move(*image)), height};
@@ -143,7 +152,9 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
   auto image = readPicture(*files, layout.Path);
   if (!image) return base::fail(image.error());
   const base::Rectangle b = (*image)->Bounds();
-  if (b.dx() != layout.Size[0] || b.dy() != layout.Size[1]) return base::failf("scenery atlas dimensions changed");
+  if (b.dx() != layout.Size[0] || b.dy() != layout.Size[1]) {
+    return base::fail(assets::EntryError(layout.Path, base::Error("scenery atlas dimensions changed")));
+  }
   // The area loader checked every region against the atlas; one that does not lie inside
   // this picture is refused rather than narrowed.
   for (const auto& [name, r] : layout.Regions) {
@@ -153,7 +164,7 @@ base::Status terrainRenderer::loadSceneryAtlas(const world::Map& area) {
   }
   base::Result<engine::Image> atlas = compactTextures
                                           ? uploadColorTexture(compactSource(std::move(*image))->Pixels, true, true)
-                                          : uploadColorTexture(premultiplied(**image), false, true);
+                                          : uploadColorTexture(premultipliedAtlas(**image, layout), false, true);
   if (!atlas) return base::fail(atlas.error());
   sceneryAtlas.dispose();
   sceneryAtlas = std::move(*atlas);

@@ -25,7 +25,9 @@ namespace client {
 
 // One drawable sprite.
 struct scenery {
-  bool packedCharacter = false;  // character frames only
+  // Character frames only. No frame is packed here: characters are drawn in 3D or from
+  // plain rasters, so the packed path stays switched off and this stays false.
+  bool packedCharacter = false;
   bool compact = false;          // `image` holds compact storage
   // With `compact`: the sprite's area in logical pixels of the storage's canvas.
   base::Rectangle logicalBounds;

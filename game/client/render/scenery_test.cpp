@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/render_testing.h"
@@ -183,7 +183,7 @@ TEST_F(SpriteTextures, SceneryAtlas) {
   changed.SpriteAtlas->Size[0] += 2;
   auto err = r.loadSceneryAtlas(changed);
   ASSERT_FALSE(err);
-  EXPECT_EQ(err.error().text(), "scenery atlas dimensions changed");
+  EXPECT_EQ(err.error().text(), layout.Path + ": scenery atlas dimensions changed");
 
   // A region outside the picture (the loader's checks bypassed) is refused, never narrowed
   // to a pixel rectangle that wraps round.
@@ -210,6 +210,33 @@ TEST_F(SpriteTextures, DrawsTheSampleCottageTableFromItsAtlas) {
   EXPECT_TRUE(engine::testing::near(engine::testing::pixelAt(target, 30, 12), engine::Color{150, 104, 64, 255}, 3));
   EXPECT_EQ(engine::testing::pixelAt(target, 30, 30).a, 0);  // between the legs
   EXPECT_TRUE(engine::testing::near(engine::testing::pixelAt(target, 6, 30), engine::Color{110, 76, 46, 255}, 3));
+}
+
+TEST_F(SpriteTextures, PlainAtlasRegionsKeepTheirEdgesAsCompactOnesDo) {
+  // The cottage's hearth lies between the chair and the floor in its atlas. Drawn from the
+  // plain atlas its edge pixels are the compact draw's: grey stone, no brown of the
+  // neighbours blended in.
+  releasetool::installSample();
+  auto area = world::LoadArea("cottage");
+  ASSERT_TRUE(area) << area.error().text();
+  terrainRenderer compact;
+  compact.compactTextures = true;
+  compact.compactShader = newCompactSpriteShader().value();
+  ASSERT_TRUE(compact.loadSceneryAtlas(*area));
+  ASSERT_TRUE(r.loadSceneryAtlas(*area));
+  engine::Image plainShot = engine::testing::makeImage(96, 72, engine::ImageKind::Unmanaged);
+  engine::Image compactShot = engine::testing::makeImage(96, 72, engine::ImageKind::Unmanaged);
+  r.drawSprite(plainShot, {}, r.sprites.at("hearth"));
+  compact.drawSprite(compactShot, {}, compact.sprites.at("hearth"));
+  for (const auto& [x, y] : {std::pair{95, 10}, {95, 60}, {94, 20}, {0, 10}, {0, 60}, {1, 20}}) {
+    const engine::Color plain = engine::testing::pixelAt(plainShot, x, y);
+    const engine::Color want = engine::testing::pixelAt(compactShot, x, y);
+    EXPECT_TRUE(engine::testing::near(plain, want, 2))
+        << x << "," << y << ": plain " << int(plain.r) << "," << int(plain.g) << "," << int(plain.b) << " compact "
+        << int(want.r) << "," << int(want.g) << "," << int(want.b);
+    EXPECT_TRUE(engine::testing::near(want, engine::Color{120, 116, 110, 255}, 3)) << x << "," << y;
+  }
+  compact.close();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "game/client/render/shadow_animation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -26,6 +27,13 @@ bool shadowCanvasWidth(std::int64_t w) {
     if (w == p || (w == 3 * p / 2 && w <= 512)) return true;
   }
   return false;
+}
+
+// a x b cut to the int range.
+int saturatedInt(std::int64_t a, std::int64_t b = 1) {
+  std::int64_t v = 0;
+  if (__builtin_mul_overflow(a, b, &v)) v = (a < 0) == (b < 0) ? INT64_MAX : INT64_MIN;
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
 }
 
 bool sameCanvas(const shadowMetadata& a, const shadowMetadata& b) {
@@ -244,9 +252,8 @@ base::Status checkShadowDocuments(std::string_view folder, shadowMetadata& m, co
     const auto own = body.Clips.find(name);
     const bool matches =
         own == body.Clips.end() || (own->second.Frames == clip.Frames && own->second.Columns == clip.Columns);
-    // A clip of more than 32 frames could never be a sheet (at most 256 poses).
-    if (clip.Columns < 4 || clip.Columns % 4 != 0 || !matches || clip.File != name + ".png" || clip.Frames < 1 ||
-        clip.Frames > 32) {
+    // The frame count needs no rule of its own: the clip's pose atlas must agree with it.
+    if (clip.Columns < 4 || clip.Columns % 4 != 0 || !matches || clip.File != name + ".png") {
       return base::failf("{}: mismatched shadow {}", folder, name);
     }
   }
@@ -264,24 +271,25 @@ base::Status checkShadowSheet(std::string_view folder, std::string_view clip, co
 
 base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const characterAnimation& body) {
   const std::string folder = "shadows/" + body.asset + "/";
-  auto text = assets::AssetFiles().ReadFile(folder + "shadow.json");
-  if (!text) return base::fail(text.error());
+  const std::string document = folder + "shadow.json", crouchDocument = folder + "crouch.json";
+  auto text = assets::AssetFiles().ReadFile(document);
+  if (!text) return base::fail(assets::EntryError(document, text.error()));
   auto shadow = std::make_unique<shadowAnimation>();
   auto metadata = parseShadowMetadata(*text);
-  if (!metadata) return base::fail(metadata.error());
+  if (!metadata) return base::fail(assets::EntryError(document, metadata.error()));
   shadowMetadata& m = shadow->metadata;
   m = std::move(*metadata);
   std::optional<shadowMetadata> crouch;
-  auto crouchText = assets::AssetFiles().ReadFile(folder + "crouch.json");
+  auto crouchText = assets::AssetFiles().ReadFile(crouchDocument);
   if (crouchText) {
     auto parsed = parseShadowMetadata(*crouchText);
-    if (!parsed) return base::fail(parsed.error());
+    if (!parsed) return base::fail(assets::EntryError(crouchDocument, parsed.error()));
     crouch = std::move(*parsed);
   } else if (!crouchText.error().is(base::ErrorKind::NotExist)) {
-    return base::fail(crouchText.error());
+    return base::fail(assets::EntryError(crouchDocument, crouchText.error()));
   }
   if (auto s = checkShadowDocuments(folder, m, crouch ? &*crouch : nullptr, body.metadata); !s) {
-    return base::fail(s.error());
+    return base::fail(assets::EntryError(folder, s.error()));  // the text names the folder
   }
 
   const auto directions = static_cast<std::int64_t>(m.Directions.size());
@@ -291,13 +299,15 @@ base::Result<std::unique_ptr<shadowAnimation>> prepareShadowAnimation(const char
   shadowAnimation* into = shadow.get();
   std::vector<artworkLoad> loads;
   for (const auto& [clipName, clip] : m.Clips) {
-    const int columns = static_cast<int>(clip.Columns), poses = static_cast<int>(clip.Frames * directions);
+    // Counts beyond the int range are cut to it: no pose atlas has that many poses, so its
+    // layout disagrees.
+    const int columns = saturatedInt(clip.Columns), poses = saturatedInt(clip.Frames, directions);
     loads.push_back([into, folder, name = clipName, file = clip.File, frameW, frameH, columns,
                      poses]() -> base::Result<artworkInstall> {
       auto sheet = assets::DecodePoseAtlas(folder + file, frameW, frameH, columns, poses);
-      if (!sheet) return base::fail(sheet.error());
+      if (!sheet) return base::fail(assets::EntryError(folder + file, sheet.error()));
       if (auto s = checkShadowSheet(folder, name, **sheet, {frameW, frameH}, columns, poses); !s) {
-        return base::fail(s.error());
+        return base::fail(assets::EntryError(folder, s.error()));  // the text names the folder
       }
       const base::Rectangle crop = poseOpacityBounds(**sheet, frameW, frameH, columns, poses);
       std::shared_ptr<const base::Image> decoded(std::move(*sheet));

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
+#include "game/assetpack/pack_testing.h"
+#include "game/assets/assets.h"
+#include "game/client/characters/animation.h"
 #include "tools/release-tool/sample_install.h"
 
 namespace client {
@@ -139,6 +142,11 @@ TEST(ShadowDocuments, EachRuleHasItsText) {
        "mismatched shadow idle"},
       {"crouch clip of 6 columns", [](shadowFixture& f) { f.crouch.Clips["crouch_walk"].Columns = 6; }, true,
        "mismatched shadow crouch_walk"},
+      // A clip counts its frames as its body's does; the clip's pose atlas must agree with it.
+      {"40 frames", [](shadowFixture& f) { f.body.Clips["walk"].Frames = f.shadow.Clips["walk"].Frames = 40; }, false,
+       ok},
+      {"no frames", [](shadowFixture& f) { f.body.Clips["walk"].Frames = f.shadow.Clips["walk"].Frames = 0; }, false,
+       ok},
   };
   for (const auto& r : rows) {
     shadowFixture f;
@@ -154,6 +162,33 @@ TEST(ShadowDocuments, EachRuleHasItsText) {
       EXPECT_EQ(s.error().text(), "shadows/boar/: " + r.want) << r.name;
     }
   }
+}
+
+TEST(ShadowDocuments, CountsBeyondAnyAtlasMeetTheAtlasRule) {
+  // A clip that its body's caller did not ask to be checked, counted beyond the int range:
+  // the documents pass, and its pose atlas, which holds at most 256 poses, disagrees.
+  using namespace assetpack::test;
+  const std::string huge = "4611686018427387904";  // 2^62 frames, 2^65 poses
+  const std::string clip = R"({"file": "emote.png", "frames": )" + huge + R"(, "columns": 8})";
+  const std::string shadow = R"({"version": 1, "frame_size": [64, 64], "ground_bounds_feet": [-4, -4, 4, 4],
+    "directions": ["s", "se", "e", "ne", "n", "nw", "w", "sw"], "clips": {"emote": )" + clip + "}}";
+  const std::string layouts = R"({"shadows/x/emote.png": {"file": "packed/x-emote.png", "frame_size": [64, 64],
+    "source_columns": 8, "count": 256, "crop": [0, 0, 64, 64], "columns": 16}})";
+  TempDir dir;
+  writeRelease(dir.path(), 8,
+               {{"content.pak",
+                 {jsonItem("assets/shadows/x/shadow.json", shadow), jsonItem("assets/atlas-layouts.json", layouts)}}});
+  auto release = assetpack::LoadRelease(dir.path());
+  ASSERT_TRUE(release) << release.error().text();
+  assets::UsePacks(*release);
+  characterAnimation body;
+  body.asset = "x";
+  body.metadata.Directions = {"s", "se", "e", "ne", "n", "nw", "w", "sw"};
+  body.metadata.Clips["emote"] = {"emote.png", std::int64_t{1} << 62, 8, 8, 0};
+  auto loaded = prepareShadowAnimation(body);
+  releasetool::installSample();  // before this release closes
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().text(), "packed layout disagrees with animation metadata: shadows/x/emote.png");
 }
 
 TEST(ShadowDocuments, SheetsMustBeGreyOfTheExactSize) {

@@ -35,10 +35,10 @@ world::Rect authoredShadowBounds(const std::array<double, 4>& boundsFeet, double
 base::Result<shadowRaster> loadAuthoredShadow(const base::fs::FS& files, double size, std::string_view path,
                                               const std::array<double, 4>& boundsFeet) {
   auto file = assets::OpenArtwork(files, path);
-  if (!file) return base::fail(file.error());
+  if (!file) return base::fail(assets::EntryError(path, file.error()));
   auto image = assets::DecodeImage(**file);
   (void)(*file)->Close();
-  if (!image) return base::fail(image.error());
+  if (!image) return base::fail(assets::EntryError(path, image.error()));
   const base::Rectangle b = (*image)->Bounds();
   shadowRaster out{base::Gray(base::Rectangle{0, 0, b.dx(), b.dy()}), authoredShadowBounds(boundsFeet, size)};
   for (int y = 0; y < b.dy(); ++y) {

@@ -30,10 +30,10 @@ base::Status terrainRenderer::loadTerrainSources(const world::Map& area, int pro
       } held{*share};
       if (!files) return base::failf("terrain {}: the area has no file system", path);
       auto file = assets::OpenArtwork(*files, path);
-      if (!file) return base::fail(file.error());
+      if (!file) return base::fail(assets::EntryError(path, file.error()));
       auto image = assets::DecodeImage(**file);
       (void)(*file)->Close();
-      if (!image) return base::fail(image.error());
+      if (!image) return base::fail(assets::EntryError(path, image.error()));
       const base::Rectangle b = (*image)->Bounds();
       const auto slot = static_cast<std::size_t>(i);
       if (b.dx() <= cap && b.dy() <= cap) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/render_testing.h"
 #include "game/client/render/renderer.h"

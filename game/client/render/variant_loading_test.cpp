@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "engine/text.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
@@ -82,7 +82,12 @@ TEST_F(VariantLoading, ARequestIsServedByLaterFramesWhileTheScreenshotWaits) {
   previewGame t;
   Game& g = t.g;
   variantAnimations& v = g.terrain->variants;
-  // The entity pass asks for the missing set during a frame.
+  // The area's keepers come with their sets; a set that is missing all the same (released,
+  // or of a keeper who was not there) is asked for by the entity pass during a frame.
+  if (auto kept = v.variants.find("wizard"); kept != v.variants.end()) {
+    kept->second->close();
+    v.variants.erase(kept);
+  }
   const drawEntity vendor = wizardVendor();
   EXPECT_EQ(g.animationFor(vendor), nullptr);
   EXPECT_TRUE(v.variantRequests.contains("wizard"));

@@ -61,11 +61,11 @@ void Game::drawWorld(engine::Image& screen) {
     in.sceneryTints = r.sceneryTints;
     in.cull = {camera.X - 1 / s, camera.Y - 1 / (groundScale * s), camera.X + (W + 1) / s,
                camera.Y + (H + 1) / (groundScale * s)};
-    in.nearbyPlantID = nearbyPlantID;
-    in.nearbyVendorID = nearbyVendorID;
+    in.nearbyPlantID = requests.nearbyPlantID;
+    in.nearbyVendorID = trade.nearbyVendorID;
     if (auto resident = nearbyResident()) in.residentInReach = resident->ID;
     in.entities = online.entities;
-    in.positions = &positions;
+    in.positions = &shown.positions;
     in.isSelf = [this](std::uint64_t id) { return isSelf(id); };
     in.ownWeapon = inventory.Weapon();
     in.ownOutfit = inventory.Outfit();
@@ -228,7 +228,7 @@ std::optional<position> Game::interactionPosition() const {
   if (connection && online.prediction.initialized) return online.prediction.position;
   if (options.Preview && !online.entities.empty()) {
     const protocol::Entity& e = online.entities.front();
-    if (auto p = positions.find(e.ID); p != positions.end()) return p->second;
+    if (auto p = shown.positions.find(e.ID); p != shown.positions.end()) return p->second;
     return position{e.X, e.Y};
   }
   return std::nullopt;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/text.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/ground_maps.h"
@@ -300,6 +300,15 @@ TEST_F(WorldFrame, InteriorFloorFillAndPatchesOnTheBoards) {
   const rgba floor = frame.at(fx, fy);
   EXPECT_GT(floor.r, floor.b + 30);
   EXPECT_GT(floor.luma(), 60);
+  // The hearth's stone apron, where the boards stop: grey flagstones and their kerb, lit
+  // like the boards, never the interior's dark fill showing through.
+  for (const auto& [wx, wy] : {std::pair{800.0, 300.0}, {1024.0, 260.0}, {912.0, 380.0}, {770.0, 220.0}}) {
+    const auto [sx, sy] = screenOf(*g, wx, wy);
+    const rgba stone = frame.at(sx, sy);
+    EXPECT_GT(stone.luma(), 60) << wx << "," << wy;
+    EXPECT_LT(std::abs(stone.r - stone.b), 30) << wx << "," << wy << ": " << stone.r << "," << stone.g << "," << stone.b;
+    EXPECT_EQ(stone.a, 255);
+  }
   // Ash on the hearth's apron, where the boards stop: the patch shows over the fill in its
   // own colour. Without control values it would read a variation of 0 and be darkened and
   // tinted; the neutral values leave it as painted.

@@ -11,6 +11,7 @@
 #include "game/client/core/game.h"
 #include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"
+#include "game/client/screens/label_rows.h"
 #include "game/client/screens/login.h"
 #include "vorn/vorn.h"
 
@@ -100,6 +101,7 @@ vorn::ItemRef Game::makeCreationPortrait() {
   panels.nextAppearance->Size.X = 48;
   panels.appearanceIndex = vorn::NewLabel("1 / 3");
   panels.appearanceIndex->Size.X = 64;
+  centreLabelOn(panels.appearanceIndex, panels.previousAppearance);
   auto arrows = vorn::NewRow({panels.previousAppearance, panels.appearanceIndex, panels.nextAppearance});
   auto hint = vorn::NewWrappedLabel("Drag to rotate", creationPortraitWidth);
   return vorn::NewColumn({portrait, arrows, hint});

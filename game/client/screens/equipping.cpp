@@ -21,9 +21,9 @@ void Game::resetAttackState() {
 
 void Game::setInventory(const items::Inventory& inv) {
   // A cast being charged stops and a line in the water ends.
-  fishingCharging = false;
-  fishing.Cancel();
-  fishingHide = true;
+  fishingInput.fishingCharging = false;
+  fishingInput.fishing.Cancel();
+  fishingInput.fishingHide = true;
   inventory = inv;
   equipPending = false;
   resetAttackState();
@@ -67,7 +67,7 @@ void Game::equipItemInSlot(std::uint64_t id, std::string_view slot) {
   items::Inventory next = inventory;
   if (!next.SetEquipment(id, slot)) return;
   if (next.Equipped == inventory.Equipped && next.Clothing == inventory.Clothing) return;
-  fishingHide = true;
+  fishingInput.fishingHide = true;
   if (connection) {
     equipPending = true;
     resetAttackState();

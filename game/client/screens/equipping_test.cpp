@@ -6,6 +6,7 @@
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/screens/screens_testing.h"
+#include "game/client/screens/ui_testing.h"
 #include "game/world/world_testing.h"
 #include "tools/testserver/server.h"
 
@@ -120,7 +121,7 @@ TEST(Equipping, OnlineSendsOneRequestAndWaitsForItsReply) {
   EXPECT_EQ(protocol::encodeMessage(sent[0]).value(), R"({"slot":"boots","type":"equip"})");
 }
 
-TEST(Equipping, AnErrorReplyEndsThePendingRequest) {
+TEST(Equipping, OnlyTheInventoryReplyEndsThePendingRequest) {
   connected c;
   Game& g = c.g;
   g.toggleEquipmentID(5);
@@ -134,14 +135,26 @@ TEST(Equipping, AnErrorReplyEndsThePendingRequest) {
   EXPECT_EQ(g.inventory, loot);
   EXPECT_EQ(g.online.entities[0].Weapon, "woodland-spear");
 
+  // An error answers no request: the equip stays pending and nothing is asked twice.
+  c.sent();
   protocol::Message m;
   m.Type = "error";
-  m.Text = "You cannot wear that.";
+  m.Text = "There is nothing to pick here.";
+  g.handleMessage(m);
+  EXPECT_TRUE(g.equipPending);
+  EXPECT_EQ(g.lines.back(), "There is nothing to pick here.");
+  EXPECT_EQ(testsupport::dialogTitle(g), "Unable to complete action");
+  g.dismissErrorDialog();
+  g.toggleEquipmentID(5);
+  EXPECT_TRUE(c.sent().empty()) << "a second equip while one is pending";
+
+  // A refusal comes as the unchanged pack, which ends the wait: equipping works again.
+  m = {};
+  m.Type = "inventory";
+  m.Inventory = loot;
   g.handleMessage(m);
   EXPECT_FALSE(g.equipPending);
-  EXPECT_EQ(g.lines.back(), "You cannot wear that.");
-  c.sent();
-  g.toggleEquipmentID(5);  // equipping works again
+  g.toggleEquipmentID(5);
   EXPECT_EQ(c.sent().size(), 1u);
 }
 
@@ -184,11 +197,11 @@ TEST(Equipping, PreviewAppliesAtOnce) {
   EXPECT_EQ(p.own().Weapon, "woodland-spear");
   EXPECT_EQ(p.own().Outfit[0], "805537") << "worn boots in their default colour";
 
-  g.fishingCharging = true;
-  g.fishingHide = false;
+  g.fishingInput.fishingCharging = true;
+  g.fishingInput.fishingHide = false;
   g.toggleEquipmentID(5);  // the red shirt goes on; a cast being charged stops
-  EXPECT_FALSE(g.fishingCharging);
-  EXPECT_TRUE(g.fishingHide);
+  EXPECT_FALSE(g.fishingInput.fishingCharging);
+  EXPECT_TRUE(g.fishingInput.fishingHide);
   EXPECT_EQ(g.inventory.Clothing[1], 5u);
   EXPECT_EQ(p.own().Outfit[1], "aa0000");
   g.toggleEquipmentID(5);  // and off again

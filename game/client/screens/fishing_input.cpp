@@ -33,16 +33,7 @@ std::optional<fishing::View> displayFishing(const std::optional<fishing::View>& 
   return shown;
 }
 
-void Game::resetFishing() {
-  fishing = {};
-  fishingAck.reset();
-  fishingReplyTick = 0;
-  fishingPending = fishingHide = fishingAvailable = false;
-  fishingCheck = 0;
-  fishingCharging = false;
-  fishingCharge = 0;
-  fishingReplyAge = 0;
-}
+void Game::resetFishing() { fishingInput = {}; }
 
 position Game::fishingPosition() const {
   if (connection && online.prediction.initialized) return online.prediction.position;
@@ -53,8 +44,8 @@ position Game::fishingPosition() const {
 int Game::fishingFacing() const {
   for (const protocol::Entity& e : online.entities) {
     if (!isSelf(e.ID)) continue;
-    const auto m = motions.find(e.ID);
-    const std::int64_t facing = m != motions.end() ? m->second.direction : e.Facing;
+    const auto m = shown.motions.find(e.ID);
+    const std::int64_t facing = m != shown.motions.end() ? m->second.direction : e.Facing;
     return static_cast<int>(((facing % 8) + 8) % 8);
   }
   return 0;
@@ -62,8 +53,8 @@ int Game::fishingFacing() const {
 
 std::optional<fishing::View> Game::entityFishing(const protocol::Entity& e) const {
   if (isSelf(e.ID)) {
-    if (fishingHide) return std::nullopt;
-    if (connection && fishingReplyTick >= online.snapshotTick) return displayFishing(fishingAck, fishingReplyAge);
+    if (fishingInput.fishingHide) return std::nullopt;
+    if (connection && fishingInput.fishingReplyTick >= online.snapshotTick) return displayFishing(fishingInput.fishingAck, fishingInput.fishingReplyAge);
   }
   return displayFishing(e.Fishing, connection ? online.snapshotAge : 0);
 }
@@ -81,9 +72,9 @@ void Game::beginFishingCharge() {
     interactFishing();
     return;
   }
-  if (fishingPending || equipPending || inventory.Weapon() != rodHeld) return;
-  fishingCharging = true;
-  fishingCharge = 0;
+  if (fishingInput.fishingPending || equipPending || inventory.Weapon() != rodHeld) return;
+  fishingInput.fishingCharging = true;
+  fishingInput.fishingCharge = 0;
 }
 
 void Game::handleFishingInput(bool pressed, bool released, bool blocked, bool moving, bool escape, double dt) {
@@ -92,32 +83,32 @@ void Game::handleFishingInput(bool pressed, bool released, bool blocked, bool mo
     return;
   }
   if (blocked || escape) {
-    fishingCharging = false;
+    fishingInput.fishingCharging = false;
     return;
   }
   if (pressed) interact();
-  if (!fishingCharging) return;
+  if (!fishingInput.fishingCharging) return;
   if (moving || equipPending || inventory.Weapon() != rodHeld || currentFishing()) {
-    fishingCharging = false;
+    fishingInput.fishingCharging = false;
     return;
   }
-  fishingCharge = std::min(fishingCharge + dt, fullCharge);
+  fishingInput.fishingCharge = std::min(fishingInput.fishingCharge + dt, fullCharge);
   if (released) {
-    fishingCharging = false;
-    interactFishingPower(fishingCharge / fullCharge);
+    fishingInput.fishingCharging = false;
+    interactFishingPower(fishingInput.fishingCharge / fullCharge);
   }
 }
 
 void Game::interactFishingPower(double power) {
   const std::string_view weapon = inventory.Weapon();
-  if (playerDown() || fishingPending || equipPending || weapon != rodHeld) return;
+  if (playerDown() || fishingInput.fishingPending || equipPending || weapon != rodHeld) return;
   const std::optional<fishing::View> view = currentFishing();
   if (view && (view->Reeling || view->Missed)) return;
   const bool cast = !view;
 
   if (connection) {
-    fishingPending = true;
-    if (cast) fishingHide = false;
+    fishingInput.fishingPending = true;
+    if (cast) fishingInput.fishingHide = false;
     protocol::Message m;
     m.Type = "fish";
     m.Action = cast ? "cast" : "reel";
@@ -132,15 +123,15 @@ void Game::interactFishingPower(double power) {
   std::string message;
   if (cast) {
     const double bite = biteBase + biteSpread * randomSource();
-    if (auto s = fishing.StartCharged(area.get(), at.X, at.Y, weapon, fishingFacing(), bite, power); !s) {
+    if (auto s = fishingInput.fishing.StartCharged(area.get(), at.X, at.Y, weapon, fishingFacing(), bite, power); !s) {
       message = s.error().text();
     } else {
-      fishingHide = false;
-      if (!fishing.Missed) message = "Line cast. Watch the float for a bite.";
+      fishingInput.fishingHide = false;
+      if (!fishingInput.fishing.Missed) message = "Line cast. Watch the float for a bite.";
     }
   } else {
     items::Inventory pack = inventory;
-    auto [caught, text] = fishing.Reel(pack);
+    auto [caught, text] = fishingInput.fishing.Reel(pack);
     if (caught) {
       acceptLoot(pack);
       addItemLine(text, {items::FishKind});
@@ -148,7 +139,7 @@ void Game::interactFishingPower(double power) {
       message = std::move(text);
     }
   }
-  online.entities.front().Fishing = fishing.Snapshot();
+  online.entities.front().Fishing = fishingInput.fishing.Snapshot();
   if (!message.empty()) appendChatLine(message);
 }
 
@@ -157,37 +148,37 @@ void Game::updateFishing(double dt, int dx, int dy) {
     resetFishing();
     return;
   }
-  fishingReplyAge += dt;
+  fishingInput.fishingReplyAge += dt;
   const position at = fishingPosition();
   const bool moving = dx != 0 || dy != 0;
   const std::string_view weapon = inventory.Weapon();
 
   if (!connection && !online.entities.empty()) {
-    const std::string message = fishing.Update(dt, at.X, at.Y, weapon, moving);
+    const std::string message = fishingInput.fishing.Update(dt, at.X, at.Y, weapon, moving);
     if (!message.empty()) appendChatLine(message);
-    online.entities.front().Fishing = fishing.Snapshot();
+    online.entities.front().Fishing = fishingInput.fishing.Snapshot();
   }
-  if (connection && !fishingHide && moving && (currentFishing() || fishingPending)) {
-    fishingHide = true;
+  if (connection && !fishingInput.fishingHide && moving && (currentFishing() || fishingInput.fishingPending)) {
+    fishingInput.fishingHide = true;
     protocol::Message m;
     m.Type = "fish";
     m.Action = "cancel";
     (void)connection->send(std::move(m));
   }
 
-  fishingCheck -= dt;
-  if (fishingCheck > 0) return;
-  fishingCheck = waterTestSeconds;
-  fishingAvailable = false;
-  if (weapon == rodHeld && area) fishingAvailable = area->FishingWater(at.X, at.Y, fishingFacing()).has_value();
+  fishingInput.fishingCheck -= dt;
+  if (fishingInput.fishingCheck > 0) return;
+  fishingInput.fishingCheck = waterTestSeconds;
+  fishingInput.fishingAvailable = false;
+  if (weapon == rodHeld && area) fishingInput.fishingAvailable = area->FishingWater(at.X, at.Y, fishingFacing()).has_value();
 }
 
 void Game::acceptFishing(const protocol::Message& m) {
-  fishingPending = false;
-  if (fishingReplyTick <= m.Tick) {
-    fishingReplyTick = m.Tick;
-    fishingAck = m.Fishing;
-    fishingReplyAge = 0;
+  fishingInput.fishingPending = false;
+  if (fishingInput.fishingReplyTick <= m.Tick) {
+    fishingInput.fishingReplyTick = m.Tick;
+    fishingInput.fishingAck = m.Fishing;
+    fishingInput.fishingReplyAge = 0;
   }
   if (m.Inventory) {
     addInventoryLine(m.Text, m.Inventory);

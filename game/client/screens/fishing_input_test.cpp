@@ -1,5 +1,5 @@
 // Fishing input: the charge and its power, the requests online (cast, reel, one cancel when
-// walking away), replies in tick order, an error reply ending the wait, the shown views,
+// walking away), replies in tick order, only the reply ending the wait, the shown views,
 // and the whole cycle in the preview.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/client/screens/screens_testing.h"
+#include "game/client/screens/ui_testing.h"
 #include "game/protocol/protocol.h"
 
 namespace client {
@@ -74,12 +75,12 @@ TEST(FishingInput, ChargeSetsTheCastPower) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Action, "cast");
   EXPECT_NEAR(sent[0].CastPower, 0.5, 1e-9);
-  EXPECT_TRUE(a.g.fishingPending);
+  EXPECT_TRUE(a.g.fishingInput.fishingPending);
   holdInteract(a, 120);  // pending: nothing is sent
   EXPECT_TRUE(fishRequests(a).empty());
 
   a.reply(1, std::nullopt);
-  EXPECT_FALSE(a.g.fishingPending);
+  EXPECT_FALSE(a.g.fishingInput.fishingPending);
   holdInteract(a, 120);
   sent = fishRequests(a);
   ASSERT_EQ(sent.size(), 1u);
@@ -89,7 +90,7 @@ TEST(FishingInput, ChargeSetsTheCastPower) {
   a.reply(2, std::nullopt);
   holdInteract(a, 30, Key::Escape, 10);
   EXPECT_TRUE(fishRequests(a).empty());
-  EXPECT_FALSE(a.g.fishingCharging);
+  EXPECT_FALSE(a.g.fishingInput.fishingCharging);
 }
 
 TEST(FishingInput, ReelCarriesNoPowerAndWalkingAwayCancelsOnce) {
@@ -120,30 +121,39 @@ TEST(FishingInput, ReelCarriesNoPowerAndWalkingAwayCancelsOnce) {
   EXPECT_FALSE(a.g.currentFishing());
 }
 
-TEST(FishingInput, RepliesInTickOrderAndAnErrorEndsTheWait) {
+TEST(FishingInput, RepliesInTickOrderAndOnlyTheReplyEndsTheWait) {
   onlineAngler a;
   const fishing::View first{.X = 1}, second{.X = 2}, older{.X = 3};
-  a.g.fishingPending = true;
+  a.g.fishingInput.fishingPending = true;
   a.reply(5, first);
   a.reply(5, second, "Line cast.");  // the same tick replaces the held view
-  a.g.fishingPending = true;
+  a.g.fishingInput.fishingPending = true;
   a.reply(4, older, "Too late.");  // an older one keeps it, but its text is shown
-  EXPECT_FALSE(a.g.fishingPending);
-  ASSERT_TRUE(a.g.fishingAck);
-  EXPECT_EQ(a.g.fishingAck->X, 2);
-  EXPECT_EQ(a.g.fishingReplyTick, 5u);
+  EXPECT_FALSE(a.g.fishingInput.fishingPending);
+  ASSERT_TRUE(a.g.fishingInput.fishingAck);
+  EXPECT_EQ(a.g.fishingInput.fishingAck->X, 2);
+  EXPECT_EQ(a.g.fishingInput.fishingReplyTick, 5u);
   EXPECT_EQ(a.g.lines.back(), "Too late.");
 
-  // A refused request is answered with "error": the wait ends and the next cast goes out.
-  a.g.fishingAck.reset();
-  a.g.fishingPending = true;
-  protocol::Message refused;
-  refused.Type = "error";
-  refused.Text = "You are too far from the water.";
-  a.inbox(refused);
+  // An error about something else leaves the cast pending: no second cast goes out. The
+  // cast's own reply, a refusal, ends the wait, and the next cast goes out.
+  a.g.fishingInput.fishingAck.reset();
+  holdInteract(a, 10);
+  ASSERT_EQ(fishRequests(a).size(), 1u);
+  protocol::Message unrelated;
+  unrelated.Type = "error";
+  unrelated.Text = "There is nothing to pick here.";
+  a.inbox(unrelated);
   ASSERT_TRUE(a.tick());
-  EXPECT_FALSE(a.g.fishingPending);
+  EXPECT_TRUE(a.g.fishingInput.fishingPending);
+  EXPECT_EQ(a.g.lines.back(), "There is nothing to pick here.");
+  EXPECT_EQ(testsupport::dialogTitle(a.g), "Unable to complete action");
   a.g.dismissErrorDialog();
+  holdInteract(a, 10);
+  EXPECT_TRUE(fishRequests(a).empty()) << "a second cast while one is pending";
+  a.reply(6, std::nullopt, "Cannot cast from here.");
+  EXPECT_FALSE(a.g.fishingInput.fishingPending);
+  EXPECT_EQ(a.g.lines.back(), "Cannot cast from here.");
   holdInteract(a, 10);
   EXPECT_EQ(fishRequests(a).size(), 1u);
 }
@@ -174,7 +184,7 @@ TEST(PreviewFishing, CastBiteAndCatch) {
   preview p(d, Options{.Preview = true}, water);
   p.g.inventory = rodPack();
   ASSERT_TRUE(p.tick());
-  EXPECT_TRUE(p.g.fishingAvailable);  // the first tick tests the water
+  EXPECT_TRUE(p.g.fishingInput.fishingAvailable);  // the first tick tests the water
 
   holdInteract(p, 30);
   EXPECT_EQ(p.g.lines.back(), "Line cast. Watch the float for a bite.");
@@ -191,7 +201,7 @@ TEST(PreviewFishing, CastBiteAndCatch) {
 
   // Cast again and wait for the bite; the catch goes into the pack.
   holdInteract(p, 30);
-  while (!p.g.fishing.Biting()) ASSERT_TRUE(p.tick());
+  while (!p.g.fishingInput.fishing.Biting()) ASSERT_TRUE(p.tick());
   ASSERT_TRUE(p.press(Key::E));
   EXPECT_EQ(p.g.lines.back(), "Caught a fish!");
   EXPECT_EQ(p.g.inventory.Count("fish"), 1u);
@@ -199,10 +209,10 @@ TEST(PreviewFishing, CastBiteAndCatch) {
   // Walking off a cast line cancels it.
   for (int i = 0; i < 60; ++i) ASSERT_TRUE(p.tick());
   holdInteract(p, 30);
-  ASSERT_TRUE(p.g.fishing.Active);
+  ASSERT_TRUE(p.g.fishingInput.fishing.Active);
   ASSERT_TRUE(p.press(Key::A));
   EXPECT_EQ(p.g.lines.back(), "Cast canceled.");
-  EXPECT_FALSE(p.g.fishing.Active);
+  EXPECT_FALSE(p.g.fishingInput.fishing.Active);
 }
 
 }  // namespace

@@ -95,14 +95,14 @@ void Game::refreshHealth() {
 
   if (ui.returnPanel) {
     ui.returnPanel->Invisible = !down;
-    ui.cancelReturn->Invisible = !returnConfirm;
-    ui.returnButton->Disabled = returnPending;
+    ui.cancelReturn->Invisible = !returning.returnConfirm;
+    ui.returnButton->Disabled = returning.returnPending;
     std::string warning(downText), button(returnText);
-    if (returnConfirm) {
+    if (returning.returnConfirm) {
       warning = fmt::format("Lose {} XP (no level loss). Items stay on your body.", returnCost(progression.TotalXP));
       button = confirmReturnText;
     }
-    if (returnPending) button = returningText;
+    if (returning.returnPending) button = returningText;
     ui.returnWarning->UpdateText(warning);
     ui.returnButton->UpdateText(button);
     ui.returnPanel->Dirty = true;

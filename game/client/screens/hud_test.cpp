@@ -92,11 +92,11 @@ TEST(HUD, DownPanelAndReturnCost) {
     std::uint64_t totalXP, cost;
   } rows[] = {{2040, 40}, {2250, 100}, {3000, 0}};
   for (const row& r : rows) {
-    g.returnConfirm = false;
+    g.returning.returnConfirm = false;
     g.progression.TotalXP = r.totalXP;
     EXPECT_EQ(returnCost(r.totalXP), r.cost);
     g.requestReturn();
-    ASSERT_TRUE(g.returnConfirm);
+    ASSERT_TRUE(g.returning.returnConfirm);
     EXPECT_EQ(g.ui.returnWarning->Text,
               "Lose " + std::to_string(r.cost) + " XP (no level loss). Items stay on your body.");
     EXPECT_EQ(g.ui.returnButton->Text, "Confirm return to Lantern Green");
@@ -104,16 +104,16 @@ TEST(HUD, DownPanelAndReturnCost) {
   }
   // "Stay here" withdraws the question.
   g.ui.cancelReturn->Handler->Handle(vorn::UIEvent{.Type = vorn::EventClick});
-  EXPECT_FALSE(g.returnConfirm);
+  EXPECT_FALSE(g.returning.returnConfirm);
   EXPECT_EQ(g.ui.returnWarning->Text, "You are down. You can still chat.");
   // Pending: "Returning…" and disabled, whatever the rest.
-  g.returnConfirm = g.returnPending = true;
+  g.returning.returnConfirm = g.returning.returnPending = true;
   g.refreshHealth();
   EXPECT_EQ(g.ui.returnButton->Text, "Returning…");
   EXPECT_TRUE(g.ui.returnButton->Disabled);
 
   // Health back: the bar shrinks to 68 and returns to its place.
-  g.returnConfirm = g.returnPending = false;
+  g.returning.returnConfirm = g.returning.returnPending = false;
   g.acceptHealth({30, 100});
   EXPECT_EQ(g.ui.xpWindow->GetSize().Y, 68);
   EXPECT_EQ(g.ui.xpWindow->GetPos().Y, top);
@@ -211,11 +211,11 @@ TEST(Layout, TabsAndResetLayout) {
 
 TEST(Layout, EnteringTheWorldForgetsTheVendorAndOpensStatsOnce) {
   harness h({.ShowStats = true});
-  h.g.vendorID = h.g.nearbyVendorID = "butcher";
-  h.g.salePending = true;
+  h.g.trade.vendorID = h.g.trade.nearbyVendorID = "butcher";
+  h.g.trade.salePending = true;
   h.g.openWorldWindows();
-  EXPECT_TRUE(h.g.vendorID.empty() && h.g.nearbyVendorID.empty());
-  EXPECT_FALSE(h.g.salePending);
+  EXPECT_TRUE(h.g.trade.vendorID.empty() && h.g.trade.nearbyVendorID.empty());
+  EXPECT_FALSE(h.g.trade.salePending);
   EXPECT_TRUE(isOpen(h.g.ui.statsWindow));
   h.g.ui.statsWindow->Close();
   h.g.openWorldWindows();

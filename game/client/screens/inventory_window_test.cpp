@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/stats.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/screens/equipment.h"
+#include "game/client/screens/inventory.h"
 #include "game/client/screens/item_icons.h"
 #include "game/client/screens/screens_testing.h"
 #include "game/client/screens/ui_testing.h"
@@ -109,6 +110,32 @@ TEST_F(ScreensOnGpu, InventoryRowsIconsAndButtons) {
   g.acceptLoot(less);
   EXPECT_EQ(g.ui.clothingButtons.size(), 1u);
   EXPECT_EQ(g.ui.clothingIcons.size(), 1u);
+}
+
+// A refresh lays the list out a handful of times, however many rows it gains: going from a
+// small pack to one of hundreds of stacks and back costs no layout pass per row.
+TEST_F(ScreensOnGpu, InventoryRefreshLaysTheListOutOnce) {
+  preview p;
+  Game& g = p.g;
+  g.ui.inventoryWindow->MarkOpen();
+  items::Inventory large = pack();
+  const char* kinds[] = {"blueberry", "rabbit-skin", "linen-shirt", "boar-meat"};
+  for (std::uint64_t id = 10; id < 410; ++id) large.Items.push_back({.ID = id, .Kind = kinds[id % 4], .Count = 1});
+  int passes = 0;
+  vorn::ctx().flowLayoutHook = [&](const vorn::itemData& item) { passes += &item == g.ui.inventoryList.get() ? 1 : 0; };
+  auto passesFor = [&](const items::Inventory& inv) {
+    passes = 0;
+    g.setInventory(inv);
+    return passes;
+  };
+  const int small = passesFor(pack());
+  const int grown = passesFor(large);
+  const int shrunk = passesFor(pack());
+  const int regrown = passesFor(large);
+  vorn::ctx().flowLayoutHook = nullptr;
+  EXPECT_EQ(g.ui.inventoryList->Contents.size(), inventoryLines(large).size());
+  EXPECT_GT(small, 0);
+  for (const int n : {small, grown, shrunk, regrown}) EXPECT_LE(n, 8);
 }
 
 TEST_F(ScreensOnGpu, EmptyPack) {

@@ -9,7 +9,7 @@
 #include "engine/png.h"
 #include "game/client/client_testing.h"
 #include "engine/stats.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/assets/assets.h"
 #include "game/client/render/render_testing.h"
 #include "tools/release-tool/sample_install.h"

@@ -34,6 +34,9 @@ void Game::makeKeybindsUI() {
       b->FontSize = 12;
       b->Margin = 0;
       b->ConstrainToSize = true;
+      // Flush with the row's top, the second 4 units after the first: the pair fills its
+      // 2w + 4 row and sits centred on its line like the line's label.
+      b->Position = {slot == 0 ? 0.0f : 4.0f, 0};
       pair[static_cast<std::size_t>(slot)] = b;
     }
     auto row = vorn::NewRow({pair[0], pair[1]});

@@ -6,6 +6,7 @@
 
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/label_rows.h"
 #include "game/client/screens/login.h"
 #include "vorn/vorn.h"
 
@@ -117,6 +118,7 @@ void Game::makeLoginUI() {
   changelog->Size = {100, 28};
   changelog->FontSize = 12;
   changelog->Margin = 0;
+  centreLabelOn(build, changelog);
   auto bottom = vorn::NewRow({build, changelog});
 
   auto column = vorn::NewColumn({address, username, password, confirmPassword, creationColors, name, status,
@@ -241,14 +243,12 @@ void Game::showLoginError(const base::Error& err) {
 
 void Game::showLogin() {
   // 1: the pending area change and requests; the preview's kept areas go.
-  pendingArea.reset();
-  portalPending = false;
+  areaChange = {};
+  requests = {};
   previewAreas.clear();
-  harvestPending = false;
-  salePending = false;
-  saleConfirmation.clear();
+  trade = {};
   equipPending = false;
-  returnPending = returnConfirm = false;
+  returning = {};
   resetBodyRecovery();
   // 2: prediction, input clock and speech.
   online.prediction = {};

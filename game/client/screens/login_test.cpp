@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/core/game.h"
 #include "game/world/map.h"
 #include "tools/release-tool/sample_install.h"

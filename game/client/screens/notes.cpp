@@ -5,6 +5,7 @@
 
 #include "game/changelog/changelog.h"
 #include "game/client/core/game.h"
+#include "game/client/screens/label_rows.h"
 #include "vorn/vorn.h"
 
 namespace client {
@@ -69,14 +70,15 @@ void Game::refreshChangelog() {
   panels.changelogNewer->Disabled = panels.changelogIndex == last;
   panels.changelogOlder->Dirty = panels.changelogNewer->Dirty = true;
 
-  // The title centred between the buttons, Newer at the right.
+  // Both buttons 4 units down the 36-unit bar, Newer at the right, and the title centred
+  // between them on their centre line.
   const float s = vorn::ctx().uiScale;
   const float inner = w->Size.X * w->scale() / s - 2 * (w->Padding + w->BorderPad);
-  panels.changelogTitle->Size = {0, 28};
-  const float titleWidth = panels.changelogTitle->GetSize().X / s;
-  panels.changelogTitle->Position = {std::max(80.0f, (inner - titleWidth) / 2), 4};
   panels.changelogNewer->Position = {std::max(0.0f, inner - 80), 4};
-  panels.changelogOlder->Position = {0, 0};
+  panels.changelogOlder->Position = {0, 4};
+  panels.changelogTitle->Size = {};
+  panels.changelogTitle->Position.X = std::max(80.0f, (inner - panels.changelogTitle->GetSize().X / s) / 2);
+  centreLabelOn(panels.changelogTitle, panels.changelogNewer);
 
   std::vector<std::string> lines;
   std::string_view rest = entry.Text;
@@ -88,7 +90,15 @@ void Game::refreshChangelog() {
   }
   vorn::textWindowOptions o;
   o.FontSize = 14;
-  vorn::UpdateTextWindow(w, panels.changelogList, nullptr, lines, &panels.changelogCache, std::move(o));
+  if (w->Open) {
+    // An open window grows, up to the screen's height, until the note fits above the
+    // button row, so that no line is left half hidden behind the buttons.
+    const float k = w->scale();
+    vorn::FitTextWindow(w, panels.changelogList, lines, &panels.changelogCache, k * w->Size.X, k * w->Size.Y,
+                        k * w->Size.X, static_cast<float>(vorn::ctx().screenHeight), std::move(o));
+  } else {
+    vorn::UpdateTextWindow(w, panels.changelogList, nullptr, lines, &panels.changelogCache, std::move(o));
+  }
   w->RefreshWithReason("layout");
 }
 

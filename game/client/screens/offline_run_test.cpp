@@ -63,7 +63,7 @@ class OfflineRun : public testsupport::clientRun {
     src.keyDown(k);
     for (int i = 0; i < ticks && !done(); ++i) {
       if (!tick()) break;
-      if (game().pendingArea) frame();
+      if (game().areaChange.pendingArea) frame();
     }
     src.keyUp(k);
     return tick() && done();
@@ -134,7 +134,7 @@ TEST_F(OfflineRun, ExploreOfflineAfterTheServerIsUnreachable) {
 
   // Berries from the first bush by the path.
   ASSERT_NO_FATAL_FAILURE(carry(2060 + 50, 2000 + 25));
-  EXPECT_EQ(g.nearbyPlantID, "blueberry-1");
+  EXPECT_EQ(g.requests.nearbyPlantID, "blueberry-1");
   seen = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(press(Key::E));
   EXPECT_EQ(newLines(), std::vector<std::string>{"Picked Blueberries \u00d71 (1c value)."});
@@ -228,7 +228,7 @@ TEST_F(OfflineRun, ExploreOfflineAfterTheServerIsUnreachable) {
   // The return asks once, then takes the player to the green for its price in experience;
   // the things stay on the body.
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
-  EXPECT_TRUE(g.returnConfirm);
+  EXPECT_TRUE(g.returning.returnConfirm);
   const std::uint64_t cost = g.progression.ReturnCost();
   seen = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));

@@ -24,7 +24,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/core/startup.h"
@@ -196,6 +196,27 @@ class OnlineRun : public testsupport::clientRun {
     ADD_FAILURE() << "no place beside a " << merchant << " stand";
     return {};
   }
+  // A walkable point within reach of a ripe berry plant and of nothing else.
+  std::optional<world::Point> besideRipePlant(std::string& plantID) {
+    const world::Map& area = *game().area;
+    for (std::size_t k = 0; k < area.ForagePlants.size(); ++k) {
+      const world::Object& plant = game().area->ForagePlant(k);
+      if (plant.ForageRemaining > 0) continue;
+      for (double r = 24; r <= 64; r += 8) {
+        for (int j = 0; j < 16; ++j) {
+          const double a = j * 0.39269908169872414;
+          const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
+          if (!area.Walkable(q.X, q.Y) || area.ForageInReach("", q.X, q.Y) != &plant) continue;
+          if (area.VendorInReach("", q.X, q.Y) || area.PortalInReach("", q.X, q.Y) || area.ResidentInReach(q.X, q.Y)) {
+            continue;
+          }
+          plantID = plant.ForageID;
+          return q;
+        }
+      }
+    }
+    return std::nullopt;
+  }
 
   std::unique_ptr<testserver::Server> server;
   std::chrono::steady_clock::time_point pace = std::chrono::steady_clock::now();
@@ -325,6 +346,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_EQ(g.connection->playerName, playerName);
     ASSERT_NE(reportedSelf(), nullptr);
     EXPECT_EQ(reportedSelf()->Appearance, look);
+    EXPECT_EQ(reportedSelf()->Asset, "wizard") << "the figure of the look";
     EXPECT_EQ(reportedSelf()->Name, playerName);
   }
   EXPECT_FALSE(g.loginOpen());
@@ -392,30 +414,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   // server's snapshots list the plant as picked, and the client shows it regrowing.
   const auto pickBerries = [&] {
     std::string plantID;
-    std::optional<world::Point> bush;
-    for (std::size_t k = 0; k < g.area->ForagePlants.size() && !bush; ++k) {
-      const world::Object& plant = g.area->ForagePlant(k);
-      if (plant.ForageRemaining > 0) continue;
-      for (double r = 24; r <= 64 && !bush; r += 8) {
-        for (int j = 0; j < 16 && !bush; ++j) {
-          const double a = j * 0.39269908169872414;
-          const world::Point q{plant.X + std::cos(a) * r, plant.Y + std::sin(a) * r};
-          if (!g.area->Walkable(q.X, q.Y) || g.area->ForageInReach("", q.X, q.Y) != &plant) continue;
-          if (g.area->VendorInReach("", q.X, q.Y) || g.area->PortalInReach("", q.X, q.Y) ||
-              g.area->ResidentInReach(q.X, q.Y)) {
-            continue;
-          }
-          bush = q;
-          plantID = plant.ForageID;
-        }
-      }
-    }
+    const std::optional<world::Point> bush = besideRipePlant(plantID);
     ASSERT_TRUE(bush) << "no ripe berry plant to stand beside";
     ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
-    ASSERT_TRUE(until([&] { return g.nearbyPlantID == plantID; }, "the plant in reach"));
+    ASSERT_TRUE(until([&] { return g.requests.nearbyPlantID == plantID; }, "the plant in reach"));
     const std::size_t before = g.lines.size();
     hit(Key::E);
-    ASSERT_TRUE(until([&] { return !g.harvestPending && g.lines.size() > before; }, "the harvest"));
+    ASSERT_TRUE(until([&] { return !g.requests.harvestPending && g.lines.size() > before; }, "the harvest"));
     EXPECT_EQ(g.lines.back(), "Picked Blueberries.");
     samePack();
     ASSERT_TRUE(until([&] { return g.area->ForageInReach(plantID, bush->X, bush->Y)->ForageRemaining > 0; },
@@ -430,17 +435,17 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   const world::Point atProduce = besideMerchant("produce", produce);
   const auto visitProduce = [&] {
     ASSERT_NO_FATAL_FAILURE(carry(atProduce.X, atProduce.Y));
-    ASSERT_TRUE(until([&] { return g.nearbyVendorID == produce; }, "the produce stand in reach"));
+    ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == produce; }, "the produce stand in reach"));
     hit(Key::E);
     ASSERT_TRUE(g.vendorOpen());
-    EXPECT_EQ(g.vendorID, produce);
+    EXPECT_EQ(g.trade.vendorID, produce);
   };
   ASSERT_NO_FATAL_FAILURE(visitProduce());
   const auto blueberries = std::ranges::find(vendorSellRows, std::string_view("blueberry"), &vendorSellKind::kind);
   ASSERT_NE(blueberries, vendorSellRows.end());
   std::size_t before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.sellButtons[blueberries - vendorSellRows.begin()]));
-  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the sale"));
+  ASSERT_TRUE(until([&] { return !g.trade.salePending && g.lines.size() > before; }, "the sale"));
   EXPECT_EQ(g.lines.back(), "Sold 1 for 1c.");
   EXPECT_EQ(g.inventory.Copper, 41u);
   samePack();
@@ -450,12 +455,12 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   ASSERT_NO_FATAL_FAILURE(pickBerries());
   ASSERT_NO_FATAL_FAILURE(visitProduce());
   ASSERT_NO_FATAL_FAILURE(click(g.ui.sellAll));
-  EXPECT_FALSE(g.salePending) << "the first press only shows the review";
-  ASSERT_EQ(g.saleConfirmation.size(), 1u);
+  EXPECT_FALSE(g.trade.salePending) << "the first press only shows the review";
+  ASSERT_EQ(g.trade.saleConfirmation.size(), 1u);
   EXPECT_EQ(g.ui.sellAll->Text, "Confirm sale \u00b7 1c");
   before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.sellAll));
-  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the sale of everything"));
+  ASSERT_TRUE(until([&] { return !g.trade.salePending && g.lines.size() > before; }, "the sale of everything"));
   EXPECT_EQ(g.lines.back(), "Sold all reviewed items for 1c.");
   EXPECT_EQ(g.inventory.Copper, 42u);
   EXPECT_EQ(g.inventory.Count("blueberry"), 0u);
@@ -467,13 +472,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   std::string outfitter;
   const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
   ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
-  ASSERT_TRUE(until([&] { return g.nearbyVendorID == outfitter; }, "the outfitter in reach"));
+  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == outfitter; }, "the outfitter in reach"));
   hit(Key::E);
   ASSERT_TRUE(g.vendorOpen());
   EXPECT_EQ(g.vendorView.title, "Woodland Outfitter");
   before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.buyButtons.at("fishing-rod")));
-  ASSERT_TRUE(until([&] { return !g.salePending && g.lines.size() > before; }, "the purchase"));
+  ASSERT_TRUE(until([&] { return !g.trade.salePending && g.lines.size() > before; }, "the purchase"));
   EXPECT_EQ(g.lines.back(), "Bought Fishing rod for 10c.");
   EXPECT_EQ(g.inventory.Copper, 32u);
   EXPECT_EQ(g.inventory.Count("fishing-rod"), 1u);
@@ -522,12 +527,12 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   bool caught = false, drawn = false;
   for (int cast = 0; cast < 4 && !caught; ++cast) {
     if (!serverView().line) {
-      ASSERT_TRUE(until([&] { return g.fishingAvailable && !g.fishingPending && !g.currentFishing(); }, "a free line"));
+      ASSERT_TRUE(until([&] { return g.fishingInput.fishingAvailable && !g.fishingInput.fishingPending && !g.currentFishing(); }, "a free line"));
       src.keyDown(Key::E);
       steps(30);
       src.keyUp(Key::E);
       step();
-      ASSERT_TRUE(until([&] { return !g.fishingPending; }, "the cast's reply"));
+      ASSERT_TRUE(until([&] { return !g.fishingInput.fishingPending; }, "the cast's reply"));
       if (cast == 0) {
         EXPECT_EQ(g.lines.back(), castLine);
       }
@@ -552,6 +557,19 @@ TEST_F(OnlineRun, ANewPlayersPath) {
       EXPECT_TRUE(body.r > body.g && body.r > body.b + 20) << int(body.r) << "," << int(body.g) << "," << int(body.b);
       EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
       EXPECT_LT(c.r, 60);
+      // The figure is the model made in "Create account": the wizard's straw hat, its brim
+      // wider than a head, stands over it (a ranger's head leaves the trunk behind it bare).
+      int brim = 0;
+      for (double up = 68; up <= 78; ++up) {
+        const int y = static_cast<int>(feet.Y - up * g.renderScale());
+        const auto straw = [&](double dx) {
+          const engine::Color hat =
+              engine::testing::pixelAt(screen, static_cast<int>(feet.X + dx * g.renderScale()), y);
+          return hat.r > 180 && hat.r > hat.b + 60;
+        };
+        brim += straw(-7) && straw(7);
+      }
+      EXPECT_GT(brim, 0) << "no hat over the player";
     }
     ASSERT_TRUE(until(
         [&] {
@@ -562,7 +580,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     if (!biting()) continue;
     const std::size_t before = g.lines.size();
     hit(Key::E);
-    ASSERT_TRUE(until([&] { return !g.fishingPending && g.lines.size() > before; }, "the reel's reply"));
+    ASSERT_TRUE(until([&] { return !g.fishingInput.fishingPending && g.lines.size() > before; }, "the reel's reply"));
     caught = std::find(g.lines.begin() + static_cast<std::ptrdiff_t>(before), g.lines.end(), "Caught a fish!") !=
              g.lines.end();
   }
@@ -623,9 +641,13 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   server->defeat(playerID());
   ASSERT_TRUE(until([&] { return g.playerDown(); }, "the fall"));
   EXPECT_TRUE(serverView().defeated);
+  // The press highlight lasts a tenth of a second of the clock; held here until the shot,
+  // however slowly the machine draws it.
+  vorn::ctx().clickFlashDuration = std::chrono::hours(1);
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
-  EXPECT_TRUE(g.returnConfirm);
+  EXPECT_TRUE(g.returning.returnConfirm);
   shot("down.png");
+  vorn::ctx().clickFlashDuration = std::chrono::milliseconds(100);
   {
     const vorn::intRect r = g.ui.returnButton->DrawRect.getRectangle();
     const engine::Color c = engine::testing::pixelAt(screen, r.X0 + 6, (r.Y0 + r.Y1) / 2);
@@ -636,7 +658,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     EXPECT_LT(std::max({e.r, e.g, e.b}), 60) << int(e.r) << "," << int(e.g) << "," << int(e.b);
   }
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
-  ASSERT_TRUE(until([&] { return !g.returnPending && !g.playerDown(); }, "the return"));
+  ASSERT_TRUE(until([&] { return !g.returning.returnPending && !g.playerDown(); }, "the return"));
   EXPECT_TRUE(g.lines.back().starts_with("Returned to Lantern Green.")) << g.lines.back();
   EXPECT_TRUE(g.inventory.Items.empty()) << "the pack lies on the body";
   samePack();
@@ -656,7 +678,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
       until([&] { return std::ranges::find(g.online.bodies, body.ID, &remains::View::ID) != g.online.bodies.end(); },
             "the body in the snapshots"));
   hit(Key::E);
-  ASSERT_TRUE(until([&] { return !g.recoveryPending && g.lines.back() == "Recovered your items."; }, "the recovery"));
+  ASSERT_TRUE(until([&] { return !g.recovery.recoveryPending && g.lines.back() == "Recovered your items."; }, "the recovery"));
   EXPECT_EQ(g.inventory, pack);
   samePack();
   EXPECT_TRUE(serverView().bodies.empty());
@@ -676,10 +698,10 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   ASSERT_TRUE(gate) << "no place beside the trail";
   ASSERT_NO_FATAL_FAILURE(carry(gate->X, gate->Y));
   hit(Key::E);
-  EXPECT_TRUE(g.portalPending || g.pendingArea);
+  EXPECT_TRUE(g.requests.portalPending || g.areaChange.pendingArea);
   ASSERT_TRUE(until(
       [&] {
-        if (g.pendingArea) frame();  // the change is loaded once its notice was drawn
+        if (g.areaChange.pendingArea) frame();  // the change is loaded once its notice was drawn
         return g.area->ID == "hollow-meadow" && g.online.prediction.initialized;
       },
       "the Hollow Meadow"));
@@ -730,6 +752,149 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   EXPECT_EQ(serverView().name, playerName);
   EXPECT_EQ(server->connected(), 1);
   ASSERT_NO_FATAL_FAILURE(settle());
+}
+
+// Every request the server refuses is answered with the reply the client waits for: the
+// client shows the refusal, asks nothing twice while it waits, and asks again as the player
+// does. The server's rules refuse a berry, a sale and a purchase for a pack with no room for
+// a new stack and a purse with no room for another coin; they refuse a cast and an equip the
+// client would not ask for, so the client is made to believe in a rod in hand and a bow the
+// server does not know of (as after a lost message).
+TEST_F(OnlineRun, RefusedRequestsLeaveTheClientFreeToAskAgain) {
+  ASSERT_NO_FATAL_FAILURE(startClient());
+  Game& g = game();
+  ASSERT_NO_FATAL_FAILURE(type(g.username, typedName));
+  ASSERT_NO_FATAL_FAILURE(type(g.password, secret));
+  ASSERT_NO_FATAL_FAILURE(click(g.connectButton));
+  ASSERT_TRUE(until([&] { return g.connection && g.online.prediction.initialized; }, "the login"));
+
+  items::Inventory full;
+  full.Items = {{.ID = 1, .Kind = "woodland-spear", .Count = 1},
+                {.ID = 2, .Kind = "rabbit-meat", .Count = 1},
+                {.ID = UINT64_MAX, .Kind = "leather-boots", .Count = 1}};
+  full.Equipped = 1;
+  full.Copper = UINT64_MAX;
+  server->setInventory(playerID(), full);
+  ASSERT_TRUE(until([&] { return g.inventory == full; }, "the full pack"));
+
+  // The server has read everything sent before a chat line once it echoes the line.
+  int syncs = 0;
+  const auto sync = [&] {
+    protocol::Message chat;
+    chat.Type = "chat";
+    chat.Text = fmt::format("sync {}", ++syncs);
+    ASSERT_TRUE(g.connection->send(chat));
+    const std::string echo = fmt::format("{}: {}", playerName, chat.Text);
+    ASSERT_TRUE(until([&] { return std::ranges::find(g.lines, echo) != g.lines.end(); }, "the echo"));
+  };
+  const auto asked = [&](std::string_view type) {
+    return std::ranges::count(server->requests(), type, &protocol::Message::Type);
+  };
+  // `ask` twice in one tick (the second finds the first pending), the refusal `text` as a
+  // chat line once the reply ends the wait (and the dialog it opened, if any, in `dialog`),
+  // then `again` as the player asks, which goes out.
+  std::string dialog;
+  const auto refused = [&](std::string_view type, const std::function<void()>& ask, const bool& pending,
+                           std::string_view text, const std::function<void()>& again) {
+    SCOPED_TRACE(type);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    const auto before = asked(type);
+    ask();
+    ask();
+    EXPECT_TRUE(pending);
+    ASSERT_TRUE(until([&] { return !pending; }, "the refusal"));
+    if (!text.empty()) {
+      EXPECT_EQ(g.lines.back(), text);
+    }
+    dialog = testsupport::dialogTitle(g);
+    if (g.ui.errorWindow) g.dismissErrorDialog();
+    ASSERT_NO_FATAL_FAILURE(again());
+    ASSERT_TRUE(until([&] { return !pending; }, "the second reply"));
+    ASSERT_NO_FATAL_FAILURE(sync());
+    EXPECT_EQ(asked(type), before + 2) << "one request, then one more";
+    if (g.ui.errorWindow) g.dismissErrorDialog();
+  };
+
+  // A berry: the pack has no room for its stack.
+  std::string plantID;
+  const std::optional<world::Point> bush = besideRipePlant(plantID);
+  ASSERT_TRUE(bush) << "no ripe berry plant to stand beside";
+  ASSERT_NO_FATAL_FAILURE(carry(bush->X, bush->Y));
+  ASSERT_TRUE(until([&] { return g.requests.nearbyPlantID == plantID; }, "the plant in reach"));
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "harvest", [&] { g.interact(); }, g.requests.harvestPending, "Your pack cannot hold more berries.", [&] { hit(Key::E); }));
+  EXPECT_EQ(dialog, "");
+
+  // A cast, with a rod only the client believes in, from open ground.
+  std::optional<world::Point> open;
+  for (double y = 600; y < 3600 && !open; y += 100) {
+    for (double x = 600; x < 3600 && !open; x += 100) {
+      const world::Map& a = *g.area;
+      if (a.Walkable(x, y) && !a.VendorInReach("", x, y) && !a.PortalInReach("", x, y) && !a.ResidentInReach(x, y) &&
+          !a.ForageInReach("", x, y) && !a.FishingWater(x, y, 0)) {
+        open = world::Point{x, y};
+      }
+    }
+  }
+  ASSERT_TRUE(open) << "no open ground";
+  ASSERT_NO_FATAL_FAILURE(carry(open->X, open->Y));
+  items::Inventory believed = full;
+  believed.Items.push_back({.ID = 8, .Kind = "fishing-rod", .Count = 1});
+  believed.Equipped = 8;
+  g.setInventory(believed);
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "fish", [&] { g.interactFishingPower(0.5); }, g.fishingInput.fishingPending, "Equip a fishing rod first.",
+      [&] {
+        src.keyDown(Key::E);
+        steps(20);
+        src.keyUp(Key::E);
+        step();
+      }));
+  EXPECT_EQ(dialog, "");
+
+  // An equip of a bow the server does not know: its reply is the pack as the server keeps
+  // it, which the client takes; then the spear goes into the pack from the inventory window.
+  believed.Items.push_back({.ID = 9, .Kind = "woodland-bow", .Count = 1});
+  g.acceptLoot(believed);
+  hit(Key::I);
+  ASSERT_TRUE(isOpen(g.ui.inventoryWindow));
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "equip", [&] { g.toggleBow(); }, g.equipPending, "",
+      [&] {
+        EXPECT_EQ(g.inventory, full) << "the server's pack";
+        click(g.ui.equipButton);
+      }));
+  EXPECT_EQ(g.inventory.Weapon(), "");
+  hit(Key::I);
+  samePack();
+
+  // A sale the purse cannot take, at the butcher.
+  std::string butcher;
+  const world::Point atButcher = besideMerchant("butcher-tanner", butcher);
+  ASSERT_NO_FATAL_FAILURE(carry(atButcher.X, atButcher.Y));
+  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == butcher; }, "the butcher in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  const auto meat = std::ranges::find(vendorSellRows, std::string_view("rabbit-meat"), &vendorSellKind::kind);
+  ASSERT_NE(meat, vendorSellRows.end());
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "sell", [&] { g.sellToVendor("rabbit-meat"); }, g.trade.salePending, "Your coin purse is full.",
+      [&] { click(g.ui.sellButtons[meat - vendorSellRows.begin()]); }));
+  EXPECT_EQ(dialog, "");
+  hit(Key::E);
+
+  // A purchase the pack has no room for, at the outfitter: the refusal opens "Unable to buy".
+  std::string outfitter;
+  const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
+  ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
+  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == outfitter; }, "the outfitter in reach"));
+  hit(Key::E);
+  ASSERT_TRUE(g.vendorOpen());
+  ASSERT_NO_FATAL_FAILURE(refused(
+      "buy", [&] { g.buyFromVendor("arrow"); }, g.trade.salePending, "Your inventory cannot hold another item.",
+      [&] { click(g.ui.buyButtons.at("arrow")); }));
+  EXPECT_EQ(dialog, "Unable to buy");
+  samePack();
 }
 
 }  // namespace

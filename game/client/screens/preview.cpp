@@ -28,8 +28,7 @@ void Game::enterPreview() {
   resetFishing();
   for (std::size_t k = 0; k < area->ForagePlants.size(); ++k) area->ForagePlant(k).ForageRemaining = 0;
   garden = forage::New(area);
-  harvestPending = false;
-  nearbyPlantID.clear();
+  requests = {};
 
   // 7: experience, practice and health; no bodies, returns or glows; no arrows.
   progression = {};
@@ -38,7 +37,7 @@ void Game::enterPreview() {
   online.bodies.clear();
   remains = {};
   bodyMap.clear();
-  returnConfirm = returnPending = false;
+  returning = {};
   resetBodyRecovery();
   resetBodyFades();
   downSeconds = 0;
@@ -80,12 +79,12 @@ void Game::enterPreview() {
     boar.reset();
   }
 
-  // 11: nothing displayed yet.
-  positions.clear();
-  motions.clear();
+  // 11: nothing displayed yet; the camera on the player already, so that the screens opened
+  // below (the minimap's view box) show what the first tick will.
+  shown = {};
   online.movements.clear();
-  appearances.clear();
   focus = {x, y};
+  camera = cameraFor(*area, focus, sceneWidth, sceneHeight, renderScale());
 
   // 12.
   refreshInventory();

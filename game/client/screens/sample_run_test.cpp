@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/client/render/renderer.h"
 #include "game/client/screens/sample_run_testing.h"
 
 namespace client {
@@ -22,6 +23,66 @@ class SampleRun : public testsupport::clientRun {
     startGame({.AssetDirectory = testsupport::sampleReleaseFolder().string(), .Preview = true, .Mute = true});
   }
 };
+
+// The first frame the player sees is drawn from the same state as every later one: where
+// nothing moves, the first frame, the second and one drawn once all loading has settled show
+// the same pixels: the minimap with its view box round the player, and the ground between
+// the player and the stands, where a figure's shadow must not lie as a long streak.
+TEST_F(SampleRun, TheFirstFrameShowsWhatLaterOnesShow) {
+  Game& g = game();
+  std::vector<engine::Image> frames;
+  const auto keep = [&](const std::string& name) {
+    frame();
+    testsupport::saveShot(screen, tmp.dir, name);
+    frames.push_back(engine::Image::create(screen.width(), screen.height()).value());
+    frames.back().drawImage(screen, {});
+  };
+  keep("first-frame.png");
+  ASSERT_TRUE(tick());
+  keep("second-frame.png");
+  // The artwork upkeep runs in the draw: frames are drawn until it has nothing left to do.
+  const auto settled = [&] { return g.tick >= 12 && !g.artworkResize.busy() && !g.terrain->variants.busy(); };
+  for (int i = 0; i < 600 && !settled(); ++i) {
+    ASSERT_TRUE(tick());
+    frame();
+  }
+  ASSERT_TRUE(settled());
+  keep("settled-frame.png");
+
+  ASSERT_TRUE(g.panels.mapItem);
+  const vorn::intRect map = g.panels.mapItem->DrawRect.getRectangle();
+  ASSERT_EQ(map.X1 - map.X0, minimapImageWidth);
+  ASSERT_EQ(map.Y1 - map.Y0, minimapImageHeight);
+  // The view box round the player: its top edge, not at the map's corner.
+  const double s = g.renderScale();
+  const int boxX = map.X0 + static_cast<int>(g.camera.X / g.area->Width * minimapImageWidth);
+  const int boxY = map.Y0 + static_cast<int>(g.camera.Y / g.area->Height * minimapImageHeight);
+  const int boxW = static_cast<int>(g.sceneWidth / s / g.area->Width * minimapImageWidth);
+  ASSERT_GT(boxX, map.X0 + 4) << "the player is not at the map's corner";
+  const engine::Color viewBox{225, 224, 198, 255};
+  // The ground east of the player up to the Woodland Outfitter's stand, clear of figures.
+  const vorn::intRect ground{660, 292, 820, 340};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const engine::Image& early = frames[k];
+    const engine::Image& settled = frames[2];
+    SCOPED_TRACE(k == 0 ? "first frame" : "second frame");
+    EXPECT_EQ(engine::testing::pixelAt(early, boxX + boxW / 2, boxY), viewBox);
+    int mapDiffers = 0, groundDiffers = 0;
+    for (int y = map.Y0; y < map.Y1; ++y)
+      for (int x = map.X0; x < map.X1; ++x) {
+        if (engine::testing::pixelAt(early, x, y) != engine::testing::pixelAt(settled, x, y)) ++mapDiffers;
+      }
+    for (int y = ground.Y0; y < ground.Y1; ++y)
+      for (int x = ground.X0; x < ground.X1; ++x) {
+        if (!engine::testing::near(engine::testing::pixelAt(early, x, y), engine::testing::pixelAt(settled, x, y), 12)) {
+          ++groundDiffers;
+        }
+      }
+    EXPECT_EQ(mapDiffers, 0);
+    EXPECT_EQ(groundDiffers, 0);
+  }
+  for (engine::Image& f : frames) f.dispose();
+}
 
 TEST_F(SampleRun, HuntSellBuyShootAndFish) {
   Game& g = game();

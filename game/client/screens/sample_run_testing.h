@@ -19,7 +19,7 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
@@ -224,18 +224,18 @@ class clientRun : public engine::testing::GpuTest {
     ASSERT_TRUE(tick());
     ASSERT_NEAR(own().Y, y, 1e-9);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
-    EXPECT_TRUE(g.fishingAvailable);
+    EXPECT_TRUE(g.fishingInput.fishingAvailable);
     src.keyDown(engine::Key::E);
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(tick());
     src.keyUp(engine::Key::E);
     ASSERT_TRUE(tick());
     EXPECT_EQ(lastLine(), "Line cast. Watch the float for a bite.");
-    for (int i = 0; i < 600 && !g.fishing.Biting(); ++i) ASSERT_TRUE(tick());
-    ASSERT_TRUE(g.fishing.Biting());
+    for (int i = 0; i < 600 && !g.fishingInput.fishing.Biting(); ++i) ASSERT_TRUE(tick());
+    ASSERT_TRUE(g.fishingInput.fishing.Biting());
     shot("bite.png");
     EXPECT_TRUE(tunicAt(own().X, own().Y));
     // The pond beside the float: dark water, bluer than it is red.
-    const position water = project(g.fishing.X + 48, g.fishing.Y, 0, g.camera, g.renderScale());
+    const position water = project(g.fishingInput.fishing.X + 48, g.fishingInput.fishing.Y, 0, g.camera, g.renderScale());
     const engine::Color c = engine::testing::pixelAt(screen, static_cast<int>(water.X), static_cast<int>(water.Y));
     EXPECT_GT(c.b, c.r) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     EXPECT_LT(c.r, 60);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include <cmath>
+#include <optional>
+
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/renderer.h"
@@ -65,6 +68,50 @@ class ScreensShot : public engine::testing::GpuTest {
     return false;
   }
 
+  // The vertical centre of the text drawn in a rectangle: the middle of the first and last
+  // rows holding a pixel far from the surface colour (sampled at the given point), looked
+  // for between the insets; -1 when no row holds one.
+  double inkCentre(const vorn::rect& r, int sampleX, int sampleY, int insetX, int insetY) {
+    const Color surface = pixelAt(screen, sampleX, sampleY);
+    int top = -1, bottom = -1;
+    for (int y = static_cast<int>(r.Y0) + insetY; y < static_cast<int>(r.Y1) - insetY; ++y) {
+      for (int x = static_cast<int>(r.X0) + insetX; x < static_cast<int>(r.X1) - insetX; ++x) {
+        const Color p = pixelAt(screen, x, y);
+        if (std::abs(p.r - surface.r) + std::abs(p.g - surface.g) + std::abs(p.b - surface.b) > 150) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      }
+    }
+    return top < 0 ? -1 : (top + bottom) / 2.0;
+  }
+  // A label's text over the window's body (sampled at the label's bottom-right corner).
+  double labelInk(const vorn::ItemRef& label) {
+    const vorn::rect r = label->DrawRect;
+    return inkCentre(r, static_cast<int>(r.X1) - 1, static_cast<int>(r.Y1) - 1, 0, 0);
+  }
+  // A button's caption over its surface (sampled left of the caption, halfway down).
+  double captionInk(const vorn::ItemRef& button) {
+    const vorn::rect r = button->DrawRect;
+    return inkCentre(r, static_cast<int>(r.X0) + 4, static_cast<int>((r.Y0 + r.Y1) / 2), 8, 3);
+  }
+  // The number of bands of rows holding text in a rectangle over the window's body.
+  int textBands(const vorn::rect& r) {
+    const Color surface = pixelAt(screen, static_cast<int>(r.X1) - 1, static_cast<int>(r.Y1) - 1);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = static_cast<int>(r.Y0); y < static_cast<int>(r.Y1); ++y) {
+      bool ink = false;
+      for (int x = static_cast<int>(r.X0); x < static_cast<int>(r.X1) && !ink; ++x) {
+        const Color p = pixelAt(screen, x, y);
+        ink = std::abs(p.r - surface.r) + std::abs(p.g - surface.g) + std::abs(p.b - surface.b) > 150;
+      }
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+    }
+    return bands;
+  }
+
   scratch tmp{"screens-shot"};
   engine::InputSource src;
   engine::Image screen;
@@ -89,6 +136,18 @@ TEST_F(ScreensShot, LoginWindowAndAccountCreation) {
                          static_cast<int>(button.X1) - 4, static_cast<int>(button.Y1) - 4,
                          pixelAt(screen, static_cast<int>(button.X0) + 3, static_cast<int>(button.Y0) + 3)));
 
+  // The build label at the bottom shares the centre line of the Changelog button beside it.
+  ASSERT_FALSE(g.ui.login->Contents.empty());
+  const vorn::ItemRef& form = g.ui.login->Contents[0];
+  ASSERT_EQ(form->Contents.size(), 2u);
+  const vorn::ItemRef& bottom = form->Contents[1]->Contents.back();
+  ASSERT_EQ(bottom->Contents.size(), 2u);
+  const vorn::ItemRef &build = bottom->Contents[0], &changelog = bottom->Contents[1];
+  EXPECT_EQ(changelog->Text, "Changelog");
+  EXPECT_NEAR((build->DrawRect.Y0 + build->DrawRect.Y1) / 2, (changelog->DrawRect.Y0 + changelog->DrawRect.Y1) / 2,
+              0.5);
+  EXPECT_NEAR(labelInk(build), captionInk(changelog), 3);
+
   g.registerAccount();
   g.creationAppearance.Hair = 3;
   g.refreshLogin();
@@ -103,6 +162,11 @@ TEST_F(ScreensShot, LoginWindowAndAccountCreation) {
   EXPECT_TRUE(anyDiffers(static_cast<int>(portrait.X0) + 80, static_cast<int>(portrait.Y0) + 120,
                          static_cast<int>(portrait.X0) + 112, static_cast<int>(portrait.Y0) + 200,
                          Color{29, 34, 32, 255}));
+  // The "1 / 3" label between the arrows shares their centre line.
+  const vorn::rect arrow = g.panels.previousAppearance->DrawRect;
+  const vorn::rect index = g.panels.appearanceIndex->DrawRect;
+  EXPECT_NEAR((index.Y0 + index.Y1) / 2, (arrow.Y0 + arrow.Y1) / 2, 0.5);
+  EXPECT_NEAR(labelInk(g.panels.appearanceIndex), captionInk(g.panels.nextAppearance), 3);
   // The third hair swatch is the table's colour.
   const vorn::rect swatch = g.hairSwatches[1]->DrawRect;
   const Color hair = pixelAt(screen, static_cast<int>(swatch.X0) + 6, static_cast<int>(swatch.Y0) + 6);
@@ -135,6 +199,24 @@ TEST_F(ScreensShot, PreviewWithTheMinimapAndKeyBindings) {
   EXPECT_EQ(g.panels.keybindButtons[mapRow][0]->Text, "Press key…");
   EXPECT_EQ(g.panels.keybindButtons[mapRow][1]->Text, "Unbound");
   EXPECT_EQ(g.panels.keybindButtons[0][1]->Text, "Up");
+  // Each label shares its buttons' centre line, and both buttons are drawn whole, 4 pixels
+  // apart (the first row and one further down).
+  for (const std::size_t i : {0u, 3u}) {
+    SCOPED_TRACE(i);
+    const vorn::ItemRef& label = g.panels.keybindsList->Contents[i]->Contents[0];
+    const auto& [first, second] = g.panels.keybindButtons[i];
+    const vorn::rect a = first->DrawRect, b = second->DrawRect;
+    EXPECT_EQ(a.Y1 - a.Y0, 28);
+    EXPECT_EQ(b.Y1 - b.Y0, 28);
+    EXPECT_EQ(b.X1 - b.X0, a.X1 - a.X0);
+    EXPECT_EQ(b.X0 - a.X1, 4);
+    EXPECT_EQ(a.Y0, b.Y0);
+    EXPECT_NEAR((label->DrawRect.Y0 + label->DrawRect.Y1) / 2, (a.Y0 + a.Y1) / 2, 0.5);
+    EXPECT_NEAR(labelInk(label), captionInk(first), 3);
+    // The button's rounded bottom edge is drawn: its surface a pixel above its last row.
+    EXPECT_NE(pixelAt(screen, static_cast<int>(a.X0 + a.X1) / 2, static_cast<int>(a.Y1) - 2),
+              pixelAt(screen, static_cast<int>(a.X0 + a.X1) / 2, static_cast<int>(a.Y1) + 2));
+  }
 
   // The minimap: the gold dot of the player at the focus, and the area's picture around it.
   const vorn::rect map = g.panels.mapItem->DrawRect;
@@ -228,6 +310,69 @@ TEST_F(ScreensShot, PreviewWithTheInventoryChatAndSpeech) {
     EXPECT_LT(place.left, px);
     EXPECT_GT(place.left + b.width, px);
   }
+}
+
+TEST_F(ScreensShot, ReleaseNotesAndTheOutfitter) {
+  start({.Preview = true});
+  Game& g = *game;
+  frame();
+
+  // The release notes open at this build's note, whole above the button row.
+  g.openChangelog();
+  for (int i = 0; i < 3; ++i) frame();
+  saveShot(screen, tmp.dir, "release-notes.png");
+  ASSERT_TRUE(isOpen(g.ui.changelogWindow));
+  const vorn::rect list = g.panels.changelogList->DrawRect;
+  const vorn::rect older = g.panels.changelogOlder->DrawRect, newer = g.panels.changelogNewer->DrawRect;
+  ASSERT_FALSE(g.panels.changelogList->Contents.empty());
+  const vorn::rect last = g.panels.changelogList->Contents.back()->DrawRect;
+  EXPECT_EQ(g.panels.changelogList->Scroll.Y, 0);
+  EXPECT_LE(last.Y1, list.Y1);
+  EXPECT_EQ(last.Y1 - last.Y0, g.panels.changelogList->Contents.back()->GetSize().Y) << "the last line is drawn whole";
+  EXPECT_GT(textBands(last), 0);
+  EXPECT_LE(list.Y1, older.Y0);
+  const vorn::point at = g.ui.changelogWindow->GetPos(), size = g.ui.changelogWindow->GetSize();
+  EXPECT_LE(at.Y + size.Y, 800);
+  // Older, the title and Newer on one centre line; both buttons drawn whole.
+  EXPECT_EQ(older.Y0, newer.Y0);
+  EXPECT_EQ(older.Y1 - older.Y0, 28);
+  EXPECT_EQ(newer.Y1 - newer.Y0, 28);
+  const vorn::rect title = g.panels.changelogTitle->DrawRect;
+  EXPECT_NEAR((title.Y0 + title.Y1) / 2, (older.Y0 + older.Y1) / 2, 0.5);
+  EXPECT_NEAR(captionInk(g.panels.changelogOlder), captionInk(g.panels.changelogNewer), 0.5);
+  EXPECT_NEAR(labelInk(g.panels.changelogTitle), captionInk(g.panels.changelogNewer), 3);
+  g.ui.changelogWindow->Close();
+
+  // The outfitter: the bow's line keeps its count beside "owned:", two lines of text.
+  const world::Object* stand = nullptr;
+  for (const world::Object& v : g.area->Vendors) {
+    if (v.VendorID == "outfitter-stand") stand = &v;
+  }
+  ASSERT_TRUE(stand);
+  std::optional<world::Point> beside;
+  for (double r = 40; r <= 120 && !beside; r += 8) {
+    for (int j = 0; j < 16 && !beside; ++j) {
+      const world::Point q{stand->X + std::cos(j * 0.39269908169872414) * r,
+                           stand->Y + std::sin(j * 0.39269908169872414) * r};
+      if (g.area->Walkable(q.X, q.Y) && g.area->VendorInReach(stand->VendorID, q.X, q.Y)) beside = q;
+    }
+  }
+  ASSERT_TRUE(beside);
+  g.online.entities.front().X = beside->X;
+  g.online.entities.front().Y = beside->Y;
+  frame();
+  g.toggleVendor();
+  for (int i = 0; i < 3; ++i) frame();
+  saveShot(screen, tmp.dir, "outfitter.png");
+  ASSERT_TRUE(g.vendorOpen());
+  const vorn::ItemRef bow = g.ui.buyButtons.at("woodland-bow");
+  const vorn::ItemRef row = bow->Parent.lock();
+  ASSERT_TRUE(row);
+  ASSERT_GE(row->Contents.size(), 2u);
+  const vorn::ItemRef& text = row->Contents[1];
+  EXPECT_EQ(text->Text, "Woodland bow\nRanged weapon \u00b7 owned: 0");
+  EXPECT_EQ(textBands(text->DrawRect), 2);
+  EXPECT_NEAR((bow->DrawRect.Y0 + bow->DrawRect.Y1) / 2, (text->DrawRect.Y0 + text->DrawRect.Y1) / 2, 0.5);
 }
 
 }  // namespace

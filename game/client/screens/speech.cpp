@@ -121,7 +121,7 @@ std::optional<position> Game::speechPosition(const speechBubble& bubble) const {
   for (const protocol::Entity& e : online.entities) {
     if (e.ID != bubble.player) continue;
     if (options.Preview && !connection) return position{e.X, e.Y};
-    if (auto it = positions.find(e.ID); it != positions.end()) return it->second;
+    if (auto it = shown.positions.find(e.ID); it != shown.positions.end()) return it->second;
     return std::nullopt;
   }
   return std::nullopt;

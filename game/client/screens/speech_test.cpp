@@ -92,7 +92,7 @@ TEST(Speech, WhereTheSpeakerStands) {
   // Online a player stands where it is displayed, and is not found without a display.
   g.options.Preview = false;
   EXPECT_FALSE(g.speechPosition(speechBubble{.player = 1}));
-  g.positions[1] = {5, 6};
+  g.shown.positions[1] = {5, 6};
   EXPECT_EQ(g.speechPosition(speechBubble{.player = 1}), (position{5, 6}));
 }
 

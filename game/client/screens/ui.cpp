@@ -152,9 +152,9 @@ void Game::refreshPanelTabs() {
 
 void Game::openWorldWindows() {
   // 1-2: no vendor is chosen.
-  vendorID.clear();
-  nearbyVendorID.clear();
-  salePending = false;
+  trade.vendorID.clear();
+  trade.nearbyVendorID.clear();
+  trade.salePending = false;
   if (ui.vendorWindow) ui.vendorWindow->Close();
   // 3: the HUD bar.
   if (ui.xpWindow) ui.xpWindow->MarkOpen();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/screens/ui_testing.h"

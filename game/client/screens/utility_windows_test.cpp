@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "game/changelog/changelog.h"
 #include "game/client/core/game.h"
 #include "game/client/screens/ui_testing.h"

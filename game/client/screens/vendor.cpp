@@ -80,8 +80,8 @@ void Game::closeVendorWindow() {
 }
 
 void Game::vendorClosed() {
-  vendorID.clear();
-  saleConfirmation.clear();
+  trade.vendorID.clear();
+  trade.saleConfirmation.clear();
 }
 
 void Game::toggleVendor() {
@@ -94,16 +94,16 @@ void Game::toggleVendor() {
   }
   const std::optional<world::Object> stand = nearbyVendor("");
   if (!stand) return;
-  vendorID = stand->VendorID;
+  trade.vendorID = stand->VendorID;
   openVendorWindow();
 }
 
 void Game::updateVendor() {
   // A window closed by other means (Escape, an area change) forgets its stand too.
-  if (!vendorOpen() && (!vendorID.empty() || !saleConfirmation.empty())) vendorClosed();
+  if (!vendorOpen() && (!trade.vendorID.empty() || !trade.saleConfirmation.empty())) vendorClosed();
   const std::optional<world::Object> nearest = nearbyVendor("");
-  nearbyVendorID = nearest ? nearest->VendorID : std::string();
-  if (vendorOpen() && (!nearbyVendor(vendorID) || isOpen(ui.login))) closeVendorWindow();
+  trade.nearbyVendorID = nearest ? nearest->VendorID : std::string();
+  if (vendorOpen() && (!nearbyVendor(trade.vendorID) || isOpen(ui.login))) closeVendorWindow();
 }
 
 // ---- the trade guard and actions ---------------------------------------------------
@@ -120,11 +120,11 @@ namespace {
 // The stand a trade action may use: the open stand still within reach, or none (and then
 // the window closes when the stand went out of reach).
 std::optional<world::Object> tradeStand(Game& g) {
-  if (g.playerDown() || g.salePending || g.vendorID.empty() || !g.vendorOpen() || isOpen(g.ui.login) ||
+  if (g.playerDown() || g.trade.salePending || g.trade.vendorID.empty() || !g.vendorOpen() || isOpen(g.ui.login) ||
       vorn::FocusedTextInput() != nullptr) {
     return std::nullopt;
   }
-  std::optional<world::Object> stand = g.nearbyVendor(g.vendorID);
+  std::optional<world::Object> stand = g.nearbyVendor(g.trade.vendorID);
   if (!stand) g.closeVendorWindow();
   return stand;
 }
@@ -137,13 +137,13 @@ void Game::sellToVendor(std::string_view kind) {
   const items::Merchant& merchant = stand->VendorKind;
   const std::optional<items::Item> item = saleStack(kind);
   if (!item || item->Count == 0 || item->UnitValueCopper() == 0 || !merchant.Accepts(kind)) return;
-  saleConfirmation.clear();
+  trade.saleConfirmation.clear();
 
   if (connection) {
-    salePending = true;
+    trade.salePending = true;
     protocol::Message m;
     m.Type = "sell";
-    m.VendorID = vendorID;
+    m.VendorID = trade.vendorID;
     m.ItemID = item->ID;
     m.Count = item->Count;
     (void)connection->send(std::move(m));  // a refused send ends the session, which reports it
@@ -173,26 +173,26 @@ void Game::sellAllAtVendor() {
     showErrorDialog("Unable to complete action", offer.error());
     return;
   }
-  if (saleConfirmation.empty() || !sameOffer(saleConfirmation, offer->Stacks)) {
+  if (trade.saleConfirmation.empty() || !sameOffer(trade.saleConfirmation, offer->Stacks)) {
     // No review yet, or the pack changed since: show the (new) review, sell nothing.
-    saleConfirmation = offer->Stacks;
+    trade.saleConfirmation = offer->Stacks;
     refreshVendor();
     return;
   }
   if (connection) {
-    salePending = true;
+    trade.salePending = true;
     protocol::Message m;
     m.Type = "sell_all";
-    m.VendorID = vendorID;
+    m.VendorID = trade.vendorID;
     m.SaleStacks = offer->Stacks;
     (void)connection->send(std::move(m));
-    saleConfirmation.clear();
+    trade.saleConfirmation.clear();
     refreshVendor();
     return;
   }
   items::Inventory pack = inventory;
   auto copper = pack.SellAll(merchant, offer->Stacks);
-  saleConfirmation.clear();
+  trade.saleConfirmation.clear();
   if (!copper) {
     appendChatLine(copper.error().text());
     showErrorDialog("Unable to complete action", copper.error());
@@ -205,7 +205,7 @@ void Game::sellAllAtVendor() {
 }
 
 void Game::cancelSaleReview() {
-  saleConfirmation.clear();
+  trade.saleConfirmation.clear();
   refreshVendor();
 }
 
@@ -213,10 +213,10 @@ void Game::buyFromVendor(std::string_view kind) {
   const std::optional<world::Object> stand = tradeStand(*this);
   if (!stand) return;
   if (connection) {
-    salePending = true;
+    trade.salePending = true;
     protocol::Message m;
     m.Type = "buy";
-    m.VendorID = vendorID;
+    m.VendorID = trade.vendorID;
     m.ItemKind = std::string(kind);
     m.Count = 1;
     (void)connection->send(std::move(m));
@@ -243,18 +243,18 @@ void Game::playSaleSound() {
 // ---- replies -----------------------------------------------------------------------
 
 void Game::acceptSale(const protocol::Message& m) {
-  const bool sound = salePending && m.Inventory && m.Inventory->Copper > inventory.Copper;
-  salePending = false;
-  saleConfirmation.clear();
+  const bool sound = trade.salePending && m.Inventory && m.Inventory->Copper > inventory.Copper;
+  trade.salePending = false;
+  trade.saleConfirmation.clear();
   addInventoryLine(m.Text, m.Inventory);
   refreshVendor();
   if (sound) playSaleSound();
 }
 
 void Game::acceptPurchase(const protocol::Message& m) {
-  const bool pending = salePending;
+  const bool pending = trade.salePending;
   const bool bought = pending && m.Inventory && m.Inventory->Copper < inventory.Copper;
-  salePending = false;
+  trade.salePending = false;
   addInventoryLine(m.Text, m.Inventory);
   refreshVendor();
   if (bought) {
@@ -264,18 +264,10 @@ void Game::acceptPurchase(const protocol::Message& m) {
   }
 }
 
-void Game::acceptActionError() {
-  fishingPending = false;
-  if (salePending) {
-    salePending = false;
-    refreshVendor();
-  }
-}
-
 // ---- the window's content ----------------------------------------------------------
 
 void Game::refreshVendor() {
-  const std::optional<world::Object> stand = nearbyVendor(vendorID);
+  const std::optional<world::Object> stand = nearbyVendor(trade.vendorID);
   const items::Merchant merchant = stand ? stand->VendorKind : items::Merchant();
   vendorScreen& v = vendorView;
   v.title = std::string(merchant.Name());
@@ -301,13 +293,13 @@ void Game::refreshVendor() {
   auto offer = inventory.SaleOffer(merchant);
   const std::vector<items::SaleStack> offered = offer ? offer->Stacks : std::vector<items::SaleStack>{};
   const std::uint64_t total = offer ? offer->Total : 0;
-  if (!sameOffer(saleConfirmation, offered)) saleConfirmation.clear();
-  const bool review = !saleConfirmation.empty();
+  if (!sameOffer(trade.saleConfirmation, offered)) trade.saleConfirmation.clear();
+  const bool review = !trade.saleConfirmation.empty();
 
   v.cancel.visible = review;
-  v.cancel.disabled = salePending;
+  v.cancel.disabled = trade.salePending;
   v.sellAll.text = fmt::format("Sell all\u2026 \u00b7 {}c", total);
-  v.sellAll.disabled = playerDown() || !offer || salePending || vendorID.empty();
+  v.sellAll.disabled = playerDown() || !offer || trade.salePending || trade.vendorID.empty();
 
   if (review) {
     intro = {"Confirm sale:", fmt::format("Total: {}c", total)};
@@ -329,9 +321,9 @@ void Game::refreshVendor() {
     b.visible = accepted;
     b.text = fmt::format("Sell all {} ({}) \u00b7 {}c", row.label, count, mulCount(count, unit));
     b.tooltip = "Sell the entire displayed stack for 1 copper each.";
-    b.disabled = playerDown() || !accepted || count == 0 || salePending || vendorID.empty() || review;
+    b.disabled = playerDown() || !accepted || count == 0 || trade.salePending || trade.vendorID.empty() || review;
   }
-  if (salePending) intro.push_back("Selling\u2026");
+  if (trade.salePending) intro.push_back("Selling\u2026");
   for (std::string& text : intro) v.lines.push_back({.text = std::move(text)});
   showVendorView();
 }
@@ -341,10 +333,10 @@ void Game::refreshOutfitter(const items::Merchant& merchant) {
   v.outfitter = true;
   for (vendorButton& b : v.sell) b.visible = false;
   v.cancel.visible = false;
-  saleConfirmation.clear();
+  trade.saleConfirmation.clear();
 
   v.lines.clear();
-  v.lines.push_back({.text = salePending ? "Buying\u2026" : fmt::format("Your coins: {}c", inventory.Copper),
+  v.lines.push_back({.text = trade.salePending ? "Buying\u2026" : fmt::format("Your coins: {}c", inventory.Copper),
                      .tooltip = "Each Buy button purchases one item. Equip clothing from your inventory; each piece "
                                 "changes its own color.",
                      .icon = "coin"});
@@ -387,7 +379,7 @@ void Game::refreshOutfitter(const items::Merchant& merchant) {
     vendorBuyButton buy{.kind = std::string(row.Kind)};
     buy.button.text = fmt::format("Buy \u00b7 {}c", row.Copper);
     buy.button.tooltip = controlHelp(help);
-    buy.button.disabled = playerDown() || salePending || poor || vendorID.empty();
+    buy.button.disabled = playerDown() || trade.salePending || poor || trade.vendorID.empty();
     v.buy.push_back(std::move(buy));
     v.lines.push_back({.text = fmt::format("{}\n{} \u00b7 owned: {}", name, category, owned),
                        .tooltip = std::move(help),

@@ -54,8 +54,8 @@ TEST(Vendor, InteractOpensTheStandInReachAndSellsOnlyTheFirstStack) {
   market m;
   ASSERT_TRUE(m.press(Key::E));
   ASSERT_TRUE(m.g.vendorOpen());
-  EXPECT_EQ(m.g.vendorID, "butcher");
-  EXPECT_EQ(m.g.nearbyVendorID, "butcher");
+  EXPECT_EQ(m.g.trade.vendorID, "butcher");
+  EXPECT_EQ(m.g.trade.nearbyVendorID, "butcher");
   const vendorScreen& v = m.g.vendorView;
   EXPECT_EQ(v.title, "Butcher & Tanner");
   EXPECT_EQ(texts(v), (std::vector<std::string>{
@@ -85,7 +85,7 @@ TEST(Vendor, InteractOpensTheStandInReachAndSellsOnlyTheFirstStack) {
   // Interact again closes it, and the stand is forgotten.
   ASSERT_TRUE(m.press(Key::E));
   EXPECT_FALSE(m.g.vendorOpen());
-  EXPECT_EQ(m.g.vendorID, "");
+  EXPECT_EQ(m.g.trade.vendorID, "");
 }
 
 TEST(Vendor, SellAllReviewsFirstAndAChangedPackIsReviewedAnew) {
@@ -108,7 +108,7 @@ TEST(Vendor, SellAllReviewsFirstAndAChangedPackIsReviewedAnew) {
   m.g.sellAllAtVendor();
   EXPECT_EQ(m.g.lines.back(), "Sold all reviewed items for 10c.");
   EXPECT_EQ(m.g.inventory.Copper, 10u);
-  EXPECT_TRUE(m.g.saleConfirmation.empty());
+  EXPECT_TRUE(m.g.trade.saleConfirmation.empty());
   EXPECT_EQ(m.g.inventory.Items.size(), 1u);  // the held spear stays
 
   // Nothing left: an error line and the dialog.
@@ -123,7 +123,7 @@ TEST(Vendor, SellAllReviewsFirstAndAChangedPackIsReviewedAnew) {
   m.g.sellAllAtVendor();
   EXPECT_EQ(texts(v).back(), "Your spear stays in your pack.");
   m.g.cancelSaleReview();
-  EXPECT_TRUE(m.g.saleConfirmation.empty());
+  EXPECT_TRUE(m.g.trade.saleConfirmation.empty());
   EXPECT_FALSE(v.cancel.visible);
 }
 
@@ -139,7 +139,7 @@ TEST(Vendor, OutOfReachTheWindowClosesInsteadOfTrading) {
   // Away from every stand, interact opens nothing; the window rebuilt there reads "Vendor".
   ASSERT_TRUE(m.press(Key::E));
   EXPECT_FALSE(m.g.vendorOpen());
-  EXPECT_EQ(m.g.nearbyVendorID, "");
+  EXPECT_EQ(m.g.trade.nearbyVendorID, "");
   m.g.refreshVendor();
   EXPECT_EQ(m.g.vendorView.title, "Vendor");
 
@@ -150,14 +150,14 @@ TEST(Vendor, OutOfReachTheWindowClosesInsteadOfTrading) {
   m.own().X += 400;
   ASSERT_TRUE(m.tick());
   EXPECT_FALSE(m.g.vendorOpen());
-  EXPECT_EQ(m.g.vendorID, "");
+  EXPECT_EQ(m.g.trade.vendorID, "");
 }
 
 TEST(Outfitter, TooPoorBuysAreDisabledWithTheirTooltip) {
   market m;
   m.own().X = 3000;
   ASSERT_TRUE(m.press(Key::E));
-  ASSERT_EQ(m.g.vendorID, "outfitter");
+  ASSERT_EQ(m.g.trade.vendorID, "outfitter");
   const vendorScreen& v = m.g.vendorView;
   EXPECT_EQ(v.title, "Woodland Outfitter");
   EXPECT_FALSE(v.sellAllRow);
@@ -255,7 +255,7 @@ TEST(VendorOnline, RequestsRepliesAndTheCoinSound) {
   EXPECT_EQ(sent[0].VendorID, "butcher");
   EXPECT_EQ(sent[0].ItemID, 2u);
   EXPECT_EQ(sent[0].Count, 3u);
-  EXPECT_TRUE(o.g.salePending);
+  EXPECT_TRUE(o.g.trade.salePending);
   EXPECT_EQ(texts(o.g.vendorView).back(), "Selling\u2026");
   EXPECT_TRUE(o.g.vendorView.sell[0].disabled);
   o.g.buyFromVendor("arrow");  // refused while pending
@@ -263,19 +263,19 @@ TEST(VendorOnline, RequestsRepliesAndTheCoinSound) {
 
   // The copper rose: one coin sound. A reply with the same copper: none.
   o.g.acceptSale(o.reply("sale", 3, "Sold 3 rabbit meat for 3c."));
-  EXPECT_FALSE(o.g.salePending);
+  EXPECT_FALSE(o.g.trade.salePending);
   EXPECT_EQ(o.g.audio->clock, 1u);
   EXPECT_EQ(o.g.inventory.Copper, 3u);
-  o.g.salePending = true;
+  o.g.trade.salePending = true;
   o.g.acceptSale(o.reply("sale", 3, "Nothing sold."));
   EXPECT_EQ(o.g.audio->clock, 1u);
 
   // A purchase: a sound when the copper fell; otherwise "Unable to buy" with the text.
-  o.g.salePending = true;
+  o.g.trade.salePending = true;
   o.g.acceptPurchase(o.reply("purchase", 2, "Bought Arrow for 1c."));
   EXPECT_EQ(o.g.audio->clock, 2u);
   EXPECT_FALSE(o.g.ui.errorWindow);
-  o.g.salePending = true;
+  o.g.trade.salePending = true;
   o.g.acceptPurchase(o.reply("purchase", 2, "You cannot afford that."));
   EXPECT_EQ(o.g.audio->clock, 2u);
   ASSERT_TRUE(o.g.ui.errorWindow);
@@ -284,20 +284,39 @@ TEST(VendorOnline, RequestsRepliesAndTheCoinSound) {
   EXPECT_EQ(o.g.lines.back(), "You cannot afford that.");
   o.g.dismissErrorDialog();
 
-  // A refused request answered with "error" ends the wait, so trade can go on.
+  // An error about something else answers no trade: the sale stays pending and nothing is
+  // asked twice. Its own reply, a refusal, ends the wait, and trade goes on.
   o.g.sellAllAtVendor();
   o.g.sellAllAtVendor();
   sent = o.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Type, "sell_all");
   EXPECT_EQ(sent[0].SaleStacks, (std::vector<items::SaleStack>{{2, 3}, {3, 4}, {4, 2}}));
+  protocol::Message unrelated;
+  unrelated.Type = "error";
+  unrelated.Text = "There is nothing to pick here.";
+  o.inbox(unrelated);
+  ASSERT_TRUE(o.tick());
+  EXPECT_TRUE(o.g.trade.salePending);
+  EXPECT_EQ(o.g.lines.back(), "There is nothing to pick here.");
+  EXPECT_EQ(testsupport::dialogTitle(o.g), "Unable to complete action");
+  EXPECT_EQ(texts(o.g.vendorView).back(), "Selling\u2026");
+  o.g.dismissErrorDialog();
+  o.g.buyFromVendor("arrow");
+  o.g.sellToVendor("rabbit-meat");
+  EXPECT_TRUE(o.sent().empty()) << "a second request while one is pending";
   protocol::Message refused;
-  refused.Type = "error";
+  refused.Type = "sale";
   refused.Text = "That vendor is too far away.";
   o.inbox(refused);
   ASSERT_TRUE(o.tick());
-  EXPECT_FALSE(o.g.salePending);
+  EXPECT_FALSE(o.g.trade.salePending);
+  EXPECT_EQ(o.g.lines.back(), "That vendor is too far away.");
   EXPECT_NE(texts(o.g.vendorView).back(), "Selling\u2026");
+  o.g.sellToVendor("rabbit-meat");
+  sent = o.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Type, "sell");
 }
 
 TEST(VendorOnline, NoStandBeforePredictionRuns) {

@@ -1,6 +1,6 @@
 #pragma once
 // Test support of the toolkit's drawing: a fixture with fresh package state (as
-// vorntest.h, whose `openWindow` lists windows), the shared hidden window of the engine's
+// vorn_testing.h, whose `openWindow` lists windows), the shared hidden window of the engine's
 // GPU tests, and pixel reading. Every toolkit image, cache and idle pool image is released at
 // the end of each test, which then must leave no GPU object alive.
 //
@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/fonts.h"
-#include "engine/test_window.h"
+#include "engine/window_testing.h"
 #include "vorn/draw_internal.h"
-#include "vorn/vorntest.h"
+#include "vorn/vorn_testing.h"
 
 namespace vorn::test {
 

@@ -13,7 +13,7 @@
 
 #include "game/assetpack/download.h"
 #include "game/assetpack/install.h"
-#include "game/assetpack/packtest.h"
+#include "game/assetpack/pack_testing.h"
 #include "tools/release-tool/assetserver.h"
 
 namespace assetpack::test {

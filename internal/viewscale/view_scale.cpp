@@ -1,9 +1,9 @@
-#include "game/world/view_scale.h"
+#include "internal/viewscale/view_scale.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace world {
+namespace viewscale {
 
 namespace {
 // The world area, in square units, that one scene spans.
@@ -20,4 +20,4 @@ double ViewScale(double width, double height) {
   return std::max(w / std::sqrt(sceneArea * aspect), h / std::sqrt(sceneArea / aspect));
 }
 
-}  // namespace world
+}  // namespace viewscale

@@ -1,4 +1,4 @@
-#include "game/protocol/testsupport/testsupport.h"
+#include "game/protocol/testing/protocol_testing.h"
 
 #include <zstd.h>
 
