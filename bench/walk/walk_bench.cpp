@@ -86,9 +86,27 @@ std::vector<engine::Key> walkKeys(const world::Map& area, position at) {
   return keys;
 }
 
+// Whether an anonymous mapping holds only blocks that the heap mapped on their own: each
+// begins with a chunk header whose size covers whole pages and whose flag says "mapped",
+// and the blocks fill the mapping (the kernel joins neighbouring ones into one mapping).
+bool heapBlocksOnly(unsigned long start, unsigned long end) {
+  constexpr std::size_t mappedFlag = 2, flags = 7;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  unsigned long at = start;
+  while (at < end) {
+    std::size_t header = 0;
+    std::memcpy(&header, reinterpret_cast<const void*>(at + sizeof(std::size_t)), sizeof header);
+    const std::size_t size = header & ~flags;
+    if (!(header & mappedFlag) || size == 0 || size % page != 0 || size > end - at) return false;
+    at += size;
+  }
+  return true;
+}
+
 // Where the resident memory is: the kernel's totals for the process, the heap's own
-// figures, the files with the most resident pages and the largest anonymous mappings (the
-// stacks of threads told by their stack pointers, the heap's arenas by their alignment).
+// figures, the files with the most resident pages and the anonymous memory by kind (the
+// stacks of threads told by their stack pointers, the heap's arenas by their alignment, its
+// blocks mapped on their own by their chunk headers), with the largest mappings.
 void printResidentMemory() {
   constexpr double kib = 1024;
   std::printf("\nwhere the resident memory is at the end (MiB)\n");
@@ -146,19 +164,34 @@ void printResidentMemory() {
       fields >> mappings.back().anonymous;
     }
   }
-  std::map<std::string, double> files;
+  std::map<std::string, double> files, kinds;
   std::vector<std::pair<double, std::string>> anonymous;
   for (const mapping& m : mappings) {
     if (!m.name.empty() && m.name.front() == '/') files[m.name] += m.rss - m.anonymous;
     if (m.anonymous == 0) continue;
-    std::string what = m.name;
+    std::string what = m.name, kind;
     if (what.empty()) {
       const bool stack = std::ranges::any_of(stackPointers, [&](unsigned long sp) { return m.start <= sp && sp < m.end; });
       constexpr unsigned long arenaAlignment = 64ul << 20;
-      what = stack ? "a thread's stack" : m.start % arenaAlignment == 0 ? "a heap arena" : "anonymous";
+      if (stack) {
+        what = kind = "thread stacks";
+      } else if (m.start % arenaAlignment == 0) {
+        what = "a thread arena of the heap";
+        kind = "the heap's thread arenas";
+      } else if (m.permissions == "rw-p" && heapBlocksOnly(m.start, m.end)) {
+        what = "heap blocks mapped on their own";
+        kind = what;
+      } else {
+        what = "anonymous";
+        kind = "other anonymous memory (the GPU driver's buffers, compiled shaders, stacks of running threads)";
+      }
     } else if (what.front() == '/') {
       what = "written pages of " + std::filesystem::path(what).filename().string();
+      kind = "written pages of program and library files (relocations, data)";
+    } else {
+      kind = what == "[heap]" ? "the heap's main arena ([heap])" : what;
     }
+    kinds[kind] += m.anonymous;
     char label[160];
     std::snprintf(label, sizeof label, "%s %s, %.1f mapped", what.c_str(), m.permissions.c_str(),
                   static_cast<double>(m.end - m.start) / mib);
@@ -176,7 +209,12 @@ void printResidentMemory() {
   }
   double anonymousTotal = 0;
   for (const auto& a : anonymous) anonymousTotal += a.first;
-  std::printf("  anonymous: %.1f in %zu mappings; the largest:\n", anonymousTotal / kib, anonymous.size());
+  std::printf("  anonymous: %.1f in %zu mappings; by kind:\n", anonymousTotal / kib, anonymous.size());
+  std::vector<std::pair<double, std::string>> byKind;
+  for (const auto& [kind, kb] : kinds) byKind.emplace_back(kb, kind);
+  std::ranges::sort(byKind, std::greater{});
+  for (const auto& [kb, kind] : byKind) std::printf("    %9.1f  %s\n", kb / kib, kind.c_str());
+  std::printf("  the largest anonymous mappings:\n");
   for (std::size_t k = 0; k < std::min<std::size_t>(12, anonymous.size()); ++k) {
     std::printf("    %9.1f  %s\n", anonymous[k].first / kib, anonymous[k].second.c_str());
   }
