@@ -1,16 +1,18 @@
 // Memory over a long walk through the offline preview of the sample release at 1920 by
 // 1080: the player walks a while in each area (every tick run, every 15th drawn), then
 // takes the area's next portal (woodlands, cottage, woodlands, meadow and so on), so every
-// leg builds an area's artwork again on the artwork workers. The walk leaves the doorway the
-// player came in by before it turns, so it never goes back through it; a walk that leaves
-// its area, or a leg that ends in the area it began in, stops the run. After each leg the run notes the live heap
-// (the allocator's bytes in use: mallinfo2's uordblks plus its mapped blocks, hblkhd) and
-// the resident memory (/proc/self/statm, whole and less its file-backed pages: the code of
-// the program and of its libraries, the software GPU's among them), and at the end prints
-// them at the start, at the peak and at the end, with the largest ratios of resident to
-// live memory after the first round of areas (the goal: the anonymous share at most 1.2),
-// and where the resident memory is at the end: the kernel's totals, the heap's free space,
-// the files with the most resident pages and the largest anonymous mappings.
+// leg builds an area's artwork again on the artwork workers. The walk starts away from the
+// doorway the player came in by, so it never goes back through it; a walk that leaves its
+// area, or a leg that ends in the area it began in, stops the run.
+//
+// After each leg the run prints the area walked in and the one entered, the live heap (the
+// allocator's bytes in use: mallinfo2's uordblks plus its mapped blocks, hblkhd) and the
+// resident memory (/proc/self/statm, whole and less its file-backed pages: the code of the
+// program and of its libraries, the software GPU's among them). At the end it prints them
+// at the start, at the peak and at the end, with the largest ratios of resident to live
+// memory after the first round of areas (the goal: the anonymous share at most 1.2), and
+// where the resident memory is: the kernel's totals, the heap's free space, the files with
+// the most resident pages, the anonymous memory by kind and its largest mappings.
 //
 // The process sets the heap as the program does (large freed blocks go back to the system);
 // with "-keep-heap" after the minutes it leaves the C library's own policy, to compare.
@@ -171,7 +173,8 @@ void printResidentMemory() {
     if (m.anonymous == 0) continue;
     std::string what = m.name, kind;
     if (what.empty()) {
-      const bool stack = std::ranges::any_of(stackPointers, [&](unsigned long sp) { return m.start <= sp && sp < m.end; });
+      const bool stack =
+          std::ranges::any_of(stackPointers, [&](unsigned long sp) { return m.start <= sp && sp < m.end; });
       constexpr unsigned long arenaAlignment = 64ul << 20;
       if (stack) {
         what = kind = "thread stacks";
