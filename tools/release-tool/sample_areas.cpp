@@ -577,16 +577,28 @@ world::Definition woodlandsDefinition(const std::vector<sprite>& sprites) {
   return d;
 }
 
-void addWoodlands(SampleRelease& r) {
-  const std::vector<sprite> sprites = woodlandSprites();
-  const world::Definition d = woodlandsDefinition(sprites);
+// Writes an area's definition and its sprite catalogue; returns the area's folder in the
+// pack.
+std::string addAreaDocuments(SampleRelease& r, const world::Definition& d, const std::vector<sprite>& sprites) {
   const std::string folder = "areas/" + d.ID + "/";
   r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
   r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
+  return folder;
+}
+
+// Writes each sprite as a compact picture of its own.
+void addSpritePictures(SampleRelease& r, const std::string& folder, const std::vector<sprite>& sprites) {
   for (const sprite& s : sprites) {
     r.addImage("areas.pak", folder + "assets/sprites/" + s.name + ".png", PixelCompact, static_cast<std::uint32_t>(s.w),
                static_cast<std::uint32_t>(s.h), compactBytes(s.picture()));
   }
+}
+
+void addWoodlands(SampleRelease& r) {
+  const std::vector<sprite> sprites = woodlandSprites();
+  const world::Definition d = woodlandsDefinition(sprites);
+  const std::string folder = addAreaDocuments(r, d, sprites);
+  addSpritePictures(r, folder, sprites);
   // Painted for the largest scale; the dirt at 2048, above its cap.
   addGround(r, folder, {1024, 2048, 1024});
   r.addImage(
@@ -686,9 +698,7 @@ void addCottage(SampleRelease& r) {
   door.AutoEnter = world::PortalApproach{{890, 1060, 934, 1120}, "south"};
   d.Portals = {door};
 
-  const std::string folder = "areas/" + d.ID + "/";
-  r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
-  r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
+  const std::string folder = addAreaDocuments(r, d, sprites);
   base::NRGBA sheet(base::Rectangle{0, 0, static_cast<int>(atlas.Size[0]), static_cast<int>(atlas.Size[1])});
   for (const sprite& s : sprites) {
     const base::NRGBA img = s.picture();
@@ -798,13 +808,8 @@ world::Definition meadowDefinition(const std::vector<sprite>& sprites) {
 void addMeadow(SampleRelease& r) {
   const std::vector<sprite> sprites = meadowSprites();
   const world::Definition d = meadowDefinition(sprites);
-  const std::string folder = "areas/" + d.ID + "/";
-  r.addJSON("areas.pak", folder + "area.json", world::WriteDefinition(d).value());
-  r.addJSON("areas.pak", folder + "assets/sprites.json", catalogOf(sprites));
-  for (const sprite& s : sprites) {
-    r.addImage("areas.pak", folder + "assets/sprites/" + s.name + ".png", PixelCompact, static_cast<std::uint32_t>(s.w),
-               static_cast<std::uint32_t>(s.h), compactBytes(s.picture()));
-  }
+  const std::string folder = addAreaDocuments(r, d, sprites);
+  addSpritePictures(r, folder, sprites);
   addGround(r, folder, {1024, 512, 512});
   r.addImage("areas.pak", folder + "assets/masks/water.png", PixelGray, 1024, 1024,
              mask(kMeadowW, kMeadowH, [](double x, double y) { return std::clamp(1 - poolOutside(x, y) / 40, 0.0, 1.0); }));
