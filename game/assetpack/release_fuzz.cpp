@@ -44,7 +44,7 @@ void metadata(std::string_view in) {
   std::filesystem::remove_all(dir / "release");
   std::filesystem::create_directory(dir / "release");
   try {
-    fuzzrelease::writeRelease(dir / "release", fuzzrelease::splitDocuments(in));
+    fuzzrelease::writeRelease(dir / "release", fuzzrelease::splitDocuments(in, 64));
   } catch (const std::exception&) {
     return;  // a name no pack can hold
   }

@@ -1,7 +1,11 @@
 #pragma once
 // Shared by the release and patch fuzzers and their seed writers: the fixed releases they
-// build around the fuzzed documents, and the input forms.
+// build around the fuzzed documents, and the input forms (the pose-atlas fuzzer reads its
+// documents in the same form).
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -68,9 +72,11 @@ inline std::string joinDocuments(const std::map<std::string, std::string>& docs)
   return out;
 }
 
-inline std::map<std::string, std::string> splitDocuments(std::string_view in) {
+// The documents of the metadata form, at most `cap` of them; a piece without a line feed
+// names no document and is passed over.
+inline std::map<std::string, std::string> splitDocuments(std::string_view in, std::size_t cap) {
   std::map<std::string, std::string> docs;
-  while (!in.empty() && docs.size() < 64) {
+  while (!in.empty() && docs.size() < cap) {
     const std::size_t end = std::min(in.find('\0'), in.size());
     const std::string_view doc = in.substr(0, end);
     in.remove_prefix(std::min(end + 1, in.size()));

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "game/client/core/game.h"
 #include "game/client/core/messages_fuzzing.h"
@@ -170,12 +171,31 @@ struct driver {
   }
 };
 
+// libFuzzer's entropic schedule counts how often each coverage feature has been seen and
+// treats every feature seen fewer than `-entropic_feature_frequency_threshold` times (255 by
+// default) as rare, looking each feature of a run up in the list of rare ones. A game covers
+// about 130,000 features and plays about one input a second, so with the default the list
+// holds them all for the whole run and the look-ups cost as much as the game itself. A
+// lower threshold keeps the list short after a few dozen inputs (about twice the inputs, and
+// more coverage, in the same time); a threshold given on the command line still wins.
+void lowerRareFeatureThreshold(int* argc, char*** argv) {
+  static char flag[] = "-entropic_feature_frequency_threshold=16";
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size() - 1);
+  *argv = args.data();
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  lowerRareFeatureThreshold(argc, argv);
   releasetool::installSample();
   (void)server();
   (void)startArea();
+  vorn::resetPackageState();  // every input starts from the state that each one leaves
   return 0;
 }
 
@@ -184,7 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view reply;
   if (!messagesfuzz::takePiece(in, reply)) return 0;
 
-  vorn::resetPackageState();
   std::jthread answering(serve, std::string(reply));
   {
     Options o;
@@ -241,6 +260,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   answering.request_stop();
   answering.join();
-  vorn::resetPackageState();
+  vorn::resetPackageState();  // once a run, at its end: the next input starts from here
   return 0;
 }

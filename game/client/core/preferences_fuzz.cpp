@@ -92,7 +92,7 @@ void play(const std::string& path) {
     }
     checkBindings(g.preferences);
     const loadedPreferences saved = loadPreferences(path);
-    if (!saved.err && saved.preferences != g.storedPreferences) std::abort();
+    if (!saved.err && saved.preferences != g.preferences) std::abort();
     g.Close();
   }
   vorn::resetPackageState();

@@ -20,6 +20,7 @@
 
 #include "game/assetpack/pack_testing.h"
 #include "game/assetpack/release.h"
+#include "game/assetpack/releasefuzz.h"
 #include "game/assets/assets.h"
 #include "game/client/characters/animation.h"
 #include "game/client/characters/portraits.h"
@@ -37,19 +38,6 @@ const std::vector<test::Item>& pictures() {
       test::imageItem("assets/packed/grey-32.png", PixelGray, 32, 32, CodecZstd),
       test::imageItem("assets/packed/colour-64.png", PixelNRGBA, 64, 64)};
   return items;
-}
-
-std::map<std::string, std::string> split(std::string_view in) {
-  std::map<std::string, std::string> docs;
-  while (!in.empty() && docs.size() < 16) {
-    const std::size_t end = std::min(in.find('\0'), in.size());
-    const std::string_view doc = in.substr(0, end);
-    in.remove_prefix(std::min(end + 1, in.size()));
-    const std::size_t nl = doc.find('\n');
-    if (nl == std::string_view::npos) continue;
-    docs.emplace(std::string(doc.substr(0, nl)), std::string(doc.substr(nl + 1)));
-  }
-  return docs;
 }
 
 // The release of the last input stays open while it is installed.
@@ -94,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                {"wizard-bow", bow},
                {"rogue-fall", fall}};
   const auto& load = loads[data[0] % 6];
-  if (!install(split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)))) return 0;
+  if (!install(fuzzrelease::splitDocuments(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 16)))
+    return 0;
   auto animation = client::prepareAnimation(load.asset, load.clips);
   if (!animation) return 0;
   for (double scale : {0.2, 1.0, 2.4}) {

@@ -4,10 +4,13 @@
 // crouching shadows for the ranger, and layouts of other sizes and pictures.
 
 #include <cstdio>
-#include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "game/assetpack/releasefuzz.h"
+#include "game/assetpack/seed_file.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ std::string layouts(std::string_view asset, const std::vector<std::string>& clip
 struct seed {
   std::string name;
   char selector;
-  std::vector<std::pair<std::string, std::string>> docs;
+  std::map<std::string, std::string> docs;
 };
 
 }  // namespace
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
   auto documents = [&](std::string_view asset, const std::vector<std::string>& clips, bool withHands,
                        const std::string& layoutDoc) {
     const std::string a(asset);
-    return std::vector<std::pair<std::string, std::string>>{
+    return std::map<std::string, std::string>{
         {"assets/atlas-layouts.json", layoutDoc},
         {"assets/characters/" + a + "/animation.json", animation(clips, withHands)},
         {"assets/shadows/" + a + "/shadow.json", shadow(clips)}};
@@ -105,15 +108,9 @@ int main(int argc, char** argv) {
   };
   // The ranger's crouching shadows in their own document.
   seeds.push_back({"ranger-crouch", 0, documents("ranger", ranger, true, layouts("ranger", ranger, grey, middle, 4))});
-  seeds.back().docs.push_back({"assets/shadows/ranger/crouch.json", shadow(crouching)});
-  for (const seed& s : seeds) {
-    std::ofstream out(dir + "/" + s.name, std::ios::binary);
-    out.put(s.selector);
-    for (std::size_t k = 0; k < s.docs.size(); ++k) {
-      if (k > 0) out.put('\0');
-      out << s.docs[k].first << '\n' << s.docs[k].second;
-    }
-    if (!out) return 1;
-  }
-  return 0;
+  seeds.back().docs.emplace("assets/shadows/ranger/crouch.json", shadow(crouching));
+  bool ok = true;
+  for (const seed& s : seeds)
+    ok &= assetpack::saveSeed(dir, s.name, s.selector, assetpack::fuzzrelease::joinDocuments(s.docs));
+  return ok ? 0 : 1;
 }
