@@ -901,6 +901,22 @@ void Server::place(std::uint64_t id, double x, double y) {
   });
 }
 
+void Server::newGeneration(std::uint64_t id) {
+  onServerThread(p_->io, [this, id] {
+    auto it = p_->players.find(id);
+    if (it != p_->players.end()) ++it->second->generation;
+  });
+}
+
+void Server::move(std::uint64_t id, double dx, double dy) {
+  onServerThread(p_->io, [this, id, dx, dy] {
+    auto it = p_->players.find(id);
+    if (it == p_->players.end()) return;
+    it->second->x += dx;
+    it->second->y += dy;
+  });
+}
+
 void Server::defeat(std::uint64_t id) {
   onServerThread(p_->io, [this, id] {
     auto it = p_->players.find(id);

@@ -166,6 +166,11 @@ class Server {
   // Carries a logged-in player to a point, as a teleport (test support: the places of an
   // area lie far apart over the server's open meadow).
   void place(std::uint64_t id, double x, double y);
+  // What the timed options newGenerationAfter and teleportAfter do, at once, so that a test
+  // can time them by what it has seen: a new life for a logged-in player (its acknowledged
+  // input kept), and a move of the player by (dx, dy) from wherever the server has it.
+  void newGeneration(std::uint64_t id);
+  void move(std::uint64_t id, double dx, double dy);
 
   // What the server knows of every logged-in player, by identity, and of every animal of an
   // area the players have entered (empty for another area).

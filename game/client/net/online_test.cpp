@@ -82,6 +82,12 @@ class onlineRun {
     return cond();
   }
 
+  // Walks until the prediction has started and the server has acknowledged a compared
+  // input: the point from which a change made by the server shows as one.
+  bool walkUntilAcknowledged(int dx, int dy) {
+    return framesUntil([&] { return state.prediction.initialized && compared > 0; }, 200, dx, dy);
+  }
+
   // The prediction right after input `seq`.
   position predictedAt(std::uint64_t seq) const {
     auto it = predicted.find(seq);
@@ -222,10 +228,10 @@ TEST(Online, WalkingUnderLossNeedsNoCorrection) {
 }
 
 TEST(Online, TeleportIsTakenOver) {
-  testserver::Options o;
-  o.teleportAfter = 0.6;
   onlineRun run;
-  ASSERT_TRUE(run.start(o));
+  ASSERT_TRUE(run.start({}));
+  ASSERT_TRUE(run.walkUntilAcknowledged(0, 1));
+  run.server->move(run.state.playerID, 600, 0);
   ASSERT_TRUE(run.framesUntil([&] { return !run.corrections.empty(); }, 200, 0, 1));
   const auto& c = run.corrections.front();
   EXPECT_EQ(c.reported.X, c.predictedAtAck.X + 600);
@@ -241,10 +247,10 @@ TEST(Online, TeleportIsTakenOver) {
 }
 
 TEST(Online, NewGenerationRestartsTheInputs) {
-  testserver::Options o;
-  o.newGenerationAfter = 0.6;
   onlineRun run;
-  ASSERT_TRUE(run.start(o));
+  ASSERT_TRUE(run.start({}));
+  ASSERT_TRUE(run.walkUntilAcknowledged(1, 0));
+  run.server->newGeneration(run.state.playerID);
   ASSERT_TRUE(run.framesUntil([&] { return !run.rebirths.empty(); }, 200, 1, 0));
   const auto r = run.rebirths.front();
   EXPECT_EQ(r.generation, 2u);

@@ -745,8 +745,10 @@ TEST(Session, HandedBackSnapshotsAreReused) {
   live.close();
 }
 
+// The server's own changes come when the test has seen what comes before them, so a busy
+// machine that delays the batch changes nothing.
 TEST(Session, InputsMoveThePlayer) {
-  auto server = startServer({.plain = true, .newGenerationAfter = 0.3, .teleportAfter = 0.3});
+  auto server = startServer({.plain = true});
   ASSERT_TRUE(server);
   auto s = connect({}, server->address(), area, loginFor(*server, false));
   ASSERT_TRUE(s) << s.error().text();
@@ -755,16 +757,26 @@ TEST(Session, InputsMoveThePlayer) {
   for (std::uint64_t i = 1; i <= 12; ++i) batch.push_back({.Epoch = 1, .Seq = i, .DX = 1});
   live.sendInputs(batch);
   std::optional<protocol::Message> last;
-  ASSERT_TRUE(waitFor([&] {
-    while (auto m = live.messages.tryPop()) {
-      if (m->Type == "snapshot") last = std::move(m);
-    }
-    return last && last->Ack == 12 && !last->Entities.empty() && last->Entities[0].Generation == 2;
-  }));
+  auto snapshotWhere = [&](const std::function<bool(const protocol::Entity&)>& cond) {
+    return waitFor([&] {
+      while (auto m = live.messages.tryPop()) {
+        if (m->Type == "snapshot" && !m->Entities.empty()) last = std::move(m);
+      }
+      return last && last->Ack == 12 && cond(last->Entities[0]);
+    });
+  };
+  ASSERT_TRUE(snapshotWhere([](const protocol::Entity& e) { return e.Generation == 1; }));
+  EXPECT_EQ(last->Entities[0].ID, live.id);
+  EXPECT_EQ(last->Entities[0].X, 1200 + 12 * 4.0);  // 240 units a second for 12 ticks
+  EXPECT_EQ(last->Entities[0].Facing, 2);           // east
+
+  // A new life, teleported: the acknowledgement stays, the place moves on from the walk's end.
+  server->newGeneration(live.id);
+  server->move(live.id, 600, 0);
+  ASSERT_TRUE(snapshotWhere([](const protocol::Entity& e) { return e.Generation == 2; }));
   const auto& me = last->Entities[0];
-  EXPECT_EQ(me.ID, live.id);
-  EXPECT_EQ(me.X, 1200 + 12 * 4.0 + 600);  // 240 units a second for 12 ticks, then teleported
-  EXPECT_EQ(me.Facing, 2);                 // east
+  EXPECT_EQ(me.X, 1200 + 12 * 4.0 + 600);
+  EXPECT_EQ(me.Facing, 2);
   live.close();
 }
 
@@ -772,7 +784,7 @@ TEST(Session, InputsMoveThePlayer) {
 // arrive after a new generation are skipped, and acknowledging them would make the client
 // take the new life's inputs of those numbers as applied.
 TEST(Session, OnlyAppliedInputsAreAcknowledged) {
-  auto server = startServer({.plain = true, .newGenerationAfter = 0.3});
+  auto server = startServer({.plain = true});
   ASSERT_TRUE(server);
   auto s = connect({}, server->address(), area, loginFor(*server, false));
   ASSERT_TRUE(s) << s.error().text();
@@ -794,6 +806,7 @@ TEST(Session, OnlyAppliedInputsAreAcknowledged) {
 
   live.sendInputs(inputs(1, 1, 4));
   ASSERT_TRUE(snapshotWhere([](const auto& m) { return m.Ack == 4 && m.Entities[0].Generation == 1; }));
+  server->newGeneration(live.id);  // once the first life's inputs are in
   ASSERT_TRUE(snapshotWhere([](const auto& m) { return m.Entities[0].Generation == 2; }));
   EXPECT_EQ(last->Ack, 4u);
   const double x = last->Entities[0].X;
