@@ -52,8 +52,7 @@
 #include "engine/types.h"
 #include "game/appearance/appearance.h"
 #include "game/client/characters/animation.h"
-#include "game/client/characters/mobile3d.h"
-#include "game/client/core/audio.h"
+#include "game/client/characters/rod_point.h"
 #include "game/client/core/defeat.h"
 #include "game/client/core/frame_stats.h"
 #include "game/client/core/keybinds.h"
@@ -85,8 +84,10 @@
 
 namespace client {
 
+class mobile3DRenderer;
 class terrainRenderer;
 struct drawEntity;
+struct gameAudio;
 struct entitySpriteResult;
 struct rodGeometryResult;
 
