@@ -45,6 +45,7 @@
 
 #include "bench/support/summary.h"
 #include "engine/engine.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/render/renderer.h"

@@ -10,6 +10,7 @@
 
 #include "game/character3d/pose.h"
 #include "game/client/characters/mobile3d.h"
+#include "game/client/render/scenery.h"
 #include "game/items/attack.h"
 #include "internal/base/distance.h"
 

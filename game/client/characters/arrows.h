@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/image.h"
-#include "game/client/characters/held_meshes.h"
-#include "game/client/render/scenery.h"
+#include "game/client/characters/rod_point.h"
+#include "game/client/core/position.h"
 #include "game/protocol/protocol.h"
 #include "internal/base/error.h"
 

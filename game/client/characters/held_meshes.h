@@ -15,19 +15,12 @@
 #include <string_view>
 
 #include "game/character3d/surface.h"
+#include "game/client/characters/rod_point.h"
 
 namespace client {
 
 // A point or direction of three doubles.
 using bowVec = std::array<double, 3>;
-
-// A world point with its height above the ground, world units (16 to a foot).
-struct rodPoint {
-  double x = 0, y = 0, z = 0;
-  friend bool operator==(const rodPoint&, const rodPoint&) = default;
-};
-// The points of a rod, from the hand (0) to the tip (12).
-inline constexpr std::size_t rodPointCount = 13;
 
 bowVec bowPoint(double x, double y, double z);
 bowVec addBowPoint(const bowVec& a, const bowVec& b);

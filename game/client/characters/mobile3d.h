@@ -33,6 +33,7 @@
 #include "game/character3d/character3d.h"
 #include "game/client/characters/animation.h"
 #include "game/client/characters/clothing.h"
+#include "game/client/characters/equipment_portrait.h"
 #include "game/client/characters/family_name.h"
 #include "game/client/characters/held_meshes.h"
 #include "game/client/render/scenery.h"
@@ -118,15 +119,6 @@ struct mobile3DScene {
   std::function<base::Result<std::optional<std::array<rodPoint, rodPointCount>>>(const mobile3DItem&)> rod;
   // The garment palette of an appearance and outfit.
   std::function<clothingPalette(const appearance::State&, const items::Outfit&)> colors;
-};
-
-// The equipment portrait's last drawn inputs (the screens keep them).
-struct equipmentPortraitState {
-  bool portrait3D = false;  // drawn at least once since last cleared
-  clothingPaletteKey portraitPalette;
-  std::string portraitWeapon;
-  int portraitDirection = 0;          // the facing asked for
-  int portraitRenderedDirection = 0;  // the facing drawn
 };
 
 // The equipment window's portrait image, and its background colour.

@@ -30,6 +30,7 @@
 #include "engine/audio.h"
 #include "game/assets/sound_banks.h"
 #include "game/client/core/position.h"
+#include "game/client/core/sound_kind.h"
 #include "internal/base/error.h"
 
 namespace base::fs {
@@ -40,23 +41,6 @@ namespace client {
 
 // The sample rate of a context the game makes.
 inline constexpr int gameSampleRate = 48000;
-
-// The index of a sound bank, 0 to 11.
-enum soundKind : int {
-  soundGrass = 0,        // a footstep on grass
-  soundStone = 1,        // a footstep on stone
-  soundDirt = 2,         // a footstep on dirt
-  soundSpearSwish = 3,   // a spear thrust that misses
-  soundSpearHit = 4,     // a boar losing health; a rabbit becoming injured
-  soundRabbitDeath = 5,  // a rabbit becoming injured
-  soundLevelUp = 6,      // a character's level-up
-  soundCoin = 7,         // a sale or purchase
-  soundBoarWarn = 8,     // a boar beginning its warning
-  soundBoarHurt = 9,     // a boar hit and still alive
-  soundBoarDeath = 10,   // a boar hit and down
-  soundPlayerFall = 11,  // a character going down
-};
-inline constexpr int soundKindCount = 12;
 
 // The banks, in the order of the kinds (game/assets/sound_banks.h).
 inline constexpr const auto& soundBanks = assets::SoundBanks;

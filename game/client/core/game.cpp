@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/window.h"
+#include "game/client/characters/mobile3d.h"
+#include "game/client/core/audio.h"
 #include "game/client/render/renderer.h"
 #include "internal/base/log.h"
 #include "vorn/vorn.h"

@@ -52,8 +52,7 @@
 #include "engine/types.h"
 #include "game/appearance/appearance.h"
 #include "game/client/characters/animation.h"
-#include "game/client/characters/mobile3d.h"
-#include "game/client/core/audio.h"
+#include "game/client/characters/rod_point.h"
 #include "game/client/core/defeat.h"
 #include "game/client/core/frame_stats.h"
 #include "game/client/core/keybinds.h"
@@ -65,28 +64,37 @@
 #include "game/client/render/artwork_resize.h"
 #include "game/client/render/render_scale.h"
 #include "game/client/screens/panels.h"
-#include "game/fishing/view.h"
-#include "game/forage/forage.h"
 #include "game/client/screens/ui.h"
 #include "game/client/screens/vendor.h"
 #include "game/fishing/fishing.h"
-#include "vorn/model.h"
+#include "game/fishing/view.h"
+#include "game/forage/forage.h"
 #include "game/health/health.h"
 #include "game/items/inventory.h"
 #include "game/npc/boar.h"
 #include "game/npc/population.h"
 #include "game/progression/progression.h"
-#include "game/remains/remains.h"
 #include "game/protocol/protocol.h"
+#include "game/remains/remains.h"
 #include "game/skills/skills.h"
-#include "game/world/map.h"
+#include "game/world/geometry.h"
 #include "internal/base/channels.h"
 #include "internal/base/error.h"
+#include "vorn/model.h"
+
+namespace world {
+class Map;        // one loaded area
+struct Object;    // one placed object of an area
+struct Portal;    // a doorway to another area
+struct Resident;  // a talking character standing in an area
+}  // namespace world
 
 namespace client {
 
+class mobile3DRenderer;  // the 3D character renderer (characters/mobile3d.h)
 class terrainRenderer;
 struct drawEntity;
+struct gameAudio;  // the sound banks, the voices and the wind (audio.h)
 struct entitySpriteResult;
 struct rodGeometryResult;
 

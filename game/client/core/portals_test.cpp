@@ -8,6 +8,7 @@
 
 #include "engine/window_testing.h"
 #include "engine/text.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/core/records_testing.h"

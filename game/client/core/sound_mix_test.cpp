@@ -13,6 +13,7 @@
 
 #include "game/assets/assets.h"
 #include "game/client/client_testing.h"
+#include "game/client/core/audio.h"
 #include "game/client/core/game.h"
 #include "game/world/world_testing.h"
 #include "tools/release-tool/sample_install.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "game/client/characters/animation.h"
-#include "game/client/core/audio.h"
 #include "game/client/core/position.h"
+#include "game/client/core/sound_kind.h"
 #include "game/protocol/protocol.h"
 
 namespace world {

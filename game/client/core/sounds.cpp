@@ -2,6 +2,7 @@
 // shown, voices following their entities, volumes for the camera focus, then the events of
 // what the visible entities did (sound_scene.h) played in order.
 
+#include "game/client/core/audio.h"
 #include "game/client/core/game.h"
 #include "game/client/render/entity_pass.h"
 #include "game/client/render/renderer.h"

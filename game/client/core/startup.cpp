@@ -12,6 +12,7 @@
 #include "game/assets/assets.h"
 #include "game/buildinfo/buildinfo.h"
 #include "game/changelog/changelog.h"
+#include "game/client/core/audio.h"
 #include "game/client/core/folders.h"
 #include "game/client/core/preferences.h"
 #include "game/client/net/login_state.h"

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/core/records_testing.h"

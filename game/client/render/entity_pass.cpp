@@ -12,6 +12,7 @@
 
 #include "game/client/characters/arrows.h"
 #include "game/client/characters/family_name.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/characters/pose_crop.h"
 #include "game/client/core/game.h"
 #include "game/client/render/draw_items.h"

@@ -9,6 +9,7 @@
 
 #include "engine/image.h"
 #include "engine/window_testing.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/render/draw_items.h"

@@ -13,6 +13,7 @@
 
 #include "engine/vector.h"
 #include "game/client/characters/family_name.h"
+#include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
 #include "game/client/render/entity_pass.h"
 #include "game/client/render/render_scale.h"

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "game/client/characters/mobile3d.h"
 #include "game/client/core/game.h"
 #include "game/client/render/renderer.h"
 #include "game/client/screens/screens.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/client/characters/mobile3d.h"
 #include "game/client/client_testing.h"
 #include "game/client/core/game.h"
 #include "game/client/screens/screens_testing.h"

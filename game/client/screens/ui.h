@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "game/client/characters/mobile3d.h"
+#include "game/client/characters/equipment_portrait.h"
 #include "game/client/screens/equipment.h"
 #include "game/client/screens/item_icons.h"
 #include "vorn/model.h"

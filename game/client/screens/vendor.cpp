@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "game/client/core/audio.h"
 #include "game/client/core/game.h"
 #include "vorn/vorn.h"
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/client/core/audio.h"
 #include "game/client/screens/screens_testing.h"
 #include "game/client/screens/ui_testing.h"
 
