@@ -35,8 +35,8 @@ constexpr std::string_view tagsGloves[] = {"leather", "fingerless", "gloves"};
 constexpr std::string_view tagsBracers[] = {"leather", "bracers"};
 
 constexpr KindRow kinds[] = {
-    {"fish", "Fish", "food", tagsFish, 0, ""},
-    {"arrow", "Arrows", "ammunition", tagsArrow, 0, ""},
+    {FishKind, "Fish", "food", tagsFish, 0, ""},
+    {ArrowKind, "Arrows", "ammunition", tagsArrow, 0, ""},
     {"blueberry", "Blueberries", "food", tagsBerry, 1, ""},
     {"raspberry", "Raspberries", "food", tagsBerry, 1, ""},
     {"blackberry", "Blackberries", "food", tagsBerry, 1, ""},
@@ -44,9 +44,9 @@ constexpr KindRow kinds[] = {
     {"boar-meat", "Boar meat", "food", tagsMeat, 1, ""},
     {"rabbit-skin", "Rabbit skin", "material", tagsHide, 1, ""},
     {"boar-skin", "Boar skin", "material", tagsHide, 1, ""},
-    {"fishing-rod", "Fishing rod", "tool", tagsRod, 0, "held"},
-    {"woodland-spear", "Woodland spear", "weapon", tagsSpear, 0, "held"},
-    {"woodland-bow", "Woodland bow", "weapon", tagsBow, 0, "held"},
+    {RodKind, "Fishing rod", "tool", tagsRod, 0, "held"},
+    {SpearKind, "Woodland spear", "weapon", tagsSpear, 0, "held"},
+    {BowKind, "Woodland bow", "weapon", tagsBow, 0, "held"},
     {"leather-boots", "Leather boots", "clothing", tagsBoots, 0, "boots"},
     {"linen-shirt", "Linen shirt", "clothing", tagsShirt, 0, "shirt"},
     {"cloth-pants", "Cloth pants", "clothing", tagsPants, 0, "pants"},

@@ -16,7 +16,7 @@ constexpr std::uint64_t maxCount = std::numeric_limits<std::uint64_t>::max();
 constexpr ShopItem outfitterCatalog[] = {
     {"leather-boots", 5, "805537"}, {"linen-shirt", 5, "eee5cf"},       {"cloth-pants", 5, "62625e"},
     {"wool-cowl", 5, "54734b"},     {"fingerless-gloves", 5, "b08b60"}, {"leather-bracers", 5, "906442"},
-    {"fishing-rod", 10, ""},        {"woodland-bow", 15, ""},           {"arrow", 1, ""},
+    {RodKind, 10, ""},              {BowKind, 15, ""},                  {ArrowKind, 1, ""},
 };
 
 base::Error tradeError(std::string text) { return base::Error(std::move(text)); }

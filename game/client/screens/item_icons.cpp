@@ -13,6 +13,7 @@
 #include "engine/image.h"
 #include "game/assets/assets.h"
 #include "game/items/attack.h"
+#include "game/items/items.h"
 #include "game/items/trade.h"
 #include "internal/base/distance.h"
 
@@ -123,20 +124,20 @@ void drawShapes(iconCanvas& c, std::string_view kind) {
       c.line({9 + d, 25}, {26 + d, 22}, 4, T);
       c.line({10 + d, 43}, {26 + d, 43}, 4, T);
     }
-  } else if (kind == "fishing-rod") {
+  } else if (kind == items::RodKind) {
     c.line({12, 55}, {44, 9}, 4, W);
     c.line({14, 52}, {21, 42}, 6, T);
     c.line({44, 9}, {54, 43}, 1.5, L);
     c.line({54, 43}, {54, 50}, 2, L);
     c.line({54, 50}, {49, 52}, 2, L);
     c.line({49, 52}, {47, 48}, 2, L);
-  } else if (kind == "fish") {
+  } else if (kind == items::FishKind) {
     c.polygon({{13, 32}, {25, 21}, {39, 21}, {54, 31}, {40, 42}, {25, 42}}, F);
     c.polygon({{16, 32}, {5, 21}, {5, 44}}, T);
     c.polygon({{27, 22}, {32, 14}, {39, 22}}, L);
     c.line({24, 35}, {44, 35}, 3, L);
     c.line({45, 29}, {45, 29}, 3, O);  // the eye
-  } else if (kind == "woodland-bow") {
+  } else if (kind == items::BowKind) {
     c.line({20, 8}, {20, 56}, 1.5, L);
     auto limb = [](int k) {
       const double a = k * std::numbers::pi / 24;
@@ -144,7 +145,7 @@ void drawShapes(iconCanvas& c, std::string_view kind) {
     };
     for (int k = 0; k < 24; ++k) c.line(limb(k), limb(k + 1), 4, W);
     c.line({42, 27}, {42, 37}, 5, T);
-  } else if (kind == "arrow") {
+  } else if (kind == items::ArrowKind) {
     for (double d : {0.0, 13.0}) {
       c.line({10 + d, 53}, {40 + d, 13}, 3, W);
       c.polygon({{35 + d, 14}, {46 + d, 7}, {43 + d, 20}}, L);
@@ -166,9 +167,9 @@ rgb fillFor(std::string_view kind, std::span<const std::string> color) {
 }
 
 constexpr std::array<std::string_view, 18> iconNames = {
-    "woodland-spear", "rabbit-meat",       "rabbit-skin",     "blueberry",   "raspberry", "blackberry",
-    "leather-boots",  "linen-shirt",       "cloth-pants",     "wool-cowl",   "fingerless-gloves",
-    "leather-bracers", "fishing-rod",      "fish",            "woodland-bow", "arrow",    "coin",
+    items::SpearKind,  "rabbit-meat",  "rabbit-skin",   "blueberry",    "raspberry",      "blackberry",
+    "leather-boots",   "linen-shirt",  "cloth-pants",   "wool-cowl",    "fingerless-gloves",
+    "leather-bracers", items::RodKind, items::FishKind, items::BowKind, items::ArrowKind, "coin",
     "coins"};
 
 // The picture of a name in the release, decoded and made a GPU image; none when it cannot
