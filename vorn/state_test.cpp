@@ -63,7 +63,7 @@ std::vector<fieldRow> fieldRows() {
       FIELD(lastPointerY, f = 6),
       FIELD(lastCursorShape, f = engine::CursorShape::Text),
       FIELD(capsLockHook, f = [] {}),
-      FIELD(typedCodePoints, f = U"x"),
+      FIELD(typedCodePoints, f.push_back(U'x')),
       FIELD(clickFlashDuration, f = 50ms),
       FIELD(wheelNormalise, f = true),
       FIELD(wheelLimiter, f.tokens = 0),
