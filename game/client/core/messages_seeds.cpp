@@ -4,12 +4,12 @@
 // mixes them with the player's keys; also a refusal in place of the welcome.
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/buildinfo/buildinfo.h"
 #include "game/client/core/messages_fuzzing.h"
+#include "game/protocol/fuzz_support.h"
 #include "game/protocol/protocol.h"
 #include "game/protocol/testing/protocol_testing.h"
 #include "game/remains/remains.h"
@@ -148,11 +148,6 @@ std::vector<std::pair<std::string, Message>> messages(const world::Map& area) {
   return out;
 }
 
-void write(const std::string& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(dir + "/" + name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +171,7 @@ int main(int argc, char** argv) {
     appendReply(one, hello);
     appendRecord(one, snapshotRecord, snapshot(10, x, y));
     appendRecord(one, controlRecord, json(m));
-    write(dir, "message-" + name, one);
+    protocol::fuzzsupport::writeSeed(dir, "message-" + name, one);
     if (name != "area") appendRecord(session, controlRecord, json(m));
   }
   // A longer session: snapshots that move the player, keys between messages, then the area
@@ -187,11 +182,11 @@ int main(int argc, char** argv) {
   }
   appendRecord(session, controlRecord, json(messages(*area).back().second));
   appendRecord(session, snapshotRecord, snapshot(20, 100, 100));
-  write(dir, "session", session);
+  protocol::fuzzsupport::writeSeed(dir, "session", session);
 
   std::vector<std::uint8_t> refused;
   Message error = of("error", "Expected protocol v1 account hello.");
   appendReply(refused, json(error));
-  write(dir, "refused", refused);
+  protocol::fuzzsupport::writeSeed(dir, "refused", refused);
   return 0;
 }
