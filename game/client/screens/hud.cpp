@@ -95,6 +95,8 @@ void Game::refreshHealth() {
 
   if (ui.returnPanel) {
     ui.returnPanel->Invisible = !down;
+    // "Stay here" coming or going changes the row's width, which only a layout pass sets.
+    const bool cancelChanged = ui.cancelReturn->Invisible == returning.returnConfirm;
     ui.cancelReturn->Invisible = !returning.returnConfirm;
     ui.returnButton->Disabled = returning.returnPending;
     std::string warning(downText), button(returnText);
@@ -107,6 +109,7 @@ void Game::refreshHealth() {
     ui.returnButton->UpdateText(button);
     ui.returnPanel->Dirty = true;
     layoutWorldOverlays();
+    if (cancelChanged) ui.xpWindow->Refresh();
   }
 
   ui.healthLabel->UpdateText(text);

@@ -101,6 +101,9 @@ TEST(HUD, DownPanelAndReturnCost) {
               "Lose " + std::to_string(r.cost) + " XP (no level loss). Items stay on your body.");
     EXPECT_EQ(g.ui.returnButton->Text, "Confirm return to Lantern Green");
     EXPECT_FALSE(g.ui.cancelReturn->Invisible);
+    // The row makes room for "Stay here" beside the button.
+    const vorn::ItemRef& buttons = g.ui.returnPanel->Contents.at(1);
+    EXPECT_GE(buttons->GetSize().X, g.ui.returnButton->GetSize().X + g.ui.cancelReturn->GetSize().X);
   }
   // "Stay here" withdraws the question.
   g.ui.cancelReturn->Handler->Handle(vorn::UIEvent{.Type = vorn::EventClick});

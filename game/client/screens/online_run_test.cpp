@@ -176,6 +176,15 @@ class OnlineRun : public testsupport::clientRun {
         "the carried player's arrival"));
     checkFrom = game().online.prediction.seq + 1;
   }
+  // Carries the player beside a stand of the merchant and opens its window with E; `vendorID`
+  // names the stand.
+  void openMerchant(std::string_view merchant, std::string& vendorID) {
+    const world::Point at = besideMerchant(merchant, vendorID);
+    ASSERT_NO_FATAL_FAILURE(carry(at.X, at.Y));
+    ASSERT_TRUE(until([&] { return game().trade.nearbyVendorID == vendorID; }, "the stand in reach"));
+    hit(Key::E);
+    ASSERT_TRUE(game().vendorOpen());
+  }
   // A walkable point within reach of a stand of the merchant, with no portal, plant or
   // resident in reach.
   world::Point besideMerchant(std::string_view merchant, std::string& vendorID) {
@@ -432,12 +441,8 @@ TEST_F(OnlineRun, ANewPlayersPath) {
   // 5. Sell them at the produce stand; then pick the other plant and sell everything the
   // stand buys, after the review.
   std::string produce;
-  const world::Point atProduce = besideMerchant("produce", produce);
   const auto visitProduce = [&] {
-    ASSERT_NO_FATAL_FAILURE(carry(atProduce.X, atProduce.Y));
-    ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == produce; }, "the produce stand in reach"));
-    hit(Key::E);
-    ASSERT_TRUE(g.vendorOpen());
+    ASSERT_NO_FATAL_FAILURE(openMerchant("produce", produce));
     EXPECT_EQ(g.trade.vendorID, produce);
   };
   ASSERT_NO_FATAL_FAILURE(visitProduce());
@@ -470,11 +475,7 @@ TEST_F(OnlineRun, ANewPlayersPath) {
 
   // 6. Buy a rod at the outfitter.
   std::string outfitter;
-  const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
-  ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
-  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == outfitter; }, "the outfitter in reach"));
-  hit(Key::E);
-  ASSERT_TRUE(g.vendorOpen());
+  ASSERT_NO_FATAL_FAILURE(openMerchant("outfitter", outfitter));
   EXPECT_EQ(g.vendorView.title, "Woodland Outfitter");
   before = g.lines.size();
   ASSERT_NO_FATAL_FAILURE(click(g.ui.buyButtons.at("fishing-rod")));
@@ -656,6 +657,10 @@ TEST_F(OnlineRun, ANewPlayersPath) {
     // The down panel offers the confirmation on its bright button; the health bar is empty.
     EXPECT_GT(c.r, 150) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     EXPECT_LT(std::max({e.r, e.g, e.b}), 60) << int(e.r) << "," << int(e.g) << "," << int(e.b);
+    // "Stay here" stands whole beside it.
+    const vorn::intRect stay = g.ui.cancelReturn->DrawRect.getRectangle();
+    EXPECT_GE(stay.X1 - stay.X0, 90) << stay.X0 << ".." << stay.X1;
+    EXPECT_GE(stay.X0, r.X1);
   }
   ASSERT_NO_FATAL_FAILURE(click(g.ui.returnButton));
   ASSERT_TRUE(until([&] { return !g.returning.returnPending && !g.playerDown(); }, "the return"));
@@ -870,11 +875,7 @@ TEST_F(OnlineRun, RefusedRequestsLeaveTheClientFreeToAskAgain) {
 
   // A sale the purse cannot take, at the butcher.
   std::string butcher;
-  const world::Point atButcher = besideMerchant("butcher-tanner", butcher);
-  ASSERT_NO_FATAL_FAILURE(carry(atButcher.X, atButcher.Y));
-  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == butcher; }, "the butcher in reach"));
-  hit(Key::E);
-  ASSERT_TRUE(g.vendorOpen());
+  ASSERT_NO_FATAL_FAILURE(openMerchant("butcher-tanner", butcher));
   const auto meat = std::ranges::find(vendorSellRows, std::string_view("rabbit-meat"), &vendorSellKind::kind);
   ASSERT_NE(meat, vendorSellRows.end());
   ASSERT_NO_FATAL_FAILURE(refused(
@@ -885,11 +886,7 @@ TEST_F(OnlineRun, RefusedRequestsLeaveTheClientFreeToAskAgain) {
 
   // A purchase the pack has no room for, at the outfitter: the refusal opens "Unable to buy".
   std::string outfitter;
-  const world::Point atOutfitter = besideMerchant("outfitter", outfitter);
-  ASSERT_NO_FATAL_FAILURE(carry(atOutfitter.X, atOutfitter.Y));
-  ASSERT_TRUE(until([&] { return g.trade.nearbyVendorID == outfitter; }, "the outfitter in reach"));
-  hit(Key::E);
-  ASSERT_TRUE(g.vendorOpen());
+  ASSERT_NO_FATAL_FAILURE(openMerchant("outfitter", outfitter));
   ASSERT_NO_FATAL_FAILURE(refused(
       "buy", [&] { g.buyFromVendor("arrow"); }, g.trade.salePending, "Your inventory cannot hold another item.",
       [&] { click(g.ui.buyButtons.at("arrow")); }));
